@@ -1,0 +1,313 @@
+#include "quorix_oo_1.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <boost/python.hpp>
+
+namespace {
+
+const Complex kOne(1.0L, 0.0L);
+
+// n*n formed in 64 bits, so no degree overflows it.
+long double squared(int n) {
+    return static_cast<long double>(static_cast<long long>(n) * n);
+}
+
+// The same polynomial read past its exact-zero leading coefficients (the record shares the source's array).
+// The degree never goes below 0: a list of zeros is the constant 0.
+Polynomial without_zero_leads(Polynomial p) {
+    while (p.degree > 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {
+        ++p.offset;
+        --p.degree;
+    }
+    return p;
+}
+
+// Entries 0 to offset + degree, the ones before the leading coefficient included.
+void copy_coeffs(const Polynomial& source, Complex* destination) {
+    std::copy(source.coeffs, source.coeffs + source.offset + source.degree + 1, destination);
+}
+
+void record_root(Polynomial* row, Complex root) {
+    row->roots[row->root_count++] = root;
+}
+
+}  // namespace
+
+long double solve_tolerance() {
+    long double tol = 1.0L;
+    for (int i = 0; i < 15; ++i) tol /= 10.0L;
+    return tol;
+}
+
+PolySolver::PolySolver(boost::python::list coefficients) : derivs(nullptr) {
+    const Py_ssize_t length = boost::python::len(coefficients);
+    if (length > INT_MAX) {
+        PyErr_SetString(PyExc_OverflowError, "PolySolver: a coefficient list may hold at most 2147483647 elements");
+        boost::python::throw_error_already_set();
+    }
+    const int n = static_cast<int>(length);
+    // Owned here until every element converted, so a failed conversion leaks nothing.
+    std::unique_ptr<Complex[]> coeffs(new Complex[n]());
+    for (int i = 0; i < n; ++i) {
+        const double value = boost::python::extract<double>(coefficients[i]);
+        coeffs[i] = Complex(value, 0.0L);
+    }
+    poly.coeffs = coeffs.release();
+    poly.degree = n - 1;
+    poly.offset = 0;
+    poly.roots = nullptr;
+    poly.root_count = 0;
+}
+
+PolySolver::~PolySolver() {
+    delete[] poly.coeffs;
+}
+
+double PolySolver::at(double x) {
+    if (poly.degree < 0) return 0.0;  // no term: the empty sum
+    return static_cast<double>(apply_poly(&poly, Complex(x, 0.0L)).real());
+}
+
+void PolySolver::normalize(Polynomial* p) {
+    const int last = p->offset + p->degree;
+    const Complex lead = p->coeffs[p->offset];
+    p->coeffs[p->offset] = kOne;  // assigned, not lead / lead
+    for (int i = p->offset + 1; i <= last; ++i) p->coeffs[i] /= lead;
+}
+
+Complex PolySolver::apply_poly(const Polynomial* p, Complex z) {
+    // A sum of power terms from the constant up, not Horner: the root tests' bounds depend on these bits.
+    const int last = p->offset + p->degree;
+    Complex sum = p->coeffs[last];
+    Complex power = kOne;
+    for (int i = 1; i <= p->degree; ++i) {
+        power *= z;  // the running power is the same product chain ((1*z)*z)... rebuilt from 1: same bits, O(n)
+        sum += power * p->coeffs[last - i];
+    }
+    return sum;
+}
+
+int PolySolver::divide(Polynomial* p, Complex z, Complex* remainder) {
+    const int last = p->offset + p->degree;
+    for (int i = p->offset; i < last; ++i) p->coeffs[i + 1] = p->coeffs[i + 1] + p->coeffs[i] * z;
+    *remainder = p->coeffs[last];
+    return --p->degree;
+}
+
+bool PolySolver::solve_lin(const Polynomial* p, Complex* root) {
+    if (p->degree != 1) return false;
+    *root = -p->coeffs[p->offset + 1];  // the polynomial is monic
+    return true;
+}
+
+int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
+    const Polynomial lowered = without_zero_leads(source);
+    const int d = lowered.degree;
+    const int length = lowered.offset + d + 1;
+    const int row_count = std::max(d, 1);
+    // Zero-initialised, so a partly built chain can be released whatever failed.
+    Polynomial* rows = new Polynomial[row_count]();
+    *rows_out = rows;
+    try {
+        Polynomial& top = rows[0];
+        top.degree = d;
+        top.offset = lowered.offset;
+        top.root_count = 0;
+        top.coeffs = new Complex[length]();
+        // The empty polynomial (degree -1) fails here with std::bad_array_new_length.
+        top.roots = new Complex[d]();
+        copy_coeffs(lowered, top.coeffs);
+        normalize(&top);
+        for (int k = 1; k < d; ++k) {
+            const Polynomial& parent = rows[k - 1];
+            Polynomial& row = rows[k];
+            row.degree = parent.degree - 1;
+            row.offset = top.offset;
+            row.root_count = 0;
+            row.coeffs = new Complex[length]();
+            row.roots = new Complex[row.degree]();
+            // x^h gets (h + 1) times the parent's x^(h+1); both stand at the same index.
+            for (int h = 0; h < parent.degree; ++h) {
+                const int i = row.offset + row.degree - h;
+                row.coeffs[i] = parent.coeffs[i] * Complex(static_cast<double>(h) + 1.0, 0.0L);
+            }
+            normalize(&row);
+        }
+        return std::max(d - 1, 0);
+    } catch (...) {
+        destroy_deriv_list(rows, row_count);
+        *rows_out = nullptr;
+        throw;
+    }
+}
+
+void PolySolver::destroy_deriv_list(Polynomial* rows, int row_count) {
+    for (int k = 0; k < row_count; ++k) {
+        delete[] rows[k].coeffs;
+        delete[] rows[k].roots;
+    }
+    delete[] rows;
+}
+
+bool PolySolver::try_root(Polynomial* p, Complex* z, bool polish, long double tol) {
+    const int n = p->degree;
+    if (n < 1) return false;
+    if (n == 1) polish = false;  // the linear root is exact; nothing to polish
+    const int passes = polish ? 5 : 1;
+    const int last = p->offset + n;
+    std::unique_ptr<Complex[]> work_coeffs(new Complex[last + 1]);
+    Polynomial work = *p;
+    work.coeffs = work_coeffs.get();
+    Complex dz(0.0L, 0.0L);
+    Complex remainder;
+    for (int pass = 0; pass < passes; ++pass) {
+        *z = *z + dz;
+        work.offset = p->offset;
+        work.degree = n;
+        std::copy(p->coeffs, p->coeffs + last + 1, work.coeffs);
+
+        // n^2 (1 + |z|^2)^(n-1), kept as a double on purpose.
+        const double bound = static_cast<double>(std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1)) * squared(n));
+        const Complex value = apply_poly(&work, *z);
+        // Strict: equality passes, and so does a NaN on either side.
+        if (norm_sq(value) > (tol * tol) * static_cast<long double>(bound)) return false;
+
+        divide(&work, *z, &remainder);
+        dz = Complex(0.0L, 0.0L);
+        const Complex minus_derivative = -apply_poly(&work, *z);
+        // Squared modulus of the derivative against the modulus of the residual: a Newton step only where
+        // the derivative clearly dominates.
+        if (polish && norm_sq(minus_derivative) > std::abs(remainder)) dz = remainder / minus_derivative;
+    }
+    std::copy(work.coeffs, work.coeffs + last, p->coeffs);
+    p->degree = work.degree;
+    p->offset = work.offset;
+    return true;
+}
+
+bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol) {
+    const int n = p->degree;
+    if (n <= 0) return false;
+    if (n == 1) return solve_lin(p, root);
+
+    Complex x0(-1.0L, 0.0L);
+    const double theta = 3.141592653589793 / static_cast<double>(n + 1);
+    const std::complex<double> start = std::exp(std::complex<double>(0.0, theta));
+    Complex x1(start.real(), start.imag());
+    Complex f0 = apply_poly(p, x0);
+    Complex f1 = apply_poly(p, x1);
+    double prev = static_cast<double>(std::abs(f1 - f0));
+
+    // Give up at once when the two starting values are too close to tell a direction.
+    if (n <= 4 && tol > static_cast<long double>(std::pow(prev, static_cast<double>(n)))) return false;
+    if (n >= 5 && tol * squared(n) > static_cast<long double>(std::pow(prev, static_cast<double>(n - 2)))) return false;
+
+    const long double degree = static_cast<long double>(n);
+    int counter = 0;  // steps without decrease of |f0|, never reset
+    for (;;) {
+        long double radius = std::pow(std::abs(x0), static_cast<long double>(n - 1)) * degree * tol;
+        if (tol / degree > radius) radius = tol / degree;
+        if (norm_sq(f0) <= radius * radius) {
+            *root = x0;
+            return true;
+        }
+        if (norm_sq(f0 - f1) <= (tol * tol) * tol) return false;
+
+        const Complex t = (-f0) / (f1 - f0);
+        const Complex xn = t * x1 + (kOne - t) * x0;
+        // The new companion: the step back to x0, halved and turned a quarter turn.
+        x1 = xn + Complex(0.0L, 0.5L) * (x0 - xn);
+        x0 = xn;
+        f0 = apply_poly(p, x0);
+        f1 = apply_poly(p, x1);
+
+        const double cur = static_cast<double>(std::abs(f0));
+        if (!(cur < prev)) ++counter;  // a NaN counts as no decrease, so the search always ends
+        if (counter > n + 2) return false;
+        prev = cur;
+    }
+}
+
+bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol) {
+    // A root of row r that is also a root of row r - 1 is at least double there, and so on down.
+    for (int r = start_row; r >= 0; --r, ++tries) {
+        for (int i = 0; i < tries; ++i) {
+            if (!try_root(&chain[r], root, false, tol)) return false;
+            record_root(&chain[r], *root);
+        }
+    }
+    return true;
+}
+
+void PolySolver::sort_roots(Polynomial* p) {
+    for (int i = 0; i < p->root_count; ++i) {
+        for (int j = 0; j < i; ++j) {
+            if (norm_sq(p->roots[i]) > norm_sq(p->roots[j])) std::swap(p->roots[i], p->roots[j]);
+        }
+    }
+}
+
+void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, long double tol) {
+    // A working copy, prepared as the chain's first row was: the caller's polynomial is never changed.
+    Polynomial target = without_zero_leads(*source);
+    std::unique_ptr<Complex[]> storage(new Complex[target.offset + target.degree + 1]);
+    copy_coeffs(target, storage.get());
+    target.coeffs = storage.get();
+    normalize(&target);
+
+    sort_roots(root_row);
+    // Smallest first, each against what the divisions before it left; the largest keeps the search's value.
+    for (int k = root_row->root_count - 1; k >= 1; --k) {
+        Complex candidate = root_row->roots[k];
+        // A rejected root keeps the search's value: the search accepted it, so it still counts.
+        if (try_root(&target, &candidate, true, tol)) root_row->roots[k] = candidate;
+    }
+}
+
+int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_out) {
+    const int row_count = create_deriv_list(poly, &derivs) + 1;
+    // Releases the chain on every way out, an exception from appending included.
+    struct ChainRelease {
+        PolySolver* solver;
+        int row_count;
+        ~ChainRelease() {
+            solver->destroy_deriv_list(solver->derivs, row_count);
+            solver->derivs = nullptr;
+        }
+    } release{this, row_count};
+
+    if (reverse) refine = true;
+    const long double tol = solve_tolerance();
+    const int d = derivs[0].degree;
+    Complex candidate(0.0L, 0.0L);
+    Complex conjugate(0.0L, 0.0L);
+    for (int r = d - 1; r >= 0; --r) {
+        Polynomial* row = &derivs[r];
+        while (search_root(row, &candidate, tol) && try_root(row, &candidate, refine, tol)) {
+            record_root(row, candidate);
+            climb_root(derivs, &candidate, r - 1, 2, tol);
+            if (abs_d(candidate.imag()) > tol) {
+                conjugate = std::conj(candidate);
+                if (try_root(row, &conjugate, false, tol)) {
+                    record_root(row, conjugate);
+                    climb_root(derivs, &conjugate, r - 1, 2, tol);
+                }
+            }
+        }
+    }
+    if (reverse) reverse_factor(&poly, &derivs[0], tol);
+
+    const int found = derivs[0].root_count;
+    for (int j = 0; j < found; ++j) {
+        Complex root = derivs[0].roots[j];
+        if (abs_d(root.imag()) <= tol) root.imag(0.0L);
+        if (abs_d(root.real()) <= tol) root.real(0.0L);
+        roots_out.append(root);
+    }
+    return found;
+}

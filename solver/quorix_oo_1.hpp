@@ -1,0 +1,83 @@
+// quorix: complex roots of real polynomials in x86-64 extended precision.
+//
+// The method, in a few lines:
+//  - The polynomial is made monic (exact-zero leading coefficients skipped), and the chain of its monic
+//    derivatives is built: row k is the monic k-th derivative, the last row is linear.
+//  - Rows are searched from the linear one down to the polynomial itself. Each search is a secant iteration
+//    from the fixed points -1 and e^(i*pi/(n+1)); it gives up when the values stop decreasing.
+//  - A candidate is accepted when |P(z)| <= tol * n * (1 + |z|^2)^((n-1)/2); on request up to four Newton
+//    steps polish it first. An accepted root is divided out of its row.
+//  - An accepted root is pushed down into the lower rows (twice into the next, three times into the one
+//    after...), so a root of several derivatives comes out as an exact multiple root; a non-real root is
+//    followed at once by a test of its conjugate.
+//  - Optionally the roots are divided once more, smallest modulus first and polished, out of a working copy
+//    of the monic polynomial.
+// A root that is missed shows only as a count smaller than the degree: nothing else reports it.
+#pragma once
+
+#include <complex>
+
+#include <boost/python/list.hpp>
+
+// Every threshold and every bit-exact result of the solver assumes the x87 extended format.
+static_assert(__LDBL_MANT_DIG__ == 64, "quorix needs long double with a 64-bit significand (x86-64 extended)");
+
+// Products and quotients of this type are the compiler runtime's C99 Annex G ones (__mulxc3, __divxc3), as
+// long as the build never asks for fast-math or limited-range complex arithmetic.
+typedef std::complex<long double> Complex;
+
+// A polynomial stored highest power first from `offset`: coeffs[offset] is the leading coefficient,
+// coeffs[offset + degree] the constant term. A plain record: whoever holds it releases its arrays.
+struct Polynomial {
+    Complex* coeffs;
+    int degree;
+    int offset;
+    Complex* roots;  // roots accepted in this polynomial, in order of acceptance
+    int root_count;
+};
+
+class PolySolver {
+public:
+    explicit PolySolver(boost::python::list coefficients);
+    ~PolySolver();
+    // Two solvers never share a coefficient array.
+    PolySolver(const PolySolver&) = delete;
+    PolySolver& operator=(const PolySolver&) = delete;
+
+    // Appends the roots found to roots_out and returns their number, which may be below the degree.
+    int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
+    // The real part of the stored polynomial's value at x + 0i.
+    double at(double x);
+
+    // Arithmetic on one polynomial.
+    void normalize(Polynomial* p);
+    static Complex apply_poly(const Polynomial* p, Complex z);
+    int divide(Polynomial* p, Complex z, Complex* remainder);
+    bool solve_lin(const Polynomial* p, Complex* root);
+    template <typename T>
+    static T abs_d(T x) {
+        return x < 0 ? -x : x;
+    }
+
+    // The chain of monic derivatives; returns the index of its last row.
+    int create_deriv_list(Polynomial source, Polynomial** rows_out);
+    void destroy_deriv_list(Polynomial* rows, int row_count);
+
+    // Root finding.
+    bool try_root(Polynomial* p, Complex* z, bool polish, long double tol);
+    bool search_root(const Polynomial* p, Complex* root, long double tol);
+    bool climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol);
+    void reverse_factor(const Polynomial* source, Polynomial* root_row, long double tol);
+    void sort_roots(Polynomial* p);
+
+    Polynomial* derivs;  // the chain of the solve in progress; scratch of one poly_solve call
+    Polynomial poly;     // the polynomial as the caller gave it; no solve changes it
+};
+
+// The one tolerance of a solve: 1 divided by 10 fifteen times, each quotient rounded to extended precision.
+long double solve_tolerance();
+
+// The squared modulus re*re + im*im, re*re formed first.
+inline long double norm_sq(Complex z) {
+    return z.real() * z.real() + z.imag() * z.imag();
+}
