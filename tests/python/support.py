@@ -1,0 +1,28 @@
+"""Helpers shared by the Python tests."""
+import math
+
+import quorix
+
+
+def _argument_error_type():
+    try:
+        quorix.PolySolver(())
+    except TypeError as error:
+        return type(error)
+    raise AssertionError("a tuple was accepted as the coefficient list")
+
+
+# Boost.Python's own exception class; it is not importable by name.
+ArgumentError = _argument_error_type()
+assert f"{ArgumentError.__module__}.{ArgumentError.__name__}" == "Boost.Python.ArgumentError"
+
+
+def same_bits(a: float, b: float) -> bool:
+    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+
+
+def solve(coefficients, refine=False, reverse=False):
+    out = []
+    count = quorix.PolySolver(list(coefficients)).poly_solve(refine, reverse, out)
+    assert count == len(out)
+    return out

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what quorix needs on Debian 12 (system packages, then a venv in .venv) and builds the module into
+# that venv. Safe to run again: it installs only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+system_packages=(g++ pkg-config binutils libboost-python1.74-dev libgtest-dev libgmock-dev)
+missing=()
+for package in "${system_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+[ -x .venv/bin/python ] || python3 -m venv .venv
+.venv/bin/python -m pip install -q --disable-pip-version-check -r tools/requirements-dev.txt 2>&1 | grep -v '^WARNING: Location' || true
+# The build tools come from the venv, so the module builds without reaching out again.
+.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation . 2>&1 | grep -v '^WARNING: Location' || true
+.venv/bin/python -c 'import quorix' || { echo "setup: quorix did not install" >&2; exit 1; }
