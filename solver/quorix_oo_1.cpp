@@ -228,7 +228,7 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
 
         const double cur = static_cast<double>(std::abs(f0));
         if (!(cur < prev)) ++counter;  // a NaN counts as no decrease, so the search always ends
-        if (counter > n + 2) return false;
+        if (counter > static_cast<long long>(n) + 2) return false;
         prev = cur;
     }
 }
