@@ -1,4 +1,4 @@
-// sort_roots: the order in which the reverse refinement divides the roots out.
+// The reverse refinement: the order in which it divides the roots out, and what it writes back.
 #include <limits>
 
 #include "support.hpp"
@@ -30,6 +30,33 @@ TEST(SortRoots, NanIsNeverExchanged) {
     EXPECT_SAME(out[0], Complex(2, 0));
     EXPECT_SAME(out[1], nan);
     EXPECT_SAME(out[2], Complex(1, 0));
+}
+
+// Roots 2 and 1.5 of x^2 - 3x + 2: sorted, 1.5 is tried first and rejected; it keeps its value (it is not
+// replaced by a zero), the working copy is not divided by it, and the caller's polynomial is never touched.
+TEST(ReverseFactor, RejectedRootKeepsItsValueAndTheSourceStays) {
+    auto solver = solver_of({2, -6, 4});
+    Complex roots[] = {Complex(1.5L, 0), Complex(2, 0)};
+    Polynomial row{nullptr, 0, 0, roots, 2};
+    solver->reverse_factor(&solver->poly, &row, solve_tolerance());
+    EXPECT_EQ(row.root_count, 2);
+    EXPECT_SAME(roots[0], Complex(2, 0));
+    EXPECT_SAME(roots[1], Complex(1.5L, 0));
+    EXPECT_EQ(solver->poly.degree, 2);
+    EXPECT_SAME(solver->poly.coeffs[0], Complex(2, 0));
+    EXPECT_SAME(solver->poly.coeffs[2], Complex(4, 0));
+}
+
+// Every root but the largest is polished against what the divisions before it left.
+TEST(ReverseFactor, SmallerRootsArePolishedAndTheLargestIsLeft) {
+    auto solver = solver_of({0, 1, -6, 11, -6});  // (x-1)(x-2)(x-3) behind a zero leading coefficient
+    const long double nudge = 1e-17L;
+    Complex roots[] = {Complex(1 + nudge, 0), Complex(3 + 1e-9L, 0), Complex(2 - nudge, 0)};
+    Polynomial row{nullptr, 0, 0, roots, 3};
+    solver->reverse_factor(&solver->poly, &row, solve_tolerance());
+    EXPECT_SAME(roots[0], Complex(3 + 1e-9L, 0));
+    EXPECT_LT(std::abs(roots[1] - Complex(2, 0)), 1e-18L);
+    EXPECT_LT(std::abs(roots[2] - Complex(1, 0)), 1e-18L);
 }
 
 }  // namespace
