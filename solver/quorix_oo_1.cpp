@@ -271,40 +271,44 @@ void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, 
 
 int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_out) {
     const int row_count = create_deriv_list(poly, &derivs) + 1;
+    // The call works on its own pointer: a list whose append solves on this same object again (re-entry
+    // through Python) replaces `derivs` with a chain of its own and releases that one.
+    Polynomial* const chain = derivs;
     // Releases the chain on every way out, an exception from appending included.
     struct ChainRelease {
         PolySolver* solver;
+        Polynomial* chain;
         int row_count;
         ~ChainRelease() {
-            solver->destroy_deriv_list(solver->derivs, row_count);
-            solver->derivs = nullptr;
+            solver->destroy_deriv_list(chain, row_count);
+            if (solver->derivs == chain) solver->derivs = nullptr;
         }
-    } release{this, row_count};
+    } release{this, chain, row_count};
 
     if (reverse) refine = true;
     const long double tol = solve_tolerance();
-    const int d = derivs[0].degree;
+    const int d = chain[0].degree;
     Complex candidate(0.0L, 0.0L);
     Complex conjugate(0.0L, 0.0L);
     for (int r = d - 1; r >= 0; --r) {
-        Polynomial* row = &derivs[r];
+        Polynomial* row = &chain[r];
         while (search_root(row, &candidate, tol) && try_root(row, &candidate, refine, tol)) {
             record_root(row, candidate);
-            climb_root(derivs, &candidate, r - 1, 2, tol);
+            climb_root(chain, &candidate, r - 1, 2, tol);
             if (abs_d(candidate.imag()) > tol) {
                 conjugate = std::conj(candidate);
                 if (try_root(row, &conjugate, false, tol)) {
                     record_root(row, conjugate);
-                    climb_root(derivs, &conjugate, r - 1, 2, tol);
+                    climb_root(chain, &conjugate, r - 1, 2, tol);
                 }
             }
         }
     }
-    if (reverse) reverse_factor(&poly, &derivs[0], tol);
+    if (reverse) reverse_factor(&poly, &chain[0], tol);
 
-    const int found = derivs[0].root_count;
+    const int found = chain[0].root_count;
     for (int j = 0; j < found; ++j) {
-        Complex root = derivs[0].roots[j];
+        Complex root = chain[0].roots[j];
         if (abs_d(root.imag()) <= tol) root.imag(0.0L);
         if (abs_d(root.real()) <= tol) root.real(0.0L);
         roots_out.append(root);

@@ -162,3 +162,22 @@ def test_golden_outputs_bit_for_bit(golden_path):
         ):
             mismatches.append(case)
     assert mismatches == []
+
+
+def test_solving_again_from_inside_append_is_safe():
+    solver = quorix.PolySolver([1, -6, 11, -6])
+    expected = solve([1, -6, 11, -6])
+
+    class SolvesOnAppend(list):
+        inner_results = []
+
+        def append(self, value):
+            inner = []
+            solver.poly_solve(False, False, inner)
+            self.inner_results.append(inner)
+            super().append(value)
+
+    out = SolvesOnAppend()
+    assert solver.poly_solve(False, False, out) == 3
+    assert list(out) == expected
+    assert SolvesOnAppend.inner_results == [expected] * 3
