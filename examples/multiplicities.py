@@ -28,7 +28,7 @@ def coefficients_from_roots(roots):
 
 
 def multiplicities(roots):
-    """"value xN" for each distinct value returned N times (values compared exactly)."""
+    """Each distinct value as "value xN", N being how often it was returned (values compared exactly)."""
     counts = Counter(complex(r) for r in roots)
     return ", ".join(f"{format_root(value)} x{count}" for value, count in counts.items())
 
