@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(g++ pkg-config binutils libboost-python1.74-dev libgtest-dev libgmock-dev)
+system_packages=(g++ pkg-config binutils patchelf libboost-python1.74-dev libgtest-dev libgmock-dev)
 missing=()
 for package in "${system_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,0 +1,87 @@
+"""The distribution: `python -m build` makes an sdist and a wheel, and the wheel installs into a fresh venv
+where the module imports, outside the source tree, with its stub beside it."""
+import email.parser
+import importlib.metadata
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import sysconfig
+import tarfile
+import venv
+import zipfile
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+VERSION = importlib.metadata.version("quorix")
+MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
+STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
+PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
+
+
+def run(command, **kwargs):
+    done = subprocess.run([str(part) for part in command], capture_output=True, text=True, **kwargs)
+    assert done.returncode == 0, f"{command} failed:\n{done.stdout}\n{done.stderr}"
+    return done.stdout
+
+
+@pytest.fixture(scope="module")
+def dist(tmp_path_factory):
+    """The sdist and the wheel, built once from the source tree with the build tools of this environment."""
+    if not (ROOT / ".git").exists():
+        pytest.skip("the sdist is made from a git checkout")
+    outdir = tmp_path_factory.mktemp("dist")
+    run([sys.executable, "-m", "build", "--sdist", "--wheel", "--no-isolation", "--outdir", outdir, ROOT])
+    return outdir
+
+
+def test_wheel_holds_the_module_its_stubs_and_metadata(dist):
+    wheel = dist / f"quorix-{VERSION}-{PYTHON_TAG}-{PYTHON_TAG}-linux_x86_64.whl"
+    assert wheel.exists(), sorted(path.name for path in dist.iterdir())
+    info = f"quorix-{VERSION}.dist-info"
+    with zipfile.ZipFile(wheel) as archive:
+        assert sorted(archive.namelist()) == sorted(
+            [MODULE_FILE, *STUB_FILES] + [f"{info}/{name}" for name in ("METADATA", "WHEEL", "RECORD", "licenses/LICENSE")]
+        )
+        metadata = email.parser.Parser().parsestr(archive.read(f"{info}/METADATA").decode())
+    assert metadata["License-Expression"] == "MIT"
+    assert metadata["Requires-Python"] == ">=3.9"
+    assert "Boost.Python 1.74" in metadata["Summary"] and "libboost-python1.74-dev" in metadata["Summary"]
+    assert "plot" in metadata.get_all("Provides-Extra")
+
+
+def test_sdist_holds_what_a_build_needs(dist):
+    with tarfile.open(dist / f"quorix-{VERSION}.tar.gz") as archive:
+        names = {name.split("/", 1)[1] for name in archive.getnames() if "/" in name}
+    needed = {"PKG-INFO", "pyproject.toml", "meson.build", "meson.options", "LICENSE", "README.md", "stubs/quorix.pyi",
+              "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map"}
+    assert needed <= names
+
+
+def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp_path):
+    environment = tmp_path / "venv"
+    venv.create(environment, with_pip=False)  # this environment's pip installs into it, which is quicker
+    python = environment / "bin" / "python"
+    run([sys.executable, "-m", "pip", "--python", python, "install", "--no-index", "--no-deps", "--quiet",
+         "--disable-pip-version-check", *dist.glob("*.whl")])
+
+    probe = (
+        "import json, quorix\n"
+        "roots = []\n"
+        "count = quorix.PolySolver([1, 0, -3, 2]).poly_solve(False, False, roots)\n"
+        "print(json.dumps({'file': quorix.__file__, 'count': count, 'roots': [repr(r) for r in roots]}))\n"
+    )
+    clean = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "PYTHONHOME")}
+    away = tmp_path / "elsewhere"
+    away.mkdir()
+    report = json.loads(run([python, "-c", probe], cwd=away, env=clean))
+
+    installed = pathlib.Path(report["file"])
+    assert installed.name == MODULE_FILE
+    assert installed.is_relative_to(environment)
+    assert report["count"] == 3 and report["roots"] == ["(1+0j)", "(1+0j)", "(-2+0j)"]
+    stub_source = (ROOT / "stubs" / "quorix.pyi").read_text()
+    for stub in STUB_FILES:
+        assert (installed.parent / stub).read_text() == stub_source
