@@ -271,15 +271,19 @@ void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, 
 
 int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_out) {
     const int row_count = create_deriv_list(poly, &derivs) + 1;
+    // The chain of this call, held apart from `derivs`: an append runs Python code (a list subclass), which
+    // may solve on this same object again and so replace and release `derivs` before this call is done.
+    Polynomial* const chain = derivs;
     // Releases the chain on every way out, an exception from appending included.
     struct ChainRelease {
         PolySolver* solver;
+        Polynomial* chain;
         int row_count;
         ~ChainRelease() {
-            solver->destroy_deriv_list(solver->derivs, row_count);
-            solver->derivs = nullptr;
+            solver->destroy_deriv_list(chain, row_count);
+            if (solver->derivs == chain) solver->derivs = nullptr;
         }
-    } release{this, row_count};
+    } release{this, chain, row_count};
 
     if (reverse) refine = true;
     const long double tol = solve_tolerance();
@@ -302,9 +306,9 @@ int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_
     }
     if (reverse) reverse_factor(&poly, &derivs[0], tol);
 
-    const int found = derivs[0].root_count;
+    const int found = chain[0].root_count;
     for (int j = 0; j < found; ++j) {
-        Complex root = derivs[0].roots[j];
+        Complex root = chain[0].roots[j];
         if (abs_d(root.imag()) <= tol) root.imag(0.0L);
         if (abs_d(root.real()) <= tol) root.real(0.0L);
         roots_out.append(root);

@@ -36,6 +36,18 @@ class FailsOnSecondAppend(list):
         super().append(value)
 
 
+def solve_inside_append():
+    solver = PolySolver([1.0, -6.0, 11.0, -6.0])
+
+    class SolvesAgain(list):
+        def append(self, value):
+            super().append(value)
+            if len(self) == 1:
+                solver.poly_solve(False, True, [])
+
+    solver.poly_solve(True, False, SolvesAgain())
+
+
 def expect(error, call):
     try:
         call()
@@ -64,6 +76,7 @@ PATHS = {
     "append raises halfway": lambda: expect(
         KeyError, lambda: PolySolver([1.0, -6.0, 11.0, -6.0]).poly_solve(True, True, FailsOnSecondAppend())
     ),
+    "append solves the same object again": solve_inside_append,
     "wrong arguments": lambda: expect(ArgumentError, lambda: PolySolver([1.0, 2.0]).poly_solve(1.5, False, [])),
     "no __init__": lambda: expect(ArgumentError, lambda: PolySolver.__new__(PolySolver).poly_solve(False, False, [])),
     "ordinary solves, every flag": lambda: [

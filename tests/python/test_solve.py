@@ -108,6 +108,23 @@ def test_error_while_appending_passes_through_and_keeps_earlier_roots():
     assert out == [1 + 0j]
 
 
+def test_append_that_solves_the_same_object_again_gets_both_results_whole():
+    # The append runs Python code in the middle of a solve; a second solve on the same object from there
+    # once released the first solve's chain under it (a crash).
+    solver = quorix.PolySolver([1, -6, 11, -6])
+    inner = []
+
+    class SolvesAgain(list):
+        def append(self, value):
+            super().append(value)
+            if len(self) == 1:
+                solver.poly_solve(False, False, inner)
+
+    out = SolvesAgain()
+    assert solver.poly_solve(False, False, out) == 3
+    assert list(out) == inner == solve([1, -6, 11, -6])
+
+
 def poly_from_roots(roots):
     return [c.real for c in np.poly(roots)]
 
