@@ -20,10 +20,15 @@ fi
 .venv/bin/meson compile -C "$build" tests/fuzz/quorix_fuzz >/dev/null
 
 mkdir -p "$build/corpus"
+log="$build/fuzz.log"
 # PYTHONMALLOC=malloc: Python objects through the sanitizer's allocator, so the leak check between inputs
 # sees the pointers they hold. -timeout: an input that runs longer than that many seconds counts as a hang.
+status=0
 PYTHONMALLOC=malloc "$build/tests/fuzz/quorix_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$build/corpus" tests/fuzz/corpus 2>&1 |
-  grep -E 'INFO: Seed|Done|stat::|ERROR|fuzz_solver|SUMMARY|Test unit written|#[0-9]+ *(DONE|INITED)' ||
-  true
-exit "${PIPESTATUS[0]}"
+  -print_final_stats=1 -artifact_prefix="$build/" "$build/corpus" tests/fuzz/corpus >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 60 "$log"
+  echo "fuzz: FAILED (exit $status); the input is in $build/, the whole log in $log" >&2
+  exit "$status"
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb)' "$log" | sed 's/^/fuzz: /'
