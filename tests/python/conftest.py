@@ -1,8 +1,16 @@
+import os
 import pathlib
 
 import pytest
+from hypothesis import settings
 
 GOLDEN = pathlib.Path(__file__).resolve().parents[3] / "shared" / "golden" / "solves.jsonl"
+
+# No deadline: a solve's time varies with the input and under the sanitizers, and timing is no invariant.
+# CI replays the same examples every run, so a failure there is reproducible and not a flake.
+settings.register_profile("dev", deadline=None)
+settings.register_profile("ci", deadline=None, derandomize=True, print_blob=True)
+settings.load_profile("ci" if os.environ.get("CI") == "true" else "dev")
 
 
 def pytest_report_header(config):

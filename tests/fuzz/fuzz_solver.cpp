@@ -1,0 +1,156 @@
+// libFuzzer target for the solver core: bytes become a coefficient list and the two flags of poly_solve.
+//
+// Input: byte 0 holds the flags (bit 0 refine, bit 1 reverse). Every coefficient then starts with a tag
+// byte: tags below 16 pick a special value (zeros of both signs, infinities, NaN, subnormals, the extremes of
+// double), tags below 48 a small integer, and any other tag takes the next 8 bytes as the raw bits of a
+// double. So the fuzzer reaches special values in one byte and every double in nine.
+//
+// Checked for every input: the calls end (libFuzzer's -timeout turns a hang into a failure); the count never
+// exceeds the degree; a second solve with the same flags appends the same roots bit for bit; the stored
+// polynomial and `at` are unchanged by solving. The empty list is built but not solved: its failure relies on
+// GCC's new[] of a negative count throwing std::bad_array_new_length, while clang passes the count on to
+// operator new, which ASan reports as a fatal error instead of throwing. The GCC builds test that path.
+#include <Python.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <boost/python.hpp>
+
+#include "quorix_oo_1.hpp"
+
+namespace {
+
+// Degrees above this make each input slow without reaching new code.
+constexpr size_t kMaxCoefficients = 48;
+
+const double kSpecial[16] = {
+    0.0, -0.0, 1.0, -1.0,
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(), DBL_MIN, DBL_MAX, -DBL_MAX,
+    1e-300, 1e300, 1e-3, 0.5,
+};
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_solver: %s\n", what);
+    std::abort();
+}
+
+std::vector<double> decode(const uint8_t* data, size_t size) {
+    std::vector<double> coefficients;
+    size_t i = 1;
+    while (i < size && coefficients.size() < kMaxCoefficients) {
+        const uint8_t tag = data[i++];
+        if (tag < 16) {
+            coefficients.push_back(kSpecial[tag]);
+        } else if (tag < 48) {
+            coefficients.push_back(static_cast<double>(tag) - 32.0);
+        } else if (i + 8 <= size) {
+            double value;
+            std::memcpy(&value, data + i, sizeof value);
+            coefficients.push_back(value);
+            i += 8;
+        } else {
+            break;
+        }
+    }
+    return coefficients;
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_bits(long double a, long double b) {
+    // Only the 10 bytes of the x87 format carry the value.
+    return std::memcmp(&a, &b, 10) == 0;
+}
+
+// The count and the roots as Python appended them.
+struct Solve {
+    std::vector<std::complex<double>> roots;
+    int count = -1;
+};
+
+Solve solve(PolySolver& solver, bool refine, bool reverse) {
+    namespace bp = boost::python;
+    Solve result;
+    bp::list out;
+    result.count = solver.poly_solve(refine, reverse, out);
+    if (bp::len(out) != result.count) fail("count differs from the roots appended");
+    for (long j = 0; j < bp::len(out); ++j) {
+        bp::object item = out[j];
+        if (!PyComplex_CheckExact(item.ptr())) fail("a root is not a complex");
+        result.roots.push_back(bp::extract<std::complex<double>>(item)());
+    }
+    return result;
+}
+
+bool same_roots(const Solve& a, const Solve& b) {
+    if (a.count != b.count || a.roots.size() != b.roots.size()) return false;
+    for (size_t j = 0; j < a.roots.size(); ++j) {
+        if (!same_bits(a.roots[j].real(), b.roots[j].real()) || !same_bits(a.roots[j].imag(), b.roots[j].imag())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The constructor reads a Python list, so an interpreter must run. It is never finalised: Boost.Python
+    // does not support that.
+    Py_Initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace bp = boost::python;
+    if (size == 0) return 0;
+    const bool refine = data[0] & 1;
+    const bool reverse = data[0] & 2;
+    const std::vector<double> coefficients = decode(data, size);
+
+    bp::list list;
+    for (double c : coefficients) list.append(c);
+    PolySolver solver(list);
+    const int n = static_cast<int>(coefficients.size());
+    if (n == 0) return 0;
+
+    // The degree the solver works on: exact-zero leading coefficients are skipped.
+    int leading = 0;
+    while (leading < n - 1 && coefficients[leading] == 0.0) ++leading;
+    const int degree = n - 1 - leading;
+
+    const double points[] = {0.0, 1.0, -1.5, 1e10};
+    double values_before[4];
+    for (int k = 0; k < 4; ++k) values_before[k] = solver.at(points[k]);
+
+    const Solve first = solve(solver, refine, reverse);
+    const Solve second = solve(solver, refine, reverse);
+
+    if (first.count < 0 || first.count > degree) fail("more roots than the degree");
+    if (!same_roots(first, second)) fail("two solves with the same flags differ");
+
+    if (solver.poly.degree != n - 1 || solver.poly.offset != 0) fail("the stored polynomial changed shape");
+    for (int i = 0; i < n; ++i) {
+        const Complex stored = solver.poly.coeffs[i];
+        if (!same_bits(stored.real(), static_cast<long double>(coefficients[i])) ||
+            !same_bits(stored.imag(), 0.0L)) {
+            fail("a stored coefficient changed");
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (!same_bits(solver.at(points[k]), values_before[k])) fail("at changed after solving");
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+"""Leak check of quorix's error paths under valgrind memcheck; run by tools/leakcheck.sh.
+
+tools/error_paths.py runs twice under memcheck, with few and with many rounds of every path. The check fails
+when quorix loses memory:
+- any definitely or indirectly lost block allocated with a quorix frame on its stack, or
+- lost bytes (of any origin) or still-reachable bytes that grow with the number of rounds: a reference that
+  the binding never releases keeps Python objects reachable, and that shows only as growth.
+It also fails on any memcheck error (invalid access, uninitialised value) with a quorix frame on its stack.
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+FEW, MANY = 10, 40
+# Python's caches and free lists settle within a few rounds; anything per call grows by far more than this.
+GROWTH_ALLOWED = 4096
+
+
+def run_memcheck(rounds):
+    with tempfile.TemporaryDirectory() as tmp:
+        xml_path = pathlib.Path(tmp) / "memcheck.xml"
+        command = [
+            "valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=all",
+            "--errors-for-leak-kinds=none", "--num-callers=50", f"--suppressions={ROOT / 'tools/leakcheck.supp'}",
+            "--xml=yes", f"--xml-file={xml_path}",
+            sys.executable, str(ROOT / "tools/error_paths.py"), str(rounds),
+        ]
+        # Python objects through malloc, so memcheck sees each one, not pymalloc's arenas.
+        env = dict(os.environ, PYTHONMALLOC="malloc")
+        subprocess.run(command, check=True, env=env, cwd=ROOT)
+        return ET.parse(xml_path).getroot()
+
+
+def in_quorix(error):
+    return any("quorix" in (frame.findtext("obj") or "") for frame in error.iter("frame"))
+
+
+def summarise(root):
+    totals = {"lost": 0, "reachable": 0, "quorix_lost": 0, "quorix_errors": 0}
+    for error in root.iter("error"):
+        kind = error.findtext("kind")
+        size = int(error.findtext("xwhat/leakedbytes") or 0)
+        if kind in ("Leak_DefinitelyLost", "Leak_IndirectlyLost", "Leak_PossiblyLost"):
+            totals["lost"] += size
+            if kind != "Leak_PossiblyLost" and in_quorix(error):
+                totals["quorix_lost"] += size
+                print(f"leakcheck: {kind}, {size} bytes, through quorix:", file=sys.stderr)
+                for frame in error.iter("frame"):
+                    print(f"    {frame.findtext('fn')} ({frame.findtext('obj')})", file=sys.stderr)
+        elif kind == "Leak_StillReachable":
+            totals["reachable"] += size
+        elif in_quorix(error):
+            totals["quorix_errors"] += 1
+            print(f"leakcheck: memcheck error {kind}: {error.findtext('what')}", file=sys.stderr)
+    return totals
+
+
+def main():
+    few, many = summarise(run_memcheck(FEW)), summarise(run_memcheck(MANY))
+    print(f"leakcheck: {FEW} rounds: {few}")
+    print(f"leakcheck: {MANY} rounds: {many}")
+    lost_growth = many["lost"] - few["lost"]
+    reachable_growth = many["reachable"] - few["reachable"]
+    print(f"leakcheck: bytes lost through quorix: {many['quorix_lost']}; growth from {FEW} to {MANY} rounds: "
+          f"lost {lost_growth}, still reachable {reachable_growth}")
+    failed = (
+        many["quorix_lost"] > 0 or few["quorix_lost"] > 0
+        or many["quorix_errors"] > 0 or few["quorix_errors"] > 0
+        or lost_growth > GROWTH_ALLOWED or reachable_growth > GROWTH_ALLOWED
+    )
+    print("leakcheck: FAILED" if failed else "leakcheck: no memory lost by quorix")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

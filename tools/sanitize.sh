@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the C++ tests and the whole Python suite against a build with GCC's AddressSanitizer and
+# UndefinedBehaviorSanitizer. Any report ends the process with an error, so the run fails on the first one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh >/dev/null
+
+build=build/asan
+# -fno-sanitize=vptr: Boost.Python's instance_dealloc runs the holder's destructor and then reads its vptr
+# (dynamic_cast<void*>), and GCC's vptr check clears the vptr at the end of every destructor it instruments,
+# so with the check on, deleting any PolySolver faults inside Boost.Python. quorix has no virtual calls of
+# its own for the check to guard.
+options=(-Dtests=true -Dbuildtype=debugoptimized -Db_sanitize=address,undefined
+         "-Dcpp_args=-fno-sanitize-recover=all -fno-sanitize=vptr -fno-omit-frame-pointer")
+if [ -d "$build" ]; then
+  .venv/bin/meson setup --reconfigure "$build" "${options[@]}" >/dev/null
+else
+  CXX=g++ .venv/bin/meson setup "$build" "${options[@]}" >/dev/null
+fi
+.venv/bin/meson compile -C "$build" >/dev/null
+
+# halt_on_error with -fno-sanitize-recover makes every report fatal; abort_on_error is not wanted because
+# a nonzero exit status is what the scripts check.
+export ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+echo "sanitize: C++ tests under ASan+UBSan"
+# LeakSanitizer is on here. The interpreter's objects go through malloc, so that pointers held inside
+# them are seen and only memory that nothing points to is reported.
+PYTHONMALLOC=malloc "$build/tests/cpp/quorix_cpp_tests" --gtest_brief=1
+
+echo "sanitize: Python tests under ASan+UBSan"
+preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
+# Refuse to report a clean run of the uninstrumented module from the venv.
+LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/$build" .venv/bin/python -c \
+  'import quorix, sys; sys.exit(0 if quorix.__file__.startswith(sys.argv[1]) else "sanitize: wrong quorix: " + quorix.__file__)' \
+  "$PWD/$build/"
+# The interpreter is not instrumented, so the sanitizer runtime must be loaded before it, and libstdc++ with
+# it: ASan intercepts __cxa_throw only if libstdc++ is there when it starts. The interpreter's deliberate
+# allocations that live until exit would swamp a leak report, so leaks are checked by tools/leakcheck.sh
+# (valgrind) instead. PYTHONMALLOC=malloc sends Python objects through the sanitizer's allocator, so a
+# reference-count fault in the binding shows up as a use after free. --capture=sys leaves file descriptor 2
+# alone, so a sanitizer report that ends the process is not swallowed with the captured output.
+LD_PRELOAD="$preload" \
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+PYTHONMALLOC=malloc \
+PYTHONPATH="$PWD/$build" \
+  .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys tests/python "$@"
