@@ -1,0 +1,278 @@
+"""quorix against numpy.roots: time per call and accuracy, written to bench/results/.
+
+Timing: the polynomials of polynomials.txt; for each degree the two solvers run in the same process,
+interleaved (their order alternates from round to round), each sample the mean of a batch long enough to
+read the clock well, and the figure is the median sample. quorix is timed as a Python caller uses it:
+construction plus poly_solve(False, False, []).
+
+Accuracy: named families with known roots (or roots from mpmath at 50 digits where there is no closed form).
+Found roots are matched to the true ones without regard to order, closest pairs first; the error is the largest
+absolute distance of a matched pair.
+
+With --cpp-json, the C++ benchmark's JSON output is read as well, for the evaluation times and the cost of
+the call from Python.
+"""
+import argparse
+import json
+import math
+import pathlib
+import statistics
+import sys
+import time
+
+import numpy as np
+
+import quorix
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+import polynomials  # noqa: E402
+
+RESULTS = pathlib.Path(__file__).parent / "results"
+MIN_BATCH_SECONDS = 1e-3
+
+
+def quorix_solve(coefficients):
+    out = []
+    quorix.PolySolver(coefficients).poly_solve(False, False, out)
+    return out
+
+
+def batch_size(call, argument):
+    """Calls per sample: enough for MIN_BATCH_SECONDS (measured warm), at least one."""
+    for _ in range(3):
+        call(argument)
+    start = time.perf_counter()
+    for _ in range(10):
+        call(argument)
+    once = (time.perf_counter() - start) / 10
+    return max(1, int(MIN_BATCH_SECONDS / max(once, 1e-9)))
+
+
+def sample(call, argument, calls):
+    start = time.perf_counter_ns()
+    for _ in range(calls):
+        call(argument)
+    return (time.perf_counter_ns() - start) / calls
+
+
+def time_degrees(degrees, rounds):
+    """{degree: (quorix median ns, numpy median ns, quorix roots found)}."""
+    timings = {}
+    for degree, coefficients in polynomials.load().items():
+        if degree not in degrees:
+            continue
+        as_array = np.array(coefficients)
+        solvers = [(quorix_solve, coefficients), (np.roots, as_array)]
+        calls = [batch_size(call, argument) for call, argument in solvers]
+        samples = ([], [])
+        for round_number in range(rounds):
+            order = (0, 1) if round_number % 2 == 0 else (1, 0)
+            for which in order:
+                call, argument = solvers[which]
+                samples[which].append(sample(call, argument, calls[which]))
+        timings[degree] = (statistics.median(samples[0]), statistics.median(samples[1]),
+                           len(quorix_solve(coefficients)))
+    return timings
+
+
+def poly_from_roots(roots):
+    """Real coefficients, highest power first, of prod (x - r); conjugates must be listed in pairs."""
+    coefficients = np.poly(np.array(roots, dtype=complex))
+    return [float(c) for c in coefficients.real]
+
+
+def chebyshev_t(n):
+    coefficients = np.polynomial.chebyshev.cheb2poly([0] * n + [1])[::-1]
+    return [float(c) for c in coefficients], [math.cos((2 * k - 1) * math.pi / (2 * n)) for k in range(1, n + 1)]
+
+
+def mpmath_roots(coefficients):
+    import mpmath
+
+    mpmath.mp.dps = 50
+    return [complex(r) for r in mpmath.polyroots(coefficients, maxsteps=500, extraprec=400)]
+
+
+def families(degrees, with_random=True):
+    """(family, name, coefficients, true roots) for every accuracy case."""
+    cases = []
+    for degree, coefficients in polynomials.load().items():
+        if with_random and degree in degrees:
+            cases.append(("random normal", f"random, degree {degree}", coefficients, mpmath_roots(coefficients)))
+    known = [
+        ("simple", "(x-1)(x+2)(x-3)(x+0.5)(x-0.25)", [1, -2, 3, -0.5, 0.25]),
+        ("double", "(x-1)^2 (x+2)^2 (x-3)", [1, 1, -2, -2, 3]),
+        ("triple", "(x-1)^3 (x+0.5)^3", [1, 1, 1, -0.5, -0.5, -0.5]),
+        ("conjugate pairs", "(x^2+1)(x^2-2x+5)(x^2+x+1)",
+         [1j, -1j, 1 + 2j, 1 - 2j, complex(-0.5, math.sqrt(3) / 2), complex(-0.5, -math.sqrt(3) / 2)]),
+    ]
+    for family, name, roots in known:
+        cases.append((f"known roots: {family}", name, poly_from_roots(roots), roots))
+    for n in (5, 10, 20, 50):
+        roots = [complex(math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n)]
+        cases.append(("x^n - 1", f"x^{n} - 1", [1.0] + [0.0] * (n - 1) + [-1.0], roots))
+    for n in (5, 10, 20, 30):
+        coefficients, roots = chebyshev_t(n)
+        cases.append(("Chebyshev T_n", f"T_{n}", coefficients, roots))
+    for k in (5, 10, 15, 20):
+        roots = list(range(1, k + 1))
+        cases.append(("(x-1)...(x-k)", f"(x-1)...(x-{k})", poly_from_roots(roots), roots))
+    return cases
+
+
+def largest_matched_error(found, true_roots):
+    """Closest pairs first, each root used once; the largest distance among the pairs (inf if none found)."""
+    pairs = sorted((abs(f - t), i, j) for i, f in enumerate(found) for j, t in enumerate(true_roots))
+    used_found, used_true, worst = set(), set(), 0.0
+    for distance, i, j in pairs:
+        if i in used_found or j in used_true:
+            continue
+        used_found.add(i)
+        used_true.add(j)
+        worst = max(worst, distance)
+    return worst if found else math.inf
+
+
+def accuracy(degrees, with_random=True):
+    rows = []
+    for family, name, coefficients, true_roots in families(degrees, with_random):
+        degree = len(true_roots)
+        found_quorix = quorix_solve(coefficients)
+        found_numpy = list(np.roots(np.array(coefficients)))
+        rows.append({
+            "family": family, "name": name, "degree": degree,
+            "quorix_found": len(found_quorix), "quorix_error": largest_matched_error(found_quorix, true_roots),
+            "numpy_found": len(found_numpy), "numpy_error": largest_matched_error(found_numpy, true_roots),
+        })
+    return rows
+
+
+def cpp_figures(path):
+    """{benchmark name: median real time in ns} from Google Benchmark's JSON (repetitions with aggregates)."""
+    data = json.loads(pathlib.Path(path).read_text())
+    figures = {}
+    for entry in data["benchmarks"]:
+        if entry.get("aggregate_name", "median") == "median":
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
+            figures[entry["run_name"]] = entry["real_time"] * scale
+    return figures
+
+
+def format_ns(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.2f} µs"
+    return f"{ns:.0f} ns"
+
+
+def format_error(error):
+    return "—" if math.isinf(error) else f"{error:.1e}"
+
+
+def markdown(timings, rows, cpp, rounds):
+    lines = ["# quorix against numpy.roots", "",
+             f"numpy {np.__version__}; {rounds} interleaved rounds per degree, median time per call. quorix is "
+             "timed from Python as construction plus `poly_solve(False, False, [])`.", "",
+             "## Time per call (random normal coefficients, polynomials.txt)", "",
+             "| degree | quorix | numpy.roots | quorix / numpy | roots found by quorix |",
+             "|---:|---:|---:|---:|---:|"]
+    for degree, (q, n, found) in timings.items():
+        lines.append(f"| {degree} | {format_ns(q)} | {format_ns(n)} | {q / n:.2f} | {found} / {degree} |")
+    if cpp:
+        lines += ["", "## C++ benchmark (Google Benchmark, medians)", ""]
+        evaluations = {d: cpp.get(f"BM_Evaluate/{d}") for d in (10, 20, 50)}
+        if all(evaluations.values()):
+            lines.append("One evaluation (`apply_poly`): " + ", ".join(
+                f"degree {d}: {format_ns(t)}" for d, t in evaluations.items())
+                + f"; ratio 10 : 20 : 50 = 1 : {evaluations[20] / evaluations[10]:.2f} : "
+                f"{evaluations[50] / evaluations[10]:.2f} (linear would be 1 : 2 : 5, with a fixed cost per call).")
+        cpp_call = cpp.get("BM_ConstructAndSolveDegree2")
+        if cpp_call and 2 in timings:
+            lines += ["", f"Degree 2, construction plus solve: {format_ns(cpp_call)} from C++, "
+                      f"{format_ns(timings[2][0])} from Python; the call through Python costs "
+                      f"{format_ns(timings[2][0] - cpp_call)} more."]
+        lines += ["", "| degree | whole solve from C++ |", "|---:|---:|"]
+        lines += [f"| {d} | {format_ns(cpp[f'BM_Solve/{d}'])} |" for d in timings if f"BM_Solve/{d}" in cpp]
+    lines += ["", "## Accuracy (largest absolute error of a matched root; roots found out of the degree)", "",
+              "| family | polynomial | quorix found | quorix error | numpy found | numpy error |",
+              "|---|---|---:|---:|---:|---:|"]
+    for r in rows:
+        lines.append(f"| {r['family']} | {r['name']} | {r['quorix_found']} / {r['degree']} | "
+                     f"{format_error(r['quorix_error'])} | {r['numpy_found']} / {r['degree']} | "
+                     f"{format_error(r['numpy_error'])} |")
+    return "\n".join(lines) + "\n"
+
+
+def plot(timings, rows, path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, (left, right) = plt.subplots(1, 2, figsize=(14, 6), gridspec_kw={"width_ratios": [1, 1.6]})
+    degrees = list(timings)
+    left.plot(degrees, [timings[d][0] / 1e3 for d in degrees], "o-", label="quorix (construction + poly_solve)")
+    left.plot(degrees, [timings[d][1] / 1e3 for d in degrees], "s-", label="numpy.roots")
+    left.set_xscale("log")
+    left.set_yscale("log")
+    left.set_xticks(degrees, [str(d) for d in degrees])
+    left.minorticks_off()
+    left.set_xlabel("degree")
+    left.set_ylabel("median time per call from Python (µs)")
+    left.set_title("Time per call, random normal coefficients")
+    left.grid(True, which="both", alpha=0.3)
+    left.legend()
+
+    floor = 1e-18  # an exact result is drawn at the floor of the log scale
+    positions = np.arange(len(rows))
+    width = 0.4
+    for offset, solver, colour in ((-width / 2, "quorix", "C0"), (width / 2, "numpy", "C1")):
+        errors = [max(r[f"{solver}_error"], floor) for r in rows]
+        drawn = [e if not math.isinf(e) else np.nan for e in errors]
+        right.bar(positions + offset, drawn, width, color=colour, label=solver)
+        for x, r in zip(positions + offset, rows):
+            if r[f"{solver}_found"] < r["degree"]:
+                height = r[f"{solver}_error"] if not math.isinf(r[f"{solver}_error"]) else floor
+                right.annotate(f"{r[f'{solver}_found']}/{r['degree']}", (x, max(height, floor)), ha="center",
+                               va="bottom", fontsize=7, color="red", rotation=90)
+    right.set_yscale("log")
+    right.set_ylim(floor, 1e2)
+    right.set_xticks(positions, [r["name"] for r in rows], rotation=70, ha="right", fontsize=7)
+    right.set_ylabel("largest absolute error of a matched root")
+    right.set_title("Error per family (no bar: exact in double; red: roots found / degree, where fewer)")
+    right.grid(True, axis="y", alpha=0.3)
+    right.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=61, help="interleaved timing rounds per degree")
+    parser.add_argument("--cpp-json", help="Google Benchmark JSON output of bench/quorix_bench")
+    parser.add_argument("--out", default=str(RESULTS), help="directory for results.md and results.png")
+    parser.add_argument("--quick", action="store_true",
+                        help="a smoke run: 3 rounds, degrees 2 to 4, no mpmath, prints the table, writes nothing")
+    args = parser.parse_args()
+
+    degrees = (2, 3, 4) if args.quick else polynomials.DEGREES
+    rounds = 3 if args.quick else args.rounds
+    timings = time_degrees(degrees, rounds)
+    # The quick run needs neither mpmath nor matplotlib: no random family, no plot.
+    rows = accuracy(degrees, with_random=not args.quick)
+    cpp = cpp_figures(args.cpp_json) if args.cpp_json else {}
+    table = markdown(timings, rows, cpp, rounds)
+    if args.quick:
+        print(table)
+        return
+    out = pathlib.Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "results.md").write_text(table)
+    plot(timings, rows, out / "results.png")
+    print(table)
+    print(f"written: {out / 'results.md'}, {out / 'results.png'}")
+
+
+if __name__ == "__main__":
+    main()
