@@ -9,14 +9,16 @@ Accuracy: named families with known roots (or roots from mpmath at 50 digits whe
 Found roots are matched to the true ones without regard to order, closest pairs first; the error is the largest
 absolute distance of a matched pair.
 
-With --cpp-json, the C++ benchmark's JSON output is read as well, for the evaluation times and the cost of
-the call from Python.
+With --cpp-json, the C++ benchmark's JSON output is read as well (evaluation times, whole solves). With
+--cpp-bench, the cost of the call from Python is measured: the degree-2 construction plus solve of the C++
+benchmark, run as a subprocess, and the same call from Python, in alternating rounds.
 """
 import argparse
 import json
 import math
 import pathlib
 import statistics
+import subprocess
 import sys
 import time
 
@@ -73,6 +75,21 @@ def time_degrees(degrees, rounds):
         timings[degree] = (statistics.median(samples[0]), statistics.median(samples[1]),
                            len(quorix_solve(coefficients)))
     return timings
+
+
+def call_overhead(bench_binary, rounds=25):
+    """(C++ median ns, Python median ns, median of the paired differences) of a degree-2 construction plus
+    solve, in alternating rounds: the paired difference cancels most of the load the machine carries."""
+    coefficients = polynomials.load()[2]
+    calls = batch_size(quorix_solve, coefficients) * 20
+    cpp, python = [], []
+    for _ in range(rounds):
+        result = subprocess.run([bench_binary, "--benchmark_filter=BM_ConstructAndSolveDegree2$",
+                                 "--benchmark_min_time=0.02", "--benchmark_format=json"],
+                                check=True, capture_output=True, text=True)
+        cpp.append(json.loads(result.stdout)["benchmarks"][0]["real_time"])  # ns, the default unit
+        python.append(sample(quorix_solve, coefficients, calls))
+    return statistics.median(cpp), statistics.median(python), statistics.median(p - c for p, c in zip(python, cpp))
 
 
 def poly_from_roots(roots):
@@ -170,7 +187,7 @@ def format_error(error):
     return "—" if math.isinf(error) else f"{error:.1e}"
 
 
-def markdown(timings, rows, cpp, rounds):
+def markdown(timings, rows, cpp, overhead, rounds):
     lines = ["# quorix against numpy.roots", "",
              f"numpy {np.__version__}; {rounds} interleaved rounds per degree, median time per call. quorix is "
              "timed from Python as construction plus `poly_solve(False, False, [])`.", "",
@@ -179,7 +196,7 @@ def markdown(timings, rows, cpp, rounds):
              "|---:|---:|---:|---:|---:|"]
     for degree, (q, n, found) in timings.items():
         lines.append(f"| {degree} | {format_ns(q)} | {format_ns(n)} | {q / n:.2f} | {found} / {degree} |")
-    if cpp:
+    if cpp or overhead:
         lines += ["", "## C++ benchmark (Google Benchmark, medians)", ""]
         evaluations = {d: cpp.get(f"BM_Evaluate/{d}") for d in (10, 20, 50)}
         if all(evaluations.values()):
@@ -187,13 +204,14 @@ def markdown(timings, rows, cpp, rounds):
                 f"degree {d}: {format_ns(t)}" for d, t in evaluations.items())
                 + f"; ratio 10 : 20 : 50 = 1 : {evaluations[20] / evaluations[10]:.2f} : "
                 f"{evaluations[50] / evaluations[10]:.2f} (linear would be 1 : 2 : 5, with a fixed cost per call).")
-        cpp_call = cpp.get("BM_ConstructAndSolveDegree2")
-        if cpp_call and 2 in timings:
-            lines += ["", f"Degree 2, construction plus solve: {format_ns(cpp_call)} from C++, "
-                      f"{format_ns(timings[2][0])} from Python; the call through Python costs "
-                      f"{format_ns(timings[2][0] - cpp_call)} more."]
-        lines += ["", "| degree | whole solve from C++ |", "|---:|---:|"]
-        lines += [f"| {d} | {format_ns(cpp[f'BM_Solve/{d}'])} |" for d in timings if f"BM_Solve/{d}" in cpp]
+        if overhead:
+            cpp_call, python_call, difference = overhead
+            lines += ["", f"Degree 2, construction plus solve, in alternating rounds: {format_ns(cpp_call)} from "
+                      f"C++, {format_ns(python_call)} from Python (medians); the call through Python costs "
+                      f"{format_ns(difference)} more (median of the paired differences)."]
+        solves = [f"| {d} | {format_ns(cpp[f'BM_Solve/{d}'])} |" for d in timings if f"BM_Solve/{d}" in cpp]
+        if solves:
+            lines += ["", "| degree | whole solve from C++ |", "|---:|---:|"] + solves
     lines += ["", "## Accuracy (largest absolute error of a matched root; roots found out of the degree)", "",
               "| family | polynomial | quorix found | quorix error | numpy found | numpy error |",
               "|---|---|---:|---:|---:|---:|"]
@@ -247,10 +265,23 @@ def plot(timings, rows, path):
     figure.savefig(path, dpi=110)
 
 
+def show_in_readme(table):
+    """Replaces the tables between the markers of bench/README.md with the ones just measured."""
+    readme = RESULTS.parent / "README.md"
+    start, end = "<!-- results:start -->", "<!-- results:end -->"
+    text = readme.read_text()
+    if start not in text or end not in text:
+        return
+    body = table.split("\n", 2)[2]  # without the title line
+    head, rest = text.split(start, 1)
+    readme.write_text(head + start + "\n" + body + rest[rest.index(end):])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=61, help="interleaved timing rounds per degree")
     parser.add_argument("--cpp-json", help="Google Benchmark JSON output of bench/quorix_bench")
+    parser.add_argument("--cpp-bench", help="bench/quorix_bench, to measure the cost of the call from Python")
     parser.add_argument("--out", default=str(RESULTS), help="directory for results.md and results.png")
     parser.add_argument("--quick", action="store_true",
                         help="a smoke run: 3 rounds, degrees 2 to 4, no mpmath, prints the table, writes nothing")
@@ -262,13 +293,16 @@ def main():
     # The quick run needs neither mpmath nor matplotlib: no random family, no plot.
     rows = accuracy(degrees, with_random=not args.quick)
     cpp = cpp_figures(args.cpp_json) if args.cpp_json else {}
-    table = markdown(timings, rows, cpp, rounds)
+    overhead = call_overhead(args.cpp_bench) if args.cpp_bench else None
+    table = markdown(timings, rows, cpp, overhead, rounds)
     if args.quick:
         print(table)
         return
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     (out / "results.md").write_text(table)
+    if out == RESULTS:
+        show_in_readme(table)
     plot(timings, rows, out / "results.png")
     print(table)
     print(f"written: {out / 'results.md'}, {out / 'results.png'}")

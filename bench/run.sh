@@ -62,15 +62,27 @@ fi
 
 mkdir -p bench/results
 # Medians of repetitions: other work on the machine shows as noise, not as a shifted figure.
-"$bench_binary" --benchmark_repetitions=15 --benchmark_report_aggregates_only=true \
-  --benchmark_out=bench/results/cpp-benchmark.json --benchmark_out_format=json
-.venv/bin/python bench/compare.py --cpp-json bench/results/cpp-benchmark.json
+"$bench_binary" --benchmark_repetitions=9 --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+  --benchmark_out=build/bench/cpp-benchmark.json --benchmark_out_format=json
+.venv/bin/python bench/compare.py --cpp-json build/bench/cpp-benchmark.json --cpp-bench "$bench_binary"
 
 if [ "$mode" = callgrind ]; then
-  # Counts only inside poly_solve; one solve (the benchmark's first iteration), no interpreter start-up.
+  # Counts only inside poly_solve: one solve (the benchmark's first iteration), no interpreter start-up.
   valgrind --tool=callgrind --callgrind-out-file=build/bench/callgrind.out '--toggle-collect=PolySolver::poly_solve*' \
     "$bench_binary" --benchmark_filter='BM_Solve/20$' --benchmark_min_time=0.000001 >/dev/null 2>&1
-  callgrind_annotate --inclusive=no build/bench/callgrind.out 2>/dev/null | sed -n '/PROGRAM TOTALS/,/^$/p;/file:function/,+12p' \
-    > bench/results/callgrind-degree20.txt
+  profile=$(callgrind_annotate --inclusive=no --threshold=100 build/bench/callgrind.out 2>/dev/null \
+    | sed -n '/file:function/,$p' | sed -E 's# \[[^]]*/build/bench/[^]]*\]##')
+  {
+    echo "One degree-20 solve (BM_Solve/20, both flags off): instructions inside poly_solve, by function (exclusive)."
+    echo "search_root and apply_poly are inlined into poly_solve and try_root."
+    echo
+    echo "$profile" | awk '{ n = $1; gsub(",", "", n) } /^ *[0-9]/ { total += n }
+      /libpython/ { python += n } /powl/ { powl += n } /hypotl|cabsl/ { cabs += n }
+      /malloc|free|operator new|operator delete|memcpy|memmove|memset/ { memory += n }
+      END { printf "total %d; powl %.1f%%; cabsl %.1f%%; allocation and copies %.1f%%; Python %.2f%%\n",
+            total, 100 * powl / total, 100 * cabs / total, 100 * memory / total, 100 * python / total }'
+    echo
+    echo "$profile" | head -14
+  } > bench/results/callgrind-degree20.txt
   cat bench/results/callgrind-degree20.txt
 fi
