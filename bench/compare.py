@@ -17,6 +17,7 @@ import argparse
 import json
 import math
 import pathlib
+import platform
 import statistics
 import subprocess
 import sys
@@ -187,10 +188,21 @@ def format_error(error):
     return "—" if math.isinf(error) else f"{error:.1e}"
 
 
+def cpu_model():
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
 def markdown(timings, rows, cpp, overhead, rounds):
     lines = ["# quorix against numpy.roots", "",
-             f"numpy {np.__version__}; {rounds} interleaved rounds per degree, median time per call. quorix is "
-             "timed from Python as construction plus `poly_solve(False, False, [])`.", "",
+             f"{cpu_model()}, Python {platform.python_version()}, numpy {np.__version__}; {rounds} interleaved "
+             "rounds per degree, median time per call. quorix is timed from Python as construction plus "
+             "`poly_solve(False, False, [])`.", "",
              "## Time per call (random normal coefficients, polynomials.txt)", "",
              "| degree | quorix | numpy.roots | quorix / numpy | roots found by quorix |",
              "|---:|---:|---:|---:|---:|"]
