@@ -79,8 +79,9 @@ def time_degrees(degrees, rounds):
 
 
 def call_overhead(bench_binary, rounds=25):
-    """(C++ median ns, Python median ns, median of the paired differences) of a degree-2 construction plus
-    solve, in alternating rounds: the paired difference cancels most of the load the machine carries."""
+    """C++ and Python medians, the median of the paired differences and the difference of the fastest rounds,
+    all in ns, of a degree-2 construction plus solve in alternating rounds. The paired difference cancels
+    load that lasts a round; the fastest rounds show the cost on a quiet machine."""
     coefficients = polynomials.load()[2]
     calls = batch_size(quorix_solve, coefficients) * 20
     cpp, python = [], []
@@ -90,7 +91,8 @@ def call_overhead(bench_binary, rounds=25):
                                 check=True, capture_output=True, text=True)
         cpp.append(json.loads(result.stdout)["benchmarks"][0]["real_time"])  # ns, the default unit
         python.append(sample(quorix_solve, coefficients, calls))
-    return statistics.median(cpp), statistics.median(python), statistics.median(p - c for p, c in zip(python, cpp))
+    return (statistics.median(cpp), statistics.median(python),
+            statistics.median(p - c for p, c in zip(python, cpp)), min(python) - min(cpp))
 
 
 def poly_from_roots(roots):
@@ -217,10 +219,11 @@ def markdown(timings, rows, cpp, overhead, rounds):
                 + f"; ratio 10 : 20 : 50 = 1 : {evaluations[20] / evaluations[10]:.2f} : "
                 f"{evaluations[50] / evaluations[10]:.2f} (linear would be 1 : 2 : 5, with a fixed cost per call).")
         if overhead:
-            cpp_call, python_call, difference = overhead
+            cpp_call, python_call, difference, fastest_difference = overhead
             lines += ["", f"Degree 2, construction plus solve, in alternating rounds: {format_ns(cpp_call)} from "
                       f"C++, {format_ns(python_call)} from Python (medians); the call through Python costs "
-                      f"{format_ns(difference)} more (median of the paired differences)."]
+                      f"{format_ns(difference)} more (median of the paired differences), "
+                      f"{format_ns(fastest_difference)} between the fastest rounds of each."]
         solves = [f"| {d} | {format_ns(cpp[f'BM_Solve/{d}'])} |" for d in timings if f"BM_Solve/{d}" in cpp]
         if solves:
             lines += ["", "| degree | whole solve from C++ |", "|---:|---:|"] + solves
