@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every benchmark of bench/ and writes bench/results/: the C++ benchmark of the solver core (Google
+# Benchmark), then the comparison with numpy.roots from Python (table and plot). Installs what is missing:
+# the project's own set-up first, then Google Benchmark (apt) and the pinned plotting tools (into .venv).
+#   bash bench/run.sh              full run, rewrites bench/results/
+#   bash bench/run.sh --smoke      a few seconds: builds and runs everything briefly, writes nothing
+#   bash bench/run.sh --callgrind  also profiles one degree-20 solve with callgrind (installs valgrind)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=full
+case "${1:-}" in
+  "") ;;
+  --smoke) mode=smoke ;;
+  --callgrind) mode=callgrind ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind]" >&2; exit 2 ;;
+esac
+
+bash tools/setup.sh
+
+system_packages=(libbenchmark-dev)
+[ "$mode" = callgrind ] && system_packages+=(valgrind)
+missing=()
+for package in "${system_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "bench: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The smoke run needs neither matplotlib nor mpmath.
+if [ "$mode" != smoke ] && ! .venv/bin/python - bench/requirements.txt <<'PY'
+import sys
+from importlib.metadata import PackageNotFoundError, version
+pins = [line.split("==") for line in open(sys.argv[1]) if "==" in line and not line.startswith("#")]
+try:
+    sys.exit(0 if all(version(name) == pin.strip() for name, pin in pins) else 1)
+except PackageNotFoundError:
+    sys.exit(1)
+PY
+then
+  .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 | grep -v '^WARNING: Location' || true
+fi
+
+if [ -d build/bench ]; then
+  .venv/bin/meson setup --reconfigure build/bench -Dbenchmarks=true >/dev/null
+else
+  .venv/bin/meson setup build/bench -Dbenchmarks=true >/dev/null
+fi
+.venv/bin/meson compile -C build/bench >/dev/null
+bench_binary=build/bench/bench/quorix_bench
+
+if [ "$mode" = smoke ]; then
+  "$bench_binary" --benchmark_min_time=0.001 --benchmark_filter='/(2|3|20)$|Degree2'
+  .venv/bin/python bench/compare.py --quick
+  exit 0
+fi
+
+mkdir -p bench/results
+# Medians of repetitions: other work on the machine shows as noise, not as a shifted figure.
+"$bench_binary" --benchmark_repetitions=9 --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+  --benchmark_out=build/bench/cpp-benchmark.json --benchmark_out_format=json
+.venv/bin/python bench/compare.py --cpp-json build/bench/cpp-benchmark.json --cpp-bench "$bench_binary"
+
+if [ "$mode" = callgrind ]; then
+  # Counts only inside poly_solve: one solve (the benchmark's first iteration), no interpreter start-up.
+  valgrind --tool=callgrind --callgrind-out-file=build/bench/callgrind.out '--toggle-collect=PolySolver::poly_solve*' \
+    "$bench_binary" --benchmark_filter='BM_Solve/20$' --benchmark_min_time=0.000001 >/dev/null 2>&1
+  profile=$(callgrind_annotate --inclusive=no --threshold=100 build/bench/callgrind.out 2>/dev/null \
+    | sed -n '/file:function/,$p' | sed -E 's# \[[^]]*/build/bench/[^]]*\]##')
+  {
+    echo "One degree-20 solve (BM_Solve/20, both flags off): instructions inside poly_solve, by function (exclusive)."
+    echo "search_root and apply_poly are inlined into poly_solve and try_root."
+    echo
+    echo "$profile" | awk '{ n = $1; gsub(",", "", n) } /^ *[0-9]/ { total += n }
+      /libpython/ { python += n } /powl/ { powl += n } /hypotl|cabsl/ { cabs += n }
+      /malloc|free|operator new|operator delete|memcpy|memmove|memset/ { memory += n }
+      END { printf "total %d; powl %.1f%%; cabsl %.1f%%; allocation and copies %.1f%%; Python %.2f%%\n",
+            total, 100 * powl / total, 100 * cabs / total, 100 * memory / total, 100 * python / total }'
+    echo
+    echo "$profile" | head -14
+  } > bench/results/callgrind-degree20.txt
+  cat bench/results/callgrind-degree20.txt
+fi
