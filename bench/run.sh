@@ -20,17 +20,7 @@ bash tools/setup.sh
 
 system_packages=(libbenchmark-dev)
 [ "$mode" = callgrind ] && system_packages+=(valgrind)
-missing=()
-for package in "${system_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "bench: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+bash tools/ensure-packages.sh "${system_packages[@]}"
 
 # The smoke run needs neither matplotlib nor mpmath.
 if [ "$mode" != smoke ] && ! .venv/bin/python - bench/requirements.txt <<'PY'
@@ -46,12 +36,7 @@ then
   .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 | grep -v '^WARNING: Location' || true
 fi
 
-if [ -d build/bench ]; then
-  .venv/bin/meson setup --reconfigure build/bench -Dbenchmarks=true >/dev/null
-else
-  .venv/bin/meson setup build/bench -Dbenchmarks=true >/dev/null
-fi
-.venv/bin/meson compile -C build/bench >/dev/null
+bash tools/meson-build.sh build/bench -- -Dbenchmarks=true
 bench_binary=build/bench/bench/quorix_bench
 
 if [ "$mode" = smoke ]; then

@@ -12,12 +12,7 @@ bash tools/setup.sh >/dev/null
 build=build/fuzz
 options=(-Dfuzz=true -Dbuildtype=debugoptimized -Db_sanitize=address,undefined
          "-Dcpp_args=-fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer")
-if [ -d "$build" ]; then
-  .venv/bin/meson setup --reconfigure "$build" "${options[@]}" >/dev/null
-else
-  CXX=clang++-14 .venv/bin/meson setup "$build" "${options[@]}" >/dev/null
-fi
-.venv/bin/meson compile -C "$build" tests/fuzz/quorix_fuzz >/dev/null
+CXX=clang++-14 bash tools/meson-build.sh "$build" tests/fuzz/quorix_fuzz -- "${options[@]}"
 
 mkdir -p "$build/corpus"
 log="$build/fuzz.log"

@@ -12,12 +12,7 @@ build=build/asan
 # its own for the check to guard.
 options=(-Dtests=true -Dbuildtype=debugoptimized -Db_sanitize=address,undefined
          "-Dcpp_args=-fno-sanitize-recover=all -fno-sanitize=vptr -fno-omit-frame-pointer")
-if [ -d "$build" ]; then
-  .venv/bin/meson setup --reconfigure "$build" "${options[@]}" >/dev/null
-else
-  CXX=g++ .venv/bin/meson setup "$build" "${options[@]}" >/dev/null
-fi
-.venv/bin/meson compile -C "$build" >/dev/null
+CXX=g++ bash tools/meson-build.sh "$build" -- "${options[@]}"
 
 # halt_on_error with -fno-sanitize-recover makes every report fatal; abort_on_error is not wanted because
 # a nonzero exit status is what the scripts check.

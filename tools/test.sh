@@ -4,12 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
-if [ -d build/cpp ]; then
-  .venv/bin/meson setup --reconfigure build/cpp -Dtests=true >/dev/null
-else
-  .venv/bin/meson setup build/cpp -Dtests=true >/dev/null
-fi
-.venv/bin/meson compile -C build/cpp >/dev/null
+bash tools/meson-build.sh build/cpp -- -Dtests=true
 build/cpp/tests/cpp/quorix_cpp_tests --gtest_brief=1
 
 # Last, so that its summary line closes the run; exit code 5 (no tests collected) fails the command.
