@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <boost/python.hpp>
@@ -119,7 +120,9 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
         top.offset = lowered.offset;
         top.root_count = 0;
         top.coeffs = new Complex[length]();
-        // The empty polynomial (degree -1) fails here with std::bad_array_new_length.
+        // The empty polynomial (degree -1) has no root array: the same error as new[] of a negative count
+        // gives under GCC, thrown here so it does not depend on the compiler.
+        if (d < 0) throw std::bad_array_new_length();
         top.roots = new Complex[d]();
         copy_coeffs(lowered, top.coeffs);
         normalize(&top);

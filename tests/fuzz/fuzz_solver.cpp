@@ -7,9 +7,7 @@
 //
 // Checked for every input: the calls end (libFuzzer's -timeout turns a hang into a failure); the count never
 // exceeds the degree; a second solve with the same flags appends the same roots bit for bit; the stored
-// polynomial and `at` are unchanged by solving. The empty list is built but not solved: its failure relies on
-// GCC's new[] of a negative count throwing std::bad_array_new_length, while clang passes the count on to
-// operator new, which ASan reports as a fatal error instead of throwing. The GCC builds test that path.
+// polynomial and `at` are unchanged by solving; the empty list's solve fails with std::bad_array_new_length.
 #include <Python.h>
 
 #include <cfloat>
@@ -20,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <boost/python.hpp>
@@ -124,7 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (double c : coefficients) list.append(c);
     PolySolver solver(list);
     const int n = static_cast<int>(coefficients.size());
-    if (n == 0) return 0;
+    if (n == 0) {
+        try {
+            bp::list out;
+            solver.poly_solve(refine, reverse, out);
+        } catch (const std::bad_array_new_length&) {
+            return 0;
+        }
+        fail("the empty list was solved");
+    }
 
     // The degree the solver works on: exact-zero leading coefficients are skipped.
     int leading = 0;
