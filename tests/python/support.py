@@ -21,6 +21,11 @@ def same_bits(a: float, b: float) -> bool:
     return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
 
 
+def same_roots(a, b) -> bool:
+    """Two lists of complex roots equal bit for bit, element by element (a NaN equals a NaN)."""
+    return len(a) == len(b) and all(same_bits(x.real, y.real) and same_bits(x.imag, y.imag) for x, y in zip(a, b))
+
+
 def solve(coefficients, refine=False, reverse=False):
     out = []
     count = quorix.PolySolver(list(coefficients)).poly_solve(refine, reverse, out)

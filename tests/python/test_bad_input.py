@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import quorix
-from support import ArgumentError, same_bits
+from support import ArgumentError, same_bits, same_roots
 
 PolySolver = quorix.PolySolver
 ROOTS_OF_X2_3X_2 = [1 + 0j, 2 + 0j]
@@ -215,4 +215,4 @@ def test_non_finite_coefficients_end_with_at_most_degree_roots(coefficients, ref
     first, second = [], []
     count = solver.poly_solve(refine, reverse, first)
     assert count == solver.poly_solve(refine, reverse, second) <= len(coefficients) - 1
-    assert all(same_bits(a.real, b.real) and same_bits(a.imag, b.imag) for a, b in zip(first, second))
+    assert same_roots(first, second)

@@ -7,7 +7,7 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import quorix
-from support import same_bits
+from support import same_bits, same_roots
 
 FLAGS = list(itertools.product([False, True], repeat=2))
 POINTS = (0.0, 1.0, -0.75, 3.5, -1e6)
@@ -72,7 +72,7 @@ def check_invariants(coefficients):
 
         again = []
         assert solver.poly_solve(refine, reverse, again) == count
-        assert all(same_bits(a.real, b.real) and same_bits(a.imag, b.imag) for a, b in zip(again, roots_found))
+        assert same_roots(again, roots_found)
 
         assert all(same_bits(a, b) for a, b in zip(values(solver), before))
     # The caller's coefficient list is only read.

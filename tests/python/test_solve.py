@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import quorix
-from support import ArgumentError, same_bits, solve
+from support import ArgumentError, same_bits, same_roots, solve
 
 FLAGS = list(itertools.product([False, True], repeat=2))
 
@@ -157,9 +157,7 @@ def test_golden_outputs_bit_for_bit(golden_path):
         out = []
         count = solver.poly_solve(case["refine"], case["reverse"], out)
         expected = [complex(_number(re), _number(im)) for re, im in case["roots"]]
-        if count != case["count"] or len(out) != len(expected) or not all(
-            same_bits(a.real, b.real) and same_bits(a.imag, b.imag) for a, b in zip(out, expected)
-        ):
+        if count != case["count"] or not same_roots(out, expected):
             mismatches.append(case)
     assert mismatches == []
 
