@@ -33,6 +33,15 @@ void copy_coeffs(const Polynomial& source, Complex* destination) {
     std::copy(source.coeffs, source.coeffs + source.offset + source.degree + 1, destination);
 }
 
+// The root test: strict, so equality passes, and so does a NaN on either side. The bound is compared as a
+// double; where that double overflowed, every finite residual would pass, so the extended bound takes over,
+// and where even that overflowed, only an infinite residual fails.
+bool residual_too_large(long double residual, long double tol, double bound, long double wide_bound) {
+    if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);
+    if (!std::isinf(wide_bound)) return residual > (tol * tol) * wide_bound;
+    return std::isinf(residual);
+}
+
 void record_root(Polynomial* row, Complex root) {
     row->roots[row->root_count++] = root;
 }
@@ -71,7 +80,9 @@ PolySolver::~PolySolver() {
 
 double PolySolver::at(double x) {
     if (poly.degree < 0) return 0.0;  // no term: the empty sum
-    return static_cast<double>(apply_poly(&poly, Complex(x, 0.0L)).real());
+    // Read from the first non-zero coefficient, as solving does: 0 times an overflowed power is no term.
+    const Polynomial lowered = without_zero_leads(poly);
+    return static_cast<double>(apply_poly(&lowered, Complex(x, 0.0L)).real());
 }
 
 void PolySolver::normalize(Polynomial* p) {
@@ -175,10 +186,10 @@ bool PolySolver::try_root(Polynomial* p, Complex* z, bool polish, long double to
         std::copy(p->coeffs, p->coeffs + last + 1, work.coeffs);
 
         // n^2 (1 + |z|^2)^(n-1), kept as a double on purpose.
-        const double bound = static_cast<double>(std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1)) * squared(n));
+        const long double wide_bound = std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1)) * squared(n);
+        const double bound = static_cast<double>(wide_bound);
         const Complex value = apply_poly(&work, *z);
-        // Strict: equality passes, and so does a NaN on either side.
-        if (norm_sq(value) > (tol * tol) * static_cast<long double>(bound)) return false;
+        if (residual_too_large(norm_sq(value), tol, bound, wide_bound)) return false;
 
         divide(&work, *z, &remainder);
         dz = Complex(0.0L, 0.0L);

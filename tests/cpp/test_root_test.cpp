@@ -87,11 +87,34 @@ TEST_F(RootTest, ResidualEqualToTheBoundPasses) {
     }
 }
 
-TEST_F(RootTest, InfiniteBoundAcceptsAnyFiniteResidual) {
-    OwnedPolynomial p({1, 0, 1});
-    Complex z(1e200L, 0);  // the bound 4(1 + 10^400) overflows a double
-    EXPECT_TRUE(solver->try_root(&p.poly, &z, false, tol));
-    EXPECT_EQ(p.poly.degree, 1);
+// The bound n^2 (1 + |z|^2)^(n-1) at z = 1 is n^2 2^(n-1): a double holds it up to degree 1005, not from 1006 on.
+// On both sides a residual twice the bound's square root fails and half of it passes, so an overflowed double
+// never lets a residual through. x^n + c at 1 has the residual 1 + c.
+TEST_F(RootTest, BoundBeyondADoubleIsComparedInExtendedPrecision) {
+    struct Case { int degree; long double residual_scale; bool accepted; };
+    const Case cases[] = {{1005, 2, false}, {1005, 0.5L, true}, {1006, 2, false}, {1006, 0.5L, true}};
+    for (const Case& c : cases) {
+        const long double wide_bound = std::pow(2.0L, c.degree - 1) * (static_cast<long double>(c.degree) * c.degree);
+        ASSERT_EQ(std::isinf(static_cast<double>(wide_bound)), c.degree == 1006);
+        std::vector<Complex> coefficients(c.degree + 1, Complex(0, 0));
+        coefficients[0] = 1;
+        coefficients[c.degree] = c.residual_scale * std::sqrt((tol * tol) * wide_bound) - 1;
+        OwnedPolynomial p(coefficients);
+        Complex z(1, 0);
+        EXPECT_EQ(solver->try_root(&p.poly, &z, false, tol), c.accepted) << c.degree << " x" << c.residual_scale;
+    }
+}
+
+// Where even the extended bound overflows (|z|^4 at 2^4500 is beyond long double), only an infinite residual
+// fails: 2^-10000 x^3 (2^3500) passes, 2^-10000 x^3 + inf does not.
+TEST_F(RootTest, BoundBeyondExtendedPrecisionRejectsOnlyAnInfiniteResidual) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    struct Case { long double constant; bool accepted; };
+    for (const Case& c : {Case{0, true}, Case{inf, false}}) {
+        OwnedPolynomial p({std::ldexp(1.0L, -10000), 0, 0, c.constant});
+        Complex z(std::ldexp(1.0L, 4500), 0);
+        EXPECT_EQ(solver->try_root(&p.poly, &z, false, tol), c.accepted) << c.constant;
+    }
 }
 
 }  // namespace

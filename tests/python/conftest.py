@@ -4,7 +4,8 @@ import pathlib
 import pytest
 from hypothesis import settings
 
-GOLDEN = pathlib.Path(__file__).resolve().parents[3] / "shared" / "golden" / "solves.jsonl"
+# Exact expected outputs, computed independently of this code (one JSON record a line).
+GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "data" / "solves.jsonl"
 
 # No deadline: a solve's time varies with the input and under the sanitizers, and timing is no invariant.
 # CI replays the same examples every run, so a failure there is reproducible and not a flake.

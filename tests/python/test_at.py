@@ -19,6 +19,9 @@ CASES = [
     # finite in extended precision, overflowing once narrowed to a double
     ([1, 0, 0], 1e200, math.inf),
     ([-1, 0, 0], 1e200, -math.inf),
+    # exact-zero leading terms are no terms: not 0 times an overflowed power, which would be NaN
+    ([0, 1] + [0] * 16, 1e300, math.inf),
+    ([0.0, -0.0, 2, 3], 2.0, 7.0),
 ]
 
 

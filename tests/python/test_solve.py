@@ -62,6 +62,18 @@ def test_small_and_zero_leading_coefficients_solve_the_polynomial_given():
     assert solve([0, 0, 5]) == []
 
 
+# Divided through, these have coefficients near 1e300, where the root test's bound n^2 (1 + |z|^2)^(n-1)
+# overflows a double: it must still reject the wrong candidate -5e299 and accept the two right roots.
+@pytest.mark.parametrize("refine, reverse", FLAGS)
+@pytest.mark.parametrize(
+    "coefficients, expected",
+    [([1e-300, 1, -1], []), ([1, 1e300, 1], [0j, -1e300 + 0j])],
+    ids=["1e-300x^2+x-1", "x^2+1e300x+1"],
+)
+def test_root_test_bound_beyond_a_double(coefficients, expected, refine, reverse):
+    assert sorted(solve(coefficients, refine, reverse), key=abs) == expected
+
+
 def test_single_coefficient_has_no_roots_and_leaves_the_list():
     out = ["kept"]
     assert quorix.PolySolver([7.0]).poly_solve(True, True, out) == 0
@@ -142,9 +154,9 @@ def _number(text):
     return float(text) if text in ("nan", "inf", "-inf") else float.fromhex(text)
 
 
+@pytest.mark.golden
 def test_golden_outputs_bit_for_bit(golden_path):
-    if not golden_path.exists():
-        pytest.skip("the golden outputs are not beside this checkout")
+    assert golden_path.exists(), f"the exact expected outputs are missing: {golden_path}"
     mismatches = []
     for line in golden_path.read_text().splitlines():
         case = json.loads(line)
