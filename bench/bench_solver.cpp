@@ -1,6 +1,5 @@
 // Google Benchmark of the solver core: whole solves and single evaluations on the fixed polynomials of
 // polynomials.txt, and a degree-2 construction plus solve to set against the same call from Python.
-#include <Python.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <boost/python.hpp>
 
 #include "quorix_oo_1.hpp"
 
@@ -41,21 +38,17 @@ const std::map<int, std::vector<double>>& polynomials() {
     return table;
 }
 
-boost::python::list list_of(int degree) {
-    boost::python::list list;
-    for (double c : polynomials().at(degree)) list.append(c);
-    return list;
-}
-
 // A solve with both flags off, as compare.py calls it; the stored polynomial never changes, so one solver
 // serves every iteration.
 void BM_Solve(benchmark::State& state) {
     const int degree = static_cast<int>(state.range(0));
-    PolySolver solver(list_of(degree));
+    const std::vector<double>& coefficients = polynomials().at(degree);
+    PolySolver solver(coefficients.data(), static_cast<int>(coefficients.size()));
+    std::vector<Complex> roots;
     int found = 0;
     for (auto _ : state) {
-        boost::python::list roots;
-        found = solver.poly_solve(false, false, roots);
+        roots.clear();
+        found = solver.find_roots(false, false, roots);
         benchmark::DoNotOptimize(found);
     }
     state.counters["roots_found"] = found;
@@ -64,7 +57,8 @@ void BM_Solve(benchmark::State& state) {
 // One evaluation of the stored polynomial at a point off both axes, inside the unit circle.
 void BM_Evaluate(benchmark::State& state) {
     const int degree = static_cast<int>(state.range(0));
-    PolySolver solver(list_of(degree));
+    const std::vector<double>& coefficients = polynomials().at(degree);
+    PolySolver solver(coefficients.data(), static_cast<int>(coefficients.size()));
     Complex z(0.6L, 0.7L);
     for (auto _ : state) {
         benchmark::DoNotOptimize(z);
@@ -73,14 +67,14 @@ void BM_Evaluate(benchmark::State& state) {
     }
 }
 
-// Construction from a list and the solve, the same work as PolySolver(c).poly_solve(False, False, []) in
-// Python: the difference between the two is the cost of the call through the interpreter.
+// Construction and solve from C++, the numerical work of PolySolver(c).poly_solve(False, False, []) in
+// Python: the difference between the two is the cost of the call, the list conversion and the appends.
 void BM_ConstructAndSolveDegree2(benchmark::State& state) {
-    const boost::python::list coefficients = list_of(2);
+    const std::vector<double>& coefficients = polynomials().at(2);
     for (auto _ : state) {
-        PolySolver solver(coefficients);
-        boost::python::list roots;
-        benchmark::DoNotOptimize(solver.poly_solve(false, false, roots));
+        PolySolver solver(coefficients.data(), static_cast<int>(coefficients.size()));
+        std::vector<Complex> roots;
+        benchmark::DoNotOptimize(solver.find_roots(false, false, roots));
     }
 }
 
@@ -94,13 +88,4 @@ BENCHMARK(BM_ConstructAndSolveDegree2);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The constructor reads a Python list and the solve appends Python complex values.
-    Py_Initialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // No Py_Finalize: Boost.Python does not support finalising the interpreter.
-    return 0;
-}
+BENCHMARK_MAIN();

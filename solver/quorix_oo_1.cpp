@@ -1,13 +1,10 @@
 #include "quorix_oo_1.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
-
-#include <boost/python.hpp>
 
 namespace {
 
@@ -54,24 +51,16 @@ long double solve_tolerance() {
     return tol;
 }
 
-PolySolver::PolySolver(boost::python::list coefficients) : derivs(nullptr) {
-    const Py_ssize_t length = boost::python::len(coefficients);
-    if (length > INT_MAX) {
-        PyErr_SetString(PyExc_OverflowError, "PolySolver: a coefficient list may hold at most 2147483647 elements");
-        boost::python::throw_error_already_set();
-    }
-    const int n = static_cast<int>(length);
-    // Owned here until every element converted, so a failed conversion leaks nothing.
-    std::unique_ptr<Complex[]> coeffs(new Complex[n]());
-    for (int i = 0; i < n; ++i) {
-        const double value = boost::python::extract<double>(coefficients[i]);
-        coeffs[i] = Complex(value, 0.0L);
-    }
-    poly.coeffs = coeffs.release();
-    poly.degree = n - 1;
+PolySolver::PolySolver(int count) : derivs(nullptr) {
+    poly.coeffs = new Complex[count]();
+    poly.degree = count - 1;
     poly.offset = 0;
     poly.roots = nullptr;
     poly.root_count = 0;
+}
+
+PolySolver::PolySolver(const double* coefficients, int count) : PolySolver(count) {
+    for (int i = 0; i < count; ++i) poly.coeffs[i] = Complex(coefficients[i], 0.0L);
 }
 
 PolySolver::~PolySolver() {
@@ -283,12 +272,11 @@ void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, 
     }
 }
 
-int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_out) {
+int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& roots) {
     const int row_count = create_deriv_list(poly, &derivs) + 1;
-    // The call works on its own pointer: a list whose append solves on this same object again (re-entry
-    // through Python) replaces `derivs` with a chain of its own and releases that one.
+    // The call works on its own pointer, so nothing a caller does to `derivs` meanwhile can reach it.
     Polynomial* const chain = derivs;
-    // Releases the chain on every way out, an exception from appending included.
+    // Releases the chain on every way out, an allocation failure included.
     struct ChainRelease {
         PolySolver* solver;
         Polynomial* chain;
@@ -321,11 +309,12 @@ int PolySolver::poly_solve(bool refine, bool reverse, boost::python::list roots_
     if (reverse) reverse_factor(&poly, &chain[0], tol);
 
     const int found = chain[0].root_count;
+    roots.reserve(roots.size() + found);
     for (int j = 0; j < found; ++j) {
         Complex root = chain[0].roots[j];
         if (abs_d(root.imag()) <= tol) root.imag(0.0L);
         if (abs_d(root.real()) <= tol) root.real(0.0L);
-        roots_out.append(root);
+        roots.push_back(root);
     }
     return found;
 }

@@ -16,8 +16,14 @@
 #pragma once
 
 #include <complex>
+#include <vector>
 
-#include <boost/python/list.hpp>
+// The Python-list members are defined by the quorix binding; the core itself never needs the type.
+namespace boost {
+namespace python {
+class list;
+}
+}  // namespace boost
 
 // Every threshold and every bit-exact result of the solver assumes the x87 extended format.
 static_assert(__LDBL_MANT_DIG__ == 64, "quorix needs long double with a 64-bit significand (x86-64 extended)");
@@ -38,13 +44,21 @@ struct Polynomial {
 
 class PolySolver {
 public:
+    // `count` coefficients, all 0 + 0i, highest power first: the caller fills poly.coeffs.
+    explicit PolySolver(int count);
+    // The coefficients as given, widened exactly, imaginary parts +0.
+    PolySolver(const double* coefficients, int count);
+    // From a Python list of real numbers (defined by the binding).
     explicit PolySolver(boost::python::list coefficients);
     ~PolySolver();
     // Two solvers never share a coefficient array.
     PolySolver(const PolySolver&) = delete;
     PolySolver& operator=(const PolySolver&) = delete;
 
-    // Appends the roots found to roots_out and returns their number, which may be below the degree.
+    // Appends the roots found to `roots`, cleaned of parts no larger than the tolerance, and returns their
+    // number, which may be below the degree. Throws std::bad_array_new_length for the empty polynomial.
+    int find_roots(bool refine, bool reverse, std::vector<Complex>& roots);
+    // find_roots, then the roots appended to a Python list as complex values (defined by the binding).
     int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
     // The real part of the stored polynomial's value at x + 0i.
     double at(double x);

@@ -6,15 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include <boost/python.hpp>
 #include <gtest/gtest.h>
 
 #include "quorix_oo_1.hpp"
 
 inline std::unique_ptr<PolySolver> solver_of(std::initializer_list<double> coefficients) {
-    boost::python::list list;
-    for (double c : coefficients) list.append(c);
-    return std::make_unique<PolySolver>(list);
+    return std::make_unique<PolySolver>(coefficients.begin(), static_cast<int>(coefficients.size()));
 }
 
 // A polynomial over storage the fixture owns, highest power first, offset 0 unless given.

@@ -50,20 +50,20 @@ TEST(AllocationFailure, ChainBuildReleasesWhatItMadeAtEveryStep) {
     EXPECT_EQ(failures, 9);  // the row array, then a coefficient and a root array for each of four rows
 }
 
-TEST(AllocationFailure, SolveReleasesItsChainAndAppendsNothing) {
+TEST(AllocationFailure, SolveReleasesItsChainAndReturnsNothing) {
     auto solver = solver_of({1, -2, 3, -4, 5, 6});
-    boost::python::list expected;
-    const int found = solver->poly_solve(true, true, expected);
+    std::vector<Complex> expected;
+    const int found = solver->find_roots(true, true, expected);
     bool solved = false;
     for (long successes = 0; !solved; ++successes) {
-        boost::python::list out;
+        std::vector<Complex> out;
         try {
             FailingAllocations failing(successes);
-            EXPECT_EQ(solver->poly_solve(true, true, out), found);
+            EXPECT_EQ(solver->find_roots(true, true, out), found);
             solved = true;
             EXPECT_TRUE(out == expected);
         } catch (const std::bad_alloc&) {
-            EXPECT_EQ(boost::python::len(out), 0);
+            EXPECT_TRUE(out.empty());
         }
         EXPECT_EQ(solver->derivs, nullptr);
     }

@@ -1,4 +1,4 @@
-// libFuzzer target for the solver core: bytes become a coefficient list and the two flags of poly_solve.
+// libFuzzer target for the solver core: bytes become a coefficient array and the two flags of a solve.
 //
 // Input: byte 0 holds the flags (bit 0 refine, bit 1 reverse). Every coefficient then starts with a tag
 // byte: tags below 16 pick a special value (zeros of both signs, infinities, NaN, subnormals, the extremes of
@@ -8,7 +8,6 @@
 // Checked for every input: the calls end (libFuzzer's -timeout turns a hang into a failure); the count never
 // exceeds the degree; a second solve with the same flags appends the same roots bit for bit; the stored
 // polynomial and `at` are unchanged by solving; the empty list's solve fails with std::bad_array_new_length.
-#include <Python.h>
 
 #include <cfloat>
 #include <cmath>
@@ -20,8 +19,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-#include <boost/python.hpp>
 
 #include "quorix_oo_1.hpp"
 
@@ -73,23 +70,16 @@ bool same_bits(long double a, long double b) {
     return std::memcmp(&a, &b, 10) == 0;
 }
 
-// The count and the roots as Python appended them.
+// The count and the roots as the solve returned them.
 struct Solve {
-    std::vector<std::complex<double>> roots;
+    std::vector<Complex> roots;
     int count = -1;
 };
 
 Solve solve(PolySolver& solver, bool refine, bool reverse) {
-    namespace bp = boost::python;
     Solve result;
-    bp::list out;
-    result.count = solver.poly_solve(refine, reverse, out);
-    if (bp::len(out) != result.count) fail("count differs from the roots appended");
-    for (long j = 0; j < bp::len(out); ++j) {
-        bp::object item = out[j];
-        if (!PyComplex_CheckExact(item.ptr())) fail("a root is not a complex");
-        result.roots.push_back(bp::extract<std::complex<double>>(item)());
-    }
+    result.count = solver.find_roots(refine, reverse, result.roots);
+    if (static_cast<int>(result.roots.size()) != result.count) fail("count differs from the roots returned");
     return result;
 }
 
@@ -105,28 +95,18 @@ bool same_roots(const Solve& a, const Solve& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The constructor reads a Python list, so an interpreter must run. It is never finalised: Boost.Python
-    // does not support that.
-    Py_Initialize();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace bp = boost::python;
     if (size == 0) return 0;
     const bool refine = data[0] & 1;
     const bool reverse = data[0] & 2;
     const std::vector<double> coefficients = decode(data, size);
 
-    bp::list list;
-    for (double c : coefficients) list.append(c);
-    PolySolver solver(list);
     const int n = static_cast<int>(coefficients.size());
+    PolySolver solver(coefficients.data(), n);
     if (n == 0) {
         try {
-            bp::list out;
-            solver.poly_solve(refine, reverse, out);
+            std::vector<Complex> out;
+            solver.find_roots(refine, reverse, out);
         } catch (const std::bad_array_new_length&) {
             return 0;
         }
