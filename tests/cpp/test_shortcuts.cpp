@@ -100,7 +100,9 @@ TEST(EstimatePower, ValidOnlyInsideTheNormalRangeItChecks) {
     for (const Case& c : cases) {
         long double power = -1;
         EXPECT_EQ(estimate_power(c.s, c.k, &power), c.valid) << c.s << "^" << c.k;
-        if (c.valid) EXPECT_SAME(power, c.power);
+        if (c.valid) {
+            EXPECT_SAME(power, c.power);
+        }
     }
 }
 
