@@ -189,6 +189,17 @@ TEST(RootTestRejects, SameAsPowlAtEveryMargin) {
     EXPECT_GT(comparisons, 15000);
 }
 
+// The margins assume cabsl within 8 ulps of the modulus; it is within one or two here (sqrtl is correctly
+// rounded, norm_sq within 2^-63).
+TEST(ModulusBelow, CabslIsAsCloseAsTheMarginAssumes) {
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<long double> exponent(-1000, 1000), angle(0, 6.3L);
+    for (int i = 0; i < 20000; ++i) {
+        const Complex z = at_modulus(std::exp2(exponent(random)), angle(random));
+        EXPECT_LT(std::fabs(std::abs(z) / std::sqrt(norm_sq(z)) - 1), 0x1p-61L) << z;
+    }
+}
+
 TEST(ModulusBelow, SameAsCabslRoundedToDoubleAtEveryMargin) {
     std::vector<long double> moduli = {
         1, 0.3L, 1e-17L, 12345.678L,
