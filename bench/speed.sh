@@ -83,17 +83,21 @@ print(f"Before: the solver sources of revision {baseline_short}; after: the work
       f"{os.cpu_count()} cores, one thread used. Each degree solves the same 8 polynomials with random normal "
       "coefficients.")
 print()
-print("Instructions per solve: callgrind, inside the solves only, after a warm-up pass. Time per solve: median "
-      f"of {rounds} interleaved rounds, each at least 0.2 s of solves per degree, both flags off.")
+print("Instructions per solve: callgrind, inside the solves only, after a warm-up pass. Time per solve, both "
+      f"flags off: {rounds} interleaved rounds, each at least 0.2 s of solves per degree; the median round and the "
+      "fastest round of each build (on a busy machine the fastest are the least disturbed).")
 print()
-print("| degree | instructions before | after | change | time before | after | change |")
-print("|---:|---:|---:|---:|---:|---:|---:|")
+print("| degree | instructions before | after | change | median time before | after | change "
+      "| fastest before | after | change |")
+print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for degree in sorted({d for d, _ in counts}):
     before, after = counts[degree, 0]
-    t_before = statistics.median(times["before", degree])
-    t_after = statistics.median(times["after", degree])
-    print(f"| {degree} | {before:,} | {after:,} | {change(before, after)} | {when(t_before)} | {when(t_after)} | "
-          f"{change(t_before, t_after)} |")
+    row = [str(degree), f"{before:,}", f"{after:,}", change(before, after)]
+    for statistic in (statistics.median, min):
+        t_before = statistic(times["before", degree])
+        t_after = statistic(times["after", degree])
+        row += [when(t_before), when(t_after), change(t_before, t_after)]
+    print("| " + " | ".join(row) + " |")
 print()
 print("With refine and reverse (instructions per solve):")
 print()
