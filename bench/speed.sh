@@ -12,6 +12,7 @@ degrees=(2 5 10 20 50)
 rounds=11
 
 bash tools/ensure-packages.sh g++ valgrind
+load=$(cut -d' ' -f1 /proc/loadavg)
 
 out=build/speed
 mkdir -p "$out/baseline"
@@ -51,10 +52,10 @@ for round in $(seq 1 "$rounds"); do
   done
 done
 
-python3 - "$out/counts" "$out/times" "$baseline" "$(git rev-parse --short "$baseline")" "$rounds" <<'PY' >bench/results/speed.md
+python3 - "$out/counts" "$out/times" "$baseline" "$(git rev-parse --short "$baseline")" "$rounds" "$load" <<'PY' >bench/results/speed.md
 import statistics, sys, platform, os, re
 
-counts_file, times_file, baseline, baseline_short, rounds = sys.argv[1:]
+counts_file, times_file, baseline, baseline_short, rounds, load = sys.argv[1:]
 counts = {}
 for line in open(counts_file):
     degree, flags, before, after = map(int, line.split())
@@ -80,7 +81,7 @@ print("# Speed of the solver: before and after, one run")
 print()
 print(f"Before: the solver sources of revision {baseline_short}; after: the working tree. Both built by "
       f"bench/speed.sh with the same compiler and flags around the same driver (bench/speed.cpp), on {cpu}, "
-      f"{os.cpu_count()} cores, one thread used. Each degree solves the same 8 polynomials with random normal "
+      f"{os.cpu_count()} cores (load average {load} at the start), one thread used. Each degree solves the same 8 polynomials with random normal "
       "coefficients.")
 print()
 print("Instructions per solve: callgrind, inside the solves only, after a warm-up pass. Time per solve, both "
