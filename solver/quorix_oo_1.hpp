@@ -7,6 +7,8 @@
 //    from the fixed points -1 and e^(i*pi/(n+1)); it gives up when the values stop decreasing.
 //  - A candidate is accepted when |P(z)| <= tol * n * (1 + |z|^2)^((n-1)/2); on request up to four Newton
 //    steps polish it first. An accepted root is divided out of its row.
+//  - Both tests decide from cheap estimates wherever those settle them beyond doubt; powl and cabsl run only
+//    near a test's boundary, so the results are the bits of the plain comparisons.
 //  - An accepted root is pushed down into the lower rows (twice into the next, three times into the one
 //    after...), so a root of several derivatives comes out as an exact multiple root; a non-real root is
 //    followed at once by a test of its conjugate.
@@ -95,3 +97,20 @@ long double solve_tolerance();
 inline long double norm_sq(Complex z) {
     return z.real() * z.real() + z.imag() * z.imag();
 }
+
+// The comparisons of the search and the root test that would take powl or cabsl on every step. Each returns
+// exactly what its straightforward form (in its comment) returns, NaN and infinity included; a cheap estimate
+// decides wherever it is clearly on one side, and the straightforward form runs everywhere else.
+
+// Whether f0_sq <= r * r, the search's acceptance, with r = powl(cabsl(x0), n - 1) * n * tol raised to
+// tol / n when below it. n >= 2.
+bool within_search_radius(Complex x0, long double f0_sq, int n, long double tol);
+// Whether the root test rejects: residual > (tol * tol) * B for B = n^2 (|z|^2 + 1)^(n-1) by powl, rounded to a
+// double; where B overflowed, the extended bound before rounding, and where that overflowed too, whether the
+// residual is infinite. n >= 1.
+bool root_test_rejects(long double residual, Complex z, int n, long double tol);
+// Whether (double)cabsl(a) < (double)cabsl(b), the stagnation count's comparison.
+bool modulus_below(Complex a, Complex b);
+// s^k (k >= 0) by binary powering, into *power; true when that is within 2^-33 of s^k (no overflow or
+// underflow on the way), false otherwise, as for a NaN, infinite or zero s with k >= 1.
+bool estimate_power(long double s, int k, long double* power);
