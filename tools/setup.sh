@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev libgtest-dev libgmock-dev)
+system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev
+                 libgtest-dev libgmock-dev)
 
 # What the build reads: every file git tracks or would track (untracked, not ignored), apart from what only
 # tests, benchmarks, examples, CI and documentation read. A new source file or folder counts without being
@@ -90,6 +91,7 @@ build() {
   .venv/bin/python -P -c 'import quorix' || { echo "setup: quorix did not install" >&2; exit 1; }
 }
 
-step packages "$packages_key" "checking system packages (apt)" bash tools/ensure-packages.sh "${system_packages[@]}"
+step packages "$packages_key" "checking system packages (apt)" \
+  bash tools/ensure-packages.sh "${system_packages[@]}"
 step tools "$tools_key" "Python tools into .venv (tools/requirements-dev.txt)" install_tools
 step build "$build_key" "building quorix into .venv" build
