@@ -8,6 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 step() { bash tools/step.sh "$@"; }
 fuzz_seconds="${FUZZ_SECONDS:-60}"
-step 25 bash tools/sanitize.sh
-step 10 bash tools/leakcheck.sh
-step $((fuzz_seconds / 60 + 10)) bash tools/fuzz.sh "$fuzz_seconds"
+step 15 bash tools/sanitize.sh
+step 5 bash tools/leakcheck.sh
+step $((fuzz_seconds / 60 + 6)) bash tools/fuzz.sh "$fuzz_seconds"
