@@ -70,17 +70,18 @@ step() {
 }
 
 pip_install() {
-  # --no-compile halves the first installation: modules are byte-compiled when first imported instead, and
-  # only those. pip's warning about a site-wide wheel folder that does not exist is noise here; pip's exit
-  # status is kept.
-  .venv/bin/python -m pip install -q --no-compile --disable-pip-version-check "$@" 2>&1 |
+  # pip's warning about a site-wide wheel folder that does not exist is noise here; pip's exit status is kept.
+  .venv/bin/python -m pip install -q --disable-pip-version-check "$@" 2>&1 |
     { grep -v '^WARNING: Location' >&2 || true; }
 }
 
 install_tools() {
   # A venv whose creation was interrupted may lack pip: creating it again over it completes it.
   .venv/bin/python -m pip --version >/dev/null 2>&1 || python3 -m venv .venv
-  pip_install -r tools/requirements-dev.txt
+  # pip byte-compiles one file after another, a third of the first run; compileall does it on every core.
+  # Like pip, it leaves a module that does not compile for its import to report.
+  pip_install --no-compile -r tools/requirements-dev.txt
+  .venv/bin/python -m compileall -q -j0 .venv/lib >/dev/null || true
 }
 
 build() {
