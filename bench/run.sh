@@ -36,7 +36,8 @@ except PackageNotFoundError:
     sys.exit(1)
 PY
 then
-  .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 | grep -v '^WARNING: Location' || true
+  .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 |
+    { grep -v '^WARNING: Location' >&2 || true; }  # pip's exit status is kept
 fi
 
 bash tools/meson-build.sh build/bench -- -Dbenchmarks=true
