@@ -5,6 +5,7 @@
 #   bash bench/run.sh              full run, rewrites bench/results/
 #   bash bench/run.sh --smoke      a few seconds: builds and runs everything briefly, writes nothing
 #   bash bench/run.sh --callgrind  also profiles one degree-20 solve with callgrind (installs valgrind)
+#   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +14,18 @@ case "${1:-}" in
   "") ;;
   --smoke) mode=smoke ;;
   --callgrind) mode=callgrind ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind]" >&2; exit 2 ;;
+  --batch) mode=batch ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --batch]" >&2; exit 2 ;;
 esac
 
 bash tools/setup.sh
+
+# numpy's eigenvalues are timed here, so the OpenBLAS settings of this machine are dropped for this command.
+batch_benchmark() { env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/batch.py "$@"; }
+if [ "$mode" = batch ]; then
+  batch_benchmark
+  exit 0
+fi
 
 system_packages=(libbenchmark-dev)
 [ "$mode" = callgrind ] && system_packages+=(valgrind)
@@ -42,6 +51,7 @@ bench_binary=build/bench/bench/quorix_bench
 if [ "$mode" = smoke ]; then
   "$bench_binary" --benchmark_min_time=0.001 --benchmark_filter='/(2|3|20)$|Degree2'
   .venv/bin/python bench/compare.py --quick
+  batch_benchmark --smoke
   exit 0
 fi
 
