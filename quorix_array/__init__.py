@@ -109,8 +109,9 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
         implies `refine`.
     threads : int or None, optional
         Threads to use: None (the default) for every CPU this process may run on
-        (``len(os.sched_getaffinity(0))``), 1 for the calling thread only, n for n threads (never more
-        than there are rows). The result is the same for every value.
+        (``len(os.sched_getaffinity(0))``), 1 for the calling thread only, n for n threads (but never
+        more than there are rows, nor more than the larger of 256 and the CPU count). The result is the
+        same for every value.
 
     Returns
     -------
@@ -129,7 +130,7 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
         If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN or an infinity (the
         message names the first such row), or if `threads` is below 1.
     MemoryError
-        If the results or a row's work space cannot be allocated.
+        If the copy of the input, the results or a row's work space cannot be allocated.
     KeyboardInterrupt
         On Ctrl-C during the call, which then stops within about a tenth of a second.
 
