@@ -1,11 +1,13 @@
 """What quorix_array's functions do with inputs they should not get: one row per input, each a clear error
 whose message names the argument and what was expected, raised before any work starts."""
+import os
 import re
 
 import numpy as np
 import pytest
 
 import quorix_array
+from sanitizer import under_address_sanitizer
 
 GOOD = [[1.0, 0.0, -1.0], [1.0, 2.0, 1.0]]
 NAN_IN_ROW_2 = [[1.0, 2.0], [3.0, 4.0], [5.0, np.nan], [np.inf, 1.0]]
@@ -93,6 +95,9 @@ def test_arguments_by_position_and_name():
         quorix_array.at(GOOD)
 
 
+# AddressSanitizer ends the process on an oversized allocation unless told allocator_may_return_null=1.
+@pytest.mark.skipif(under_address_sanitizer() and "allocator_may_return_null=1" not in os.environ.get("ASAN_OPTIONS", ""),
+                    reason="AddressSanitizer aborts on an oversized allocation instead of failing it")
 def test_memory_error_when_the_copy_cannot_be_allocated():
     # A broadcast view costs nothing; its copy (2**46 doubles) cannot fit in any address space.
     rows = np.broadcast_to(np.zeros(1), (2**36, 2**10))
