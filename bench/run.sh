@@ -7,6 +7,7 @@
 #   bash bench/run.sh --callgrind  also profiles one degree-20 solve with callgrind (installs valgrind)
 #   bash bench/run.sh --speed [REVISION]  only the solver before (REVISION, default 9321370) and after:
 #                                  instructions and time per solve in one run (bench/speed.sh)
+#   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,10 +17,18 @@ case "${1:-}" in
   --smoke) mode=smoke ;;
   --callgrind) mode=callgrind ;;
   --speed) exec bash bench/speed.sh "${@:2}" ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION]]" >&2; exit 2 ;;
+  --batch) mode=batch ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch]" >&2; exit 2 ;;
 esac
 
 bash tools/setup.sh
+
+# numpy's eigenvalues are timed here, so the OpenBLAS settings of this machine are dropped for this command.
+batch_benchmark() { env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/batch.py "$@"; }
+if [ "$mode" = batch ]; then
+  batch_benchmark
+  exit 0
+fi
 
 system_packages=(libbenchmark-dev)
 [ "$mode" = callgrind ] && system_packages+=(valgrind)
@@ -46,6 +55,7 @@ bench_binary=build/bench/bench/quorix_bench
 if [ "$mode" = smoke ]; then
   "$bench_binary" --benchmark_min_time=0.001 --benchmark_filter='/(2|3|20)$|Degree2'
   .venv/bin/python bench/compare.py --quick
+  batch_benchmark --smoke
   exit 0
 fi
 
