@@ -17,9 +17,9 @@ const std::complex<double> kNoRoot(std::numeric_limits<double>::quiet_NaN(), std
 }  // namespace
 
 int solve_row(const double* coefficients, int columns, bool refine, bool reverse, std::complex<double>* roots_out,
-              std::vector<Complex>& found) {
+              std::vector<Complex>& found, const Interrupt* interrupt) {
     found.clear();
-    const int count = PolySolver(coefficients, columns).find_roots(refine, reverse, found);
+    const int count = PolySolver(coefficients, columns).find_roots(refine, reverse, found, interrupt);
     for (int k = 0; k < count; ++k) roots_out[k] = narrowed(found[k]);
     std::fill(roots_out + count, roots_out + (columns - 1), kNoRoot);
     return count;
@@ -30,8 +30,9 @@ bool solve_rows(const double* coefficients, std::int64_t rows, int columns, bool
     const std::int64_t width = columns - 1;
     return run_rows(
         rows, threads, [] { return std::vector<Complex>(); },
-        [&](std::vector<Complex>& found, std::int64_t row) {
-            counts[row] = solve_row(coefficients + row * columns, columns, refine, reverse, roots + row * width, found);
+        [&](std::vector<Complex>& found, std::int64_t row, const Interrupt& interrupt) {
+            counts[row] =
+                solve_row(coefficients + row * columns, columns, refine, reverse, roots + row * width, found, &interrupt);
         },
         should_stop);
 }
@@ -41,7 +42,7 @@ bool evaluate_rows(const double* coefficients, std::int64_t rows, int columns, c
     struct NoState {};
     return run_rows(
         rows, threads, [] { return NoState(); },
-        [&](NoState&, std::int64_t row) { values[row] = PolySolver(coefficients + row * columns, columns).at(x[row]); },
+        [&](NoState&, std::int64_t row, const Interrupt&) { values[row] = PolySolver(coefficients + row * columns, columns).at(x[row]); },
         should_stop);
 }
 
@@ -50,7 +51,7 @@ bool evaluate_points(const double* coefficients, int columns, const double* x, s
     // One solver per thread, made once: evaluating leaves it unchanged.
     return run_rows(
         points, threads, [&] { return std::make_unique<PolySolver>(coefficients, columns); },
-        [&](std::unique_ptr<PolySolver>& solver, std::int64_t point) { values[point] = solver->at(x[point]); },
+        [&](std::unique_ptr<PolySolver>& solver, std::int64_t point, const Interrupt&) { values[point] = solver->at(x[point]); },
         should_stop);
 }
 

@@ -16,9 +16,10 @@ namespace batch {
 
 // One row: the roots PolySolver(row).find_roots(refine, reverse) gives, each part rounded to the nearest
 // double, in roots_out[0, count), then NaN + NaN i up to columns - 1; returns count. `found` is scratch
-// that a caller may reuse from row to row. columns >= 1.
+// that a caller may reuse from row to row. columns >= 1. Throws Interrupt::Interrupted when `interrupt`
+// asks to stop.
 int solve_row(const double* coefficients, int columns, bool refine, bool reverse, std::complex<double>* roots_out,
-              std::vector<Complex>& found);
+              std::vector<Complex>& found, const Interrupt* interrupt = nullptr);
 
 // solve_row for every row: row i's roots in roots[i * (columns - 1), (i + 1) * (columns - 1)), its count in
 // counts[i].

@@ -4,8 +4,9 @@
 //  - Rows are handed out in small consecutive chunks from a shared counter, so threads stay busy when rows
 //    differ in cost, and neighbouring outputs are written by the same thread (little false sharing).
 //  - Each worker builds its own state once (scratch buffers, a solver to reuse), so rows share nothing.
-//  - About every kPollInterval the calling thread asks `should_stop` whether to give up (Ctrl-C): every
-//    worker then stops before its next row. A row in progress always finishes.
+//  - About every kPollInterval the calling thread asks `should_stop` whether to give up (Ctrl-C), also in the
+//    middle of a row: every worker then stops, a row in progress at its next check of the Interrupt it is
+//    given (the solvers ask it every few microseconds; a row that never asks finishes first).
 //  - An exception in any row (std::bad_alloc) stops every worker and is rethrown on the calling thread.
 // Results depend only on each row, so they are the same for every thread count.
 #pragma once
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "interrupt.hpp"
 
 namespace batch {
 
@@ -49,6 +52,8 @@ public:
 
     std::atomic<std::int64_t> next_row{0};
     std::atomic<bool> stop{false};
+
+    bool stopping() const { return stop.load(std::memory_order_relaxed); }
 
     // The first failure wins; the others are the same kind of failure, or a consequence of it.
     void fail(std::exception_ptr error) {
@@ -84,10 +89,10 @@ private:
 
 }  // namespace detail
 
-// Runs process_row(state, row) for every row in [0, rows), where each worker's `state` is make_state(),
-// made on that worker's thread. Returns false when should_stop asked to stop (some rows then never ran),
-// true when every row ran. An exception from make_state or process_row is rethrown here once every thread
-// has ended.
+// Runs process_row(state, row, interrupt) for every row in [0, rows), where each worker's `state` is
+// make_state(), made on that worker's thread, and `interrupt` is what its long computations ask whether to
+// stop. Returns false when should_stop asked to stop (some rows then never ran or stopped midway), true when
+// every row ran. An exception from make_state or process_row is rethrown here once every thread has ended.
 template <typename MakeState, typename ProcessRow>
 bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_state, ProcessRow process_row,
               const StopCheck& should_stop) {
@@ -112,7 +117,21 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
             control.fail(std::current_exception());
         }
     };
+    // What a row's computation asks. Helpers only read the stop flag; the calling thread also polls, but
+    // reads the clock only every 64th time, since it may be asked every few hundred nanoseconds.
+    struct Asker {
+        detail::RunControl* control;
+        decltype(poll)* calling_thread_poll;
+        unsigned asked = 0;
+        static bool requested(void* context) {
+            Asker& self = *static_cast<Asker*>(context);
+            if (self.calling_thread_poll != nullptr && ++self.asked % 64 == 0) (*self.calling_thread_poll)();
+            return self.control->stopping();
+        }
+    };
     auto work = [&](bool calling_thread) {
+        Asker asker{&control, calling_thread ? &poll : nullptr};
+        const Interrupt interrupt{&Asker::requested, &asker};
         try {
             auto state = make_state();
             for (;;) {
@@ -120,11 +139,13 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
                 if (begin >= rows) return;
                 const std::int64_t end = std::min(begin + chunk, rows);
                 for (std::int64_t row = begin; row < end; ++row) {
-                    if (control.stop.load(std::memory_order_relaxed)) return;
-                    process_row(state, row);
+                    if (control.stopping()) return;
+                    process_row(state, row, interrupt);
                     if (calling_thread) poll();
                 }
             }
+        } catch (const Interrupt::Interrupted&) {
+            // Stopped midway: the stop flag says why, the caller's request or another row's failure.
         } catch (...) {
             control.fail(std::current_exception());
         }
@@ -147,7 +168,7 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
     work(true);
     // The last rows may still run on helpers: keep answering Ctrl-C meanwhile.
     while (!control.wait_for_helpers(kPollInterval)) {
-        if (!control.stop.load(std::memory_order_relaxed)) poll();
+        if (!control.stopping()) poll();
     }
     for (std::thread& helper : helpers) helper.join();
 

@@ -132,8 +132,8 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
     MemoryError
         If the copy of the input, the results or a row's work space cannot be allocated.
     KeyboardInterrupt
-        On Ctrl-C during the call. The call stops before its next row (about 0.02 s later at ordinary
-        degrees); a row is never cut short, and one row of degree 1000 takes seconds.
+        On Ctrl-C during the call, which stops about 0.02 s later, also in the middle of a row (one row of
+        degree 1000 takes seconds).
 
     See Also
     --------

@@ -199,6 +199,7 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
         copy_coeffs(lowered, top.coeffs);
         normalize(&top);
         for (int k = 1; k < d; ++k) {
+            Interrupt::check(interrupt);  // a chain of high degree takes long to build
             const Polynomial& parent = rows[k - 1];
             Polynomial& row = rows[k];
             row.degree = parent.degree - 1;
@@ -288,6 +289,7 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
 
     int counter = 0;  // steps without decrease of |f0|, never reset
     for (;;) {
+        Interrupt::check(interrupt);
         // |f0| <= max(tol n |x0|^(n-1), tol / n), in squared form.
         if (within_search_radius(x0, norm_sq(f0), n, tol)) {
             *root = x0;
@@ -312,6 +314,7 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
 bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol) {
     // A root of row r that is also a root of row r - 1 is at least double there, and so on down.
     for (int r = start_row; r >= 0; --r, ++tries) {
+        Interrupt::check(interrupt);
         for (int i = 0; i < tries; ++i) {
             if (!try_root(&chain[r], root, false, tol)) return false;
             record_root(&chain[r], *root);
@@ -339,13 +342,20 @@ void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, 
     sort_roots(root_row);
     // Smallest first, each against what the divisions before it left; the largest keeps the search's value.
     for (int k = root_row->root_count - 1; k >= 1; --k) {
+        Interrupt::check(interrupt);
         Complex candidate = root_row->roots[k];
         // A rejected root keeps the search's value: the search accepted it, so it still counts.
         if (try_root(&target, &candidate, true, tol)) root_row->roots[k] = candidate;
     }
 }
 
-int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& roots) {
+int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& roots, const Interrupt* interrupt_check) {
+    // The stop requests are this call's only: forgotten on every way out.
+    struct InterruptScope {
+        PolySolver* solver;
+        ~InterruptScope() { solver->interrupt = nullptr; }
+    } interrupt_scope{this};
+    interrupt = interrupt_check;
     const int row_count = create_deriv_list(poly, &derivs) + 1;
     // The call works on its own pointer, so nothing a caller does to `derivs` meanwhile can reach it.
     Polynomial* const chain = derivs;

@@ -20,6 +20,8 @@
 #include <complex>
 #include <vector>
 
+#include "interrupt.hpp"
+
 // The Python-list members are defined by the quorix binding; the core itself never needs the type.
 namespace boost {
 namespace python {
@@ -58,8 +60,10 @@ public:
     PolySolver& operator=(const PolySolver&) = delete;
 
     // Appends the roots found to `roots`, cleaned of parts no larger than the tolerance, and returns their
-    // number, which may be below the degree. Throws std::bad_array_new_length for the empty polynomial.
-    int find_roots(bool refine, bool reverse, std::vector<Complex>& roots);
+    // number, which may be below the degree. Throws std::bad_array_new_length for the empty polynomial. With
+    // an `interrupt`, asks it between the steps of the search and throws Interrupt::Interrupted when told to
+    // stop (nothing appended); a solve that is not stopped gives the same bits either way.
+    int find_roots(bool refine, bool reverse, std::vector<Complex>& roots, const Interrupt* interrupt = nullptr);
     // find_roots, then the roots appended to a Python list as complex values (defined by the binding).
     int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
     // The real part of the stored polynomial's value at x + 0i.
@@ -88,6 +92,7 @@ public:
 
     Polynomial* derivs;  // the chain of the solve in progress; scratch of one poly_solve call
     Polynomial poly;     // the polynomial as the caller gave it; no solve changes it
+    const Interrupt* interrupt = nullptr;  // the stop requests of the solve in progress, if any
 };
 
 // The one tolerance of a solve: 1 divided by 10 fifteen times, each quotient rounded to extended precision.

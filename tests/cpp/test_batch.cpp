@@ -34,7 +34,7 @@ TEST(RowDriver, EveryRowRunsOnceWithOneStatePerThread) {
                     ++states;
                     return Tally();
                 },
-                [&](Tally& tally, std::int64_t row) {
+                [&](Tally& tally, std::int64_t row, const Interrupt&) {
                     ++runs[row];
                     EXPECT_EQ(tally.thread, std::this_thread::get_id());
                 },
@@ -61,7 +61,7 @@ TEST(RowDriver, AFailingRowStopsTheRunAndItsExceptionReachesTheCaller) {
         std::atomic<std::int64_t> ran{0};
         EXPECT_THROW(batch::run_rows(
                          100000, threads, [] { return 0; },
-                         [&](int&, std::int64_t row) {
+                         [&](int&, std::int64_t row, const Interrupt&) {
                              ++ran;
                              if (row == 500) throw std::bad_alloc();
                          },
@@ -70,7 +70,7 @@ TEST(RowDriver, AFailingRowStopsTheRunAndItsExceptionReachesTheCaller) {
         EXPECT_LT(ran.load(), 100000);
     }
     EXPECT_THROW(batch::run_rows(
-                     10, 3, []() -> int { throw std::runtime_error("no state"); }, [](int&, std::int64_t) {},
+                     10, 3, []() -> int { throw std::runtime_error("no state"); }, [](int&, std::int64_t, const Interrupt&) {},
                      kNeverStop),
                  std::runtime_error);
 }
@@ -81,7 +81,7 @@ TEST(RowDriver, AStopRequestEndsTheRunBeforeTheRemainingRows) {
         int asked = 0;
         const bool completed = batch::run_rows(
             1000000, threads, [] { return 0; },
-            [&](int&, std::int64_t) {
+            [&](int&, std::int64_t, const Interrupt&) {
                 ++ran;
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             },
@@ -99,7 +99,7 @@ TEST(RowDriver, TheCallerKeepsAskingWhileOtherThreadsFinishLongRows) {
     int asked = 0;
     const bool completed = batch::run_rows(
         2, 2, [] { return 0; },
-        [&](int&, std::int64_t) {
+        [&](int&, std::int64_t, const Interrupt&) {
             if (std::this_thread::get_id() == caller) {
                 while (!helper_busy) std::this_thread::yield();
             } else {
@@ -113,6 +113,35 @@ TEST(RowDriver, TheCallerKeepsAskingWhileOtherThreadsFinishLongRows) {
         });
     EXPECT_TRUE(completed);
     EXPECT_GE(asked, 3);
+}
+
+// A row that only ever asks its Interrupt: the stop request reaches it midway, on the calling thread and on
+// helpers, and ends the run as an interruption, not as a failure.
+TEST(RowDriver, AStopRequestReachesARowInProgress) {
+    for (std::int64_t threads : {1, 3}) {
+        int asked = 0;
+        const bool completed = batch::run_rows(
+            threads, threads, [] { return 0; },
+            [](int&, std::int64_t, const Interrupt& interrupt) {
+                for (;;) Interrupt::check(&interrupt);
+            },
+            [&] { return ++asked == 3; });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(asked, 3);
+    }
+}
+
+// A degree-2000 solve takes many seconds; told to stop, it ends before its row is done, having released its
+// chain (the sanitizer run's leak check sees any loss).
+TEST(PolyRows, ALongSolveStopsMidway) {
+    std::vector<double> coefficients(2001);
+    for (std::size_t i = 0; i < coefficients.size(); ++i) coefficients[i] = std::cos(1.0 + 7.0 * i);
+    std::vector<std::complex<double>> roots(2000);
+    std::int64_t count = -1;
+    int asked = 0;
+    EXPECT_FALSE(batch::solve_rows(coefficients.data(), 1, 2001, false, false, 1, roots.data(), &count,
+                                   [&] { return ++asked == 2; }));
+    EXPECT_EQ(count, -1);
 }
 
 std::vector<double> padded_rows() {

@@ -20,6 +20,10 @@ if function == "poly_solve":
     # Minutes of work at any thread count.
     rows = rng.standard_normal((200_000, 21))
     call = lambda: quorix_array.poly_solve(rows, threads=threads)
+elif function == "one_long_row":
+    # A single row of degree 2000: a minute of work that only a stop in the middle of the row can cut short.
+    row = rng.standard_normal(2001)
+    call = lambda: quorix_array.poly_solve(row, threads=threads)
 else:
     coefficients, points = rng.standard_normal(2000), rng.standard_normal(1_000_000)
     call = lambda: quorix_array.at(coefficients, points)
@@ -44,8 +48,8 @@ print(json.dumps({"delays": delays, "resident": resident, "count": count}))
 """
 
 
-@pytest.mark.parametrize("function, threads", [("poly_solve", 1), ("poly_solve", 4), ("at", 1)],
-                         ids=["poly_solve-threads=1", "poly_solve-threads=4", "at"])
+@pytest.mark.parametrize("function, threads", [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
+                         ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"])
 def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
     # Run away from the checkout, whose source folder quorix_array/ would shadow the installed package.
     done = subprocess.run([sys.executable, "-c", SCRIPT, function, str(threads)], capture_output=True, text=True,
