@@ -19,15 +19,14 @@ def run_example(script, *args, cwd):
 @pytest.mark.parametrize(
     "script, args, expected_lines",
     [
-        ("solve.py", ["1", "0", "-3", "2"],
-         ["3 roots of a polynomial of degree 3", "  +1 +0i", "  +1 +0i", "  -2 +0i"]),
-        ("solve.py", [], ["3 roots of a polynomial of degree 3"]),
-        ("solve.py", ["--reverse", "1", "-6", "11", "-6"], ["3 roots of a polynomial of degree 3", "  +3 +0i"]),
         ("multiplicities.py", [], ["(x-1)^3 (x+2)      1 x3, -2 x1"]),
         ("batch.py", ["--count", "300", "--workers", "2"],
          ["300 polynomials of degree 6, coefficients drawn from N(0, 1)", "  same roots in both runs: yes"]),
+        ("dask_roots.py", ["--count", "20000", "--workers", "2", "--sample", "2000"],
+         ["dashboard: http://", "2 workers, 2 threads; 20,000 polynomials of degree 6", "  cluster: ",
+          "  roots found: ", "  one process, 1 thread: "]),
     ],
-    ids=["solve-arguments", "solve-default", "solve-reverse", "multiplicities", "batch-small"],
+    ids=["multiplicities", "batch-small", "dask-small"],
 )
 def test_example_prints_what_it_promises(script, args, expected_lines, tmp_path):
     output = run_example(script, *args, cwd=tmp_path).splitlines()

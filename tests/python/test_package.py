@@ -20,7 +20,7 @@ VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
 ARRAY_FILES = [f"quorix_array/{name}" for name in
-               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"))]
+               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "cli.py", "dask.py")]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 
@@ -46,13 +46,16 @@ def test_wheel_holds_the_module_its_stubs_and_metadata(dist):
     info = f"quorix-{VERSION}.dist-info"
     with zipfile.ZipFile(wheel) as archive:
         assert sorted(archive.namelist()) == sorted(
-            [MODULE_FILE, *STUB_FILES, *ARRAY_FILES] + [f"{info}/{name}" for name in ("METADATA", "WHEEL", "RECORD", "licenses/LICENSE")]
+            [MODULE_FILE, *STUB_FILES, *ARRAY_FILES]
+            + [f"{info}/{name}" for name in ("METADATA", "WHEEL", "RECORD", "entry_points.txt", "licenses/LICENSE")]
         )
         metadata = email.parser.Parser().parsestr(archive.read(f"{info}/METADATA").decode())
+        entry_points = archive.read(f"{info}/entry_points.txt").decode()
     assert metadata["License-Expression"] == "MIT"
     assert metadata["Requires-Python"] == ">=3.9"
     assert "Boost.Python 1.74" in metadata["Summary"] and "libboost-python1.74-dev" in metadata["Summary"]
-    assert "plot" in metadata.get_all("Provides-Extra")
+    assert {"plot", "dask"} <= set(metadata.get_all("Provides-Extra"))
+    assert "[console_scripts]\nquorix-roots = quorix_array.cli:main" in entry_points
 
 
 def test_sdist_holds_what_a_build_needs(dist):
@@ -62,7 +65,7 @@ def test_sdist_holds_what_a_build_needs(dist):
               "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map",
               "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
               "binding/ArrayModule.cpp", "binding/array_exports.map", "quorix_array/__init__.py",
-              "quorix_array/py.typed", "quorix_array/_core.pyi"}
+              "quorix_array/py.typed", "quorix_array/_core.pyi", "quorix_array/cli.py", "quorix_array/dask.py"}
     assert needed <= names
 
 

@@ -1,0 +1,274 @@
+"""The command quorix-roots: one polynomial from the arguments, and files of them in every format, against
+direct calls of quorix_array on the same rows, bit for bit; bad input, empty input, progress and Ctrl-C."""
+import os
+import pathlib
+import pty
+import signal
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import quorix_array
+from quorix_array import cli
+
+SCRIPT = pathlib.Path(sys.executable).parent / "quorix-roots"
+HAS_ROOTS = hasattr(quorix_array, "roots")
+needs_roots = pytest.mark.skipif(not HAS_ROOTS, reason="quorix_array.roots is not part of this build yet")
+
+# One polynomial a line, ragged, with comments and a blank line; ROWS is what it means, left-padded by hand.
+POLYNOMIALS = """\
+# highest power first
+1, 0, -3, 2          # (x-1)^2 (x+2)
+0.5, -1e-3
+
+4, 3, -8             # real roots that the search misses
+1, 0, 0, 0, 0, -1
+7
+"""
+ROWS = np.array([
+    [0, 0, 1, 0, -3, 2],
+    [0, 0, 0, 0, 0.5, -1e-3],
+    [0, 0, 0, 4, 3, -8],
+    [1, 0, 0, 0, 0, -1],
+    [0, 0, 0, 0, 0, 7],
+])
+
+
+def run(*args, stdin=None, cwd=None, stderr=subprocess.PIPE):
+    """The installed console script, in a subprocess."""
+    return subprocess.run([SCRIPT, *args], input=stdin, cwd=cwd, stdout=subprocess.PIPE, stderr=stderr)
+
+
+def same_bits(a, b):
+    a, b = np.asarray(a), np.asarray(b)
+    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+
+
+def expected(rows, method="poly_solve", **flags):
+    if method == "poly_solve":
+        roots, counts = quorix_array.poly_solve(rows, flags.get("refine", False), flags.get("reverse", False))
+        return {"roots": roots, "counts": counts}
+    roots, radii = quorix_array.roots(rows, return_radii=True)
+    return {"roots": roots, "radii": radii}
+
+
+@pytest.mark.parametrize("argv, lines", [
+    (["1", "0", "-3", "2"], ["1+0j", "1+0j", "-2+0j", "3 roots of a polynomial of degree 3"]),
+    (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+    (["-1e-3", "--refine", "1"], ["1000+0j", "1 root of a polynomial of degree 1"]),
+    (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
+    (["--reverse", "1", "-6", "11", "-6"], ["3+0j", "2+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
+    (["4", "3", "-8"], ["0 roots of a polynomial of degree 2 (2 not found)"]),
+    (["--", "-2", "1"], ["0.5+0j", "1 root of a polynomial of degree 1"]),
+    (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
+    (["5"], ["0 roots of a polynomial of degree 0"]),
+], ids=["(x-1)^2(x+2)", "negative-exponent", "option-between-numbers", "zero-leading-linear", "reverse",
+        "short-count", "after-dashes", "zero-polynomial", "constant"])
+def test_arguments_print_the_roots_then_count_and_degree(argv, lines, capsys):
+    assert cli.main(["--method", "poly_solve", *argv]) == 0
+    assert capsys.readouterr().out.splitlines() == lines
+
+
+@pytest.mark.parametrize("argv, status, message", [
+    ([], 2, "give the coefficients of a polynomial"),
+    (["1", "x"], 2, "argument COEFFICIENT: invalid float value: 'x'"),
+    (["nan", "1"], 1, "coefficient 1 is nan: coefficients must be finite numbers"),
+    (["--method", "poly_solve", "--radii", "1", "2"], 2, "--radii belongs to --method roots"),
+    (["--output", "r.npy", "1", "2"], 2, "--output needs --input"),
+    (["--input", "p.csv", "1"], 2, "give coefficients or --input, not both"),
+    (["--input", "p.csv"], 2, "--input needs --output"),
+    (["--input", "p.csv", "--output", "r.json"], 2, "--output must end in .npy, .npz or .csv; got 'r.json'"),
+    (["--input", "p.dat", "--output", "r.npy"], 2, "--input must be a .npy, .csv or .txt file"),
+    (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
+    (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
+    (["--input", "p.csv", "--output", "r.npy", "--threads", "0"], 2, "argument --threads: expected a positive integer"),
+], ids=["nothing", "not-a-number", "nan", "radii-poly-solve", "output-alone", "both", "input-alone",
+        "output-format", "input-format", "missing-input", "missing-folder", "threads"])
+def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch, capsys):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "p.csv").write_text("1 2\n")
+    assert cli.main(argv) == status
+    assert message in capsys.readouterr().err
+    assert sorted(os.listdir(tmp_path)) == ["p.csv"]
+
+
+@pytest.mark.skipif(HAS_ROOTS, reason="quorix_array.roots exists")
+def test_method_roots_says_what_is_missing(capsys):
+    assert cli.main(["--method", "roots", "1", "2"]) == 2
+    assert "--method roots needs quorix_array.roots" in capsys.readouterr().err
+
+
+@needs_roots
+def test_radii_beside_each_root(capsys):
+    assert cli.main(["--method", "roots", "--radii", "1", "0", "-3", "2"]) == 0
+    lines = capsys.readouterr().out.splitlines()
+    roots, radii = quorix_array.roots([1, 0, -3, 2], return_radii=True)
+    assert lines == [f"{cli.format_complex(r)}  {float(e)!r}" for r, e in zip(roots, radii)] + [
+        "3 roots of a polynomial of degree 3"]
+
+
+def test_complex_numbers_are_written_as_python_writes_them():
+    values = [1 + 0j, complex(0.0, 1), complex(-0.0, 1), complex(0.0, -0.0), complex(1, -0.0),
+              complex(np.nan, np.nan), complex(1e300, -2.5e-7)]
+    texts = [cli.format_complex(value) for value in values]
+    assert texts == ["1+0j", "0+1j", "-0+1j", "0-0j", "1-0j", "nan+nanj", "1e+300-2.5e-07j"]
+    assert all(same_bits(complex(text), value) for text, value in zip(texts, values))
+
+
+def read_output(path):
+    if path.suffix == ".npy":
+        return {"roots": np.load(path)}
+    if path.suffix == ".npz":
+        with np.load(path) as archive:
+            return dict(archive)
+    lines = path.read_text().splitlines()
+    return {"roots": np.array([[complex(field) for field in line.split(",")] for line in lines])}
+
+
+def write_input(folder, kind, rows_text=POLYNOMIALS):
+    if kind == "npy":
+        np.save(folder / "in.npy", ROWS)
+    elif kind == "npy-fortran":
+        np.save(folder / "in.npy", np.asfortranarray(ROWS))
+    elif kind == "txt":  # whitespace separated, Windows line ends and a byte-order mark
+        text = "\ufeff" + rows_text.replace(",", " ").replace("\n", "\r\n")
+        (folder / "in.txt").write_bytes(text.encode())
+    elif kind == "csv":
+        (folder / "in.csv").write_text(rows_text)
+    return {"npy": "in.npy", "npy-fortran": "in.npy", "txt": "in.txt", "csv": "in.csv", "stdin": "-"}[kind]
+
+
+@pytest.mark.parametrize("source, target, flags", [
+    ("csv", "r.npy", []),
+    ("csv", "r.npz", ["--chunk-rows", "2"]),  # several blocks: parsed in processes, padded to one width
+    ("txt", "r.csv", ["--reverse"]),
+    ("npy", "r.npz", ["--refine", "--chunk-rows", "2"]),
+    ("npy-fortran", "r.npy", ["--chunk-rows", "3"]),
+    ("stdin", "r.csv", ["--chunk-rows", "4"]),
+])
+def test_files_give_what_a_direct_call_gives(source, target, flags, tmp_path):
+    name = write_input(tmp_path, source)
+    done = run("--method", "poly_solve", "--input", name, "--output", target, *flags, cwd=tmp_path,
+               stdin=POLYNOMIALS.encode() if source == "stdin" else None)
+    assert done.returncode == 0, done.stderr
+    want = expected(ROWS, refine="--refine" in flags, reverse="--reverse" in flags)
+    got = read_output(tmp_path / target)
+    names = ["roots", "counts"] if target.endswith(".npz") else ["roots"]
+    assert sorted(got) == sorted(names)
+    for array in names:
+        assert same_bits(got[array], want[array]), array
+    # The output's folder holds the output and the input, no temporary file.
+    assert sorted(os.listdir(tmp_path)) == sorted({target} | ({name} - {"-"}))
+    # Short counts are the one thing said on standard error.
+    short = np.count_nonzero(want["counts"] < [3, 1, 2, 5, 0])
+    assert short > 0 and done.stderr.decode() == (f"quorix-roots: {short} of 5 polynomials have fewer roots than "
+                                                  "their degree (nan+nanj in the places of the missing ones)\n")
+
+
+@needs_roots
+@pytest.mark.parametrize("target, flags", [("r.npz", ["--radii"]), ("r.npy", []), ("r.csv", ["--chunk-rows", "2"])])
+def test_roots_method_in_file_mode(target, flags, tmp_path):
+    name = write_input(tmp_path, "csv")
+    done = run("--method", "roots", "--input", name, "--output", target, *flags, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    want = expected(ROWS, "roots")
+    got = read_output(tmp_path / target)
+    assert sorted(got) == (["radii", "roots"] if "--radii" in flags else ["roots"])
+    for array in got:
+        assert same_bits(got[array], want[array]), array
+
+
+@pytest.mark.parametrize("kind, content, message", [
+    ("csv", "1 2\n1 x 3\n", "--input in.csv, line 2: 'x' is not a number: '1 x 3'"),
+    ("csv", "1,2\n1,,2\n", "--input in.csv, line 2: an empty field: '1,,2'"),
+    ("csv", "1 2\n\n# note\n1 inf # here\n", "--input in.csv, line 4: coefficients must be finite, got 'inf': '1 inf # here'"),
+    ("csv", "1 2\n" * 7 + "1 2 3e\n", "--input in.csv, line 8: '3e' is not a number: '1 2 3e'"),  # in a later block
+    ("stdin", "1 2\n3 - 4\n", "--input - (standard input), line 2: '-' is not a number: '3 - 4'"),
+    ("npy", np.array([[1.0, 2], [3, 4], [5, np.nan]]), "--input in.npy: coefficients must be finite; row 2 (counting from 0) holds nan"),
+    ("npy", np.array([1.0, 2]), "--input in.npy: expected a 2-D array, one polynomial a row; got shape (2,)"),
+    ("npy", np.array([[1j, 2]]), "--input in.npy: expected real numbers (a bool, integer or floating dtype), got dtype complex128"),
+    ("npy", np.zeros((3, 0)), "--input in.npy: expected at least one column"),
+    ("npy", b"not an array", "--input in.npy: not a .npy file (numpy.save writes them)"),
+], ids=["not-a-number", "empty-field", "infinite", "later-block", "stdin", "npy-nan", "npy-1d", "npy-complex",
+        "npy-no-column", "npy-garbage"])
+def test_a_bad_line_stops_with_its_number_and_nothing_is_written(kind, content, message, tmp_path):
+    if kind == "npy":
+        if isinstance(content, bytes):
+            (tmp_path / "in.npy").write_bytes(content)
+        else:
+            np.save(tmp_path / "in.npy", content)
+        name = "in.npy"
+    elif kind == "csv":
+        (tmp_path / "in.csv").write_text(content)
+        name = "in.csv"
+    else:
+        name = "-"
+    before = sorted(os.listdir(tmp_path))
+    done = run("--method", "poly_solve", "--input", name, "--output", "r.npz", "--chunk-rows", "2", cwd=tmp_path,
+               stdin=content.encode() if kind == "stdin" else None)
+    assert done.returncode == 1
+    assert done.stderr.decode().startswith(f"quorix-roots: {message}")
+    assert sorted(os.listdir(tmp_path)) == before
+
+
+@pytest.mark.parametrize("content", ["", "# only a comment\n\n"], ids=["empty", "comments"])
+@pytest.mark.parametrize("target", ["r.npy", "r.csv"])
+def test_empty_input_gives_an_empty_output(content, target, tmp_path):
+    done = run("--input", "-", "--output", target, cwd=tmp_path, stdin=content.encode())
+    assert done.returncode == 0, done.stderr
+    if target.endswith(".npy"):
+        assert same_bits(np.load(tmp_path / target), np.empty((0, 0), dtype=np.complex128))
+    else:
+        assert (tmp_path / target).read_text() == ""
+
+
+def test_progress_is_shown_on_a_terminal_or_when_asked(tmp_path):
+    write_input(tmp_path, "csv")
+    arguments = ["--method", "poly_solve", "--input", "in.csv", "--output", "r.npy", "--chunk-rows", "2"]
+    asked = run(*arguments, "--progress", cwd=tmp_path).stderr.decode()
+    assert "\r[########################] 5/5 polynomials 100%" in asked
+    assert "quorix-roots: 5 polynomials in " in asked
+    assert run(*arguments, cwd=tmp_path).stderr.decode().count("\r") == 0  # a pipe, not a terminal
+
+    leader, follower = pty.openpty()
+    try:
+        assert run(*arguments, cwd=tmp_path, stderr=follower).returncode == 0
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(leader, 4096)
+            except OSError:  # the terminal closed
+                break
+            if not piece:
+                break
+            shown += piece
+    finally:
+        os.close(leader)
+    assert b"5/5 polynomials 100%" in shown
+
+
+@pytest.mark.parametrize("source", ["csv", "npy"])
+def test_ctrl_c_stops_and_leaves_no_output(source, tmp_path):
+    # Slow enough on one thread (degree 12, many rows) that the run is still going when Ctrl-C comes.
+    rows = np.random.default_rng(5).standard_normal((20000, 13))
+    if source == "csv":
+        np.savetxt(tmp_path / "in.csv", rows, delimiter=",")
+    else:
+        np.save(tmp_path / "in.npy", rows)
+    before = sorted(os.listdir(tmp_path))
+    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", f"in.{source}", "--output", "r.npz",
+                                "--threads", "1", "--chunk-rows", "200", "--progress"],
+                               cwd=tmp_path, stderr=subprocess.PIPE)
+    seen = b""
+    while b"polynomials" not in seen:  # the first chunk is solved: the output is being written
+        piece = os.read(process.stderr.fileno(), 1024)
+        assert piece, seen
+        seen += piece
+    process.send_signal(signal.SIGINT)
+    _, rest = process.communicate(timeout=30)
+    assert process.returncode == 130
+    assert (seen + rest).decode().endswith("\nquorix-roots: interrupted; nothing written\n")
+    assert sorted(os.listdir(tmp_path)) == before

@@ -1,0 +1,78 @@
+"""quorix_array.dask on a local cluster of two worker processes: the same bits as a direct call, blocked as
+the input, with bad input named; and the install hint when dask is missing."""
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import quorix_array
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+import quorix_array.dask  # noqa: E402  (needs dask)
+
+needs_roots = pytest.mark.skipif(not hasattr(quorix_array, "roots"), reason="quorix_array.roots is not part of this build yet")
+
+# Random rows of degree 6 with some of lower degree (leading zeros), split along the rows and the columns.
+ROWS = np.random.default_rng(13).standard_normal((3000, 7))
+ROWS[::7, :2] = 0.0
+CHUNKS = ((1000, 1000, 600, 400), (4, 3))
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as connected:
+            yield connected
+
+
+def same_bits(a, b):
+    return a.dtype == b.dtype and a.shape == b.shape and a.tobytes() == b.tobytes()
+
+
+@pytest.mark.parametrize("refine, reverse", [(False, False), (True, True)])
+def test_poly_solve_on_the_cluster_is_the_direct_call(client, refine, reverse):
+    roots, counts = quorix_array.dask.poly_solve(da.from_array(ROWS, chunks=CHUNKS), refine, reverse)
+    assert (roots.dtype, counts.dtype) == (np.complex128, np.int64)
+    assert roots.chunks == (CHUNKS[0], (6,)) and counts.chunks == (CHUNKS[0],)
+    got_roots, got_counts = client.compute([roots, counts], sync=True)
+    want_roots, want_counts = quorix_array.poly_solve(ROWS, refine, reverse)
+    assert same_bits(got_roots, want_roots) and same_bits(got_counts, want_counts)
+
+
+@needs_roots
+def test_roots_on_the_cluster_is_the_direct_call(client):
+    darray = da.from_array(ROWS, chunks=CHUNKS)
+    roots, radii = quorix_array.dask.roots(darray, return_radii=True)
+    assert (roots.dtype, radii.dtype) == (np.complex128, np.float64)
+    assert roots.chunks == radii.chunks == (CHUNKS[0], (6,))
+    got_roots, got_radii, alone = client.compute([roots, radii, quorix_array.dask.roots(darray)], sync=True)
+    want_roots, want_radii = quorix_array.roots(ROWS, return_radii=True)
+    assert same_bits(got_roots, want_roots) and same_bits(got_radii, want_radii) and same_bits(alone, want_roots)
+
+
+def test_a_non_finite_coefficient_is_named_by_its_row(client):
+    rows = ROWS.copy()
+    rows[2345, 3] = np.inf
+    _, counts = quorix_array.dask.poly_solve(da.from_array(rows, chunks=CHUNKS))
+    with pytest.raises(ValueError, match=r"^darray must be finite; got inf in row 2345$"):
+        client.compute(counts, sync=True)
+
+
+@pytest.mark.parametrize("darray, keywords, error, message", [
+    (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must hold real numbers"),
+    (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
+    (da.ones((4, 0)), {}, ValueError, "darray must have at least one column"),
+    (da.ones((4, 3)), {"threads": 0}, ValueError, "threads must be at least 1"),
+], ids=["complex", "1-d", "no-column", "threads"])
+def test_bad_arguments_are_refused_before_any_work(darray, keywords, error, message):
+    with pytest.raises(error, match=message):
+        quorix_array.dask.poly_solve(darray, **keywords)
+
+
+def test_without_dask_the_import_says_what_to_install():
+    probe = ("import sys\nsys.modules['dask'] = None\n"  # as if dask were not installed
+             "try:\n    import quorix_array.dask\nexcept ImportError as error:\n    print(error)\n")
+    done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, cwd="/")
+    assert "quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]'" in done.stdout, done.stderr
