@@ -89,7 +89,8 @@ MUTANTS = [
      "if (!try_root(&chain[r], root, true, tol)) return false;"),
     ("climb-starts-with-one-try", SOLVER, "climb_root(chain, &candidate, r - 1, 2, tol);",
      "climb_root(chain, &candidate, r - 1, 1, tol);"),
-    ("conjugate-at-tol", SOLVER, "if (abs_d(candidate.imag()) > tol) {", "if (abs_d(candidate.imag()) >= tol) {"),
+    ("conjugate-at-tol", HEADER, "return PolySolver::abs_d(root.imag()) > tol;",
+     "return PolySolver::abs_d(root.imag()) >= tol;"),
     ("cleaning-imaginary-strict", SOLVER, "if (abs_d(root.imag()) <= tol) root.imag(0.0L);",
      "if (abs_d(root.imag()) < tol) root.imag(0.0L);"),
     ("cleaning-real-strict", SOLVER, "if (abs_d(root.real()) <= tol) root.real(0.0L);",
@@ -110,10 +111,12 @@ MESON = ROOT / ".venv" / "bin" / "meson"
 GOLDEN = "tests/data/solves.jsonl"
 # Packaging, typing and the example scripts do not test the numerics, and the first two would test the
 # developer's installed module rather than the copy's build.
-PYTEST_ARGS = ["-q", "-p", "no:cacheprovider", "-m", "not golden", "-rf", "tests/python",
+PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rf", "tests/python",
                "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
                "--ignore=tests/python/test_examples.py"]
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
+# The mutated files as they were when the run began: edits made during a run do not reach it.
+SOURCES = {}
 
 
 def check_mutants(mutants):
@@ -123,7 +126,8 @@ def check_mutants(mutants):
     for name in {n for n in names if names.count(n) > 1}:
         problems.append(f"{name}: the name is used twice")
     for name, path, original, _ in mutants:
-        count = (ROOT / path).read_text().count(original)
+        SOURCES.setdefault(path, (ROOT / path).read_text())
+        count = SOURCES[path].count(original)
         if count != 1:
             problems.append(f"{name}: {path} holds the original text {count} times, not once: {original!r}")
     return problems
@@ -169,24 +173,26 @@ class Slot:
     def test(self, timeouts):
         """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'."""
         results = {}
-        status, output = run([self.build / CPP_TESTS, "--gtest_brief=1"], cwd=self.src, timeout=timeouts["C++"])
-        failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?)(?:,|$| \()", output, re.M)))
+        status, output = run([self.build / CPP_TESTS], cwd=self.src, timeout=timeouts["C++"])
+        failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?) \(", output, re.M)))
+        if status is None:  # the test that started last and never finished
+            failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
         env = dict(os.environ, PYTHONPATH=str(self.build), CI="true", PYTHONDONTWRITEBYTECODE="1")
         status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
                              timeout=timeouts["Python"])
         failed = sorted(set(re.findall(r"^(?:FAILED|ERROR) tests/python/(\S+)", output, re.M)))
+        if status is None:
+            failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
         results["Python"] = outcome(status, failed, output)
         return results
 
     def apply(self, path, original, replacement):
-        target = self.src / path
-        text = (ROOT / path).read_text()
-        target.write_text(text.replace(original, replacement, 1))
+        (self.src / path).write_text(SOURCES[path].replace(original, replacement, 1))
 
     def restore(self, path):
-        # Written afresh, not copied with its old time stamp, so the next build sees the change.
-        (self.src / path).write_text((ROOT / path).read_text())
+        # Written afresh, not copied with its old time stamp, so that the next build sees the change.
+        (self.src / path).write_text(SOURCES[path])
 
 
 def outcome(status, failed, output):
@@ -265,7 +271,7 @@ def main():
         if any(status != "pass" for status, _ in baseline.values()):
             print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
             return 2
-        timeouts = {"C++": max(60, 20 * spent), "Python": max(120, 20 * spent)}
+        timeouts = {"C++": max(30, 20 * spent), "Python": max(60, 10 * spent)}
 
         free = queue.Queue()
         for slot in slots:
