@@ -95,3 +95,9 @@ long double solve_tolerance();
 inline long double norm_sq(Complex z) {
     return z.real() * z.real() + z.imag() * z.imag();
 }
+
+// The rows have real coefficients, so a root found with an imaginary part above the tolerance has its
+// conjugate as a root too, and the solve tries it at once. A NaN imaginary part brings none.
+inline bool brings_conjugate(Complex root, long double tol) {
+    return PolySolver::abs_d(root.imag()) > tol;
+}
