@@ -63,7 +63,8 @@ MUTANTS = [
      "std::copy(work.coeffs, work.coeffs + last + 1, p->coeffs);"),
     # search
     ("early-give-up-degree-5-takes-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 5 && tol >"),
-    ("early-give-up-degree-5-skips-large-test", SOLVER, "if (n >= 5 && tol * squared(n)", "if (n >= 6 && tol * squared(n)"),
+    ("early-give-up-degree-5-skips-large-test", SOLVER, "if (n >= 5 && tol * squared(n)",
+     "if (n >= 6 && tol * squared(n)"),
     ("early-give-up-degree-4-skips-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 3 && tol >"),
     ("acceptance-strict", SOLVER, "if (norm_sq(f0) <= radius * radius) {", "if (norm_sq(f0) < radius * radius) {"),
     ("radius-floor-removed", SOLVER, "if (tol / degree > radius) radius = tol / degree;", ""),
@@ -111,12 +112,14 @@ MESON = ROOT / ".venv" / "bin" / "meson"
 GOLDEN = "tests/data/solves.jsonl"
 # Packaging, typing and the example scripts do not test the numerics, and the first two would test the
 # developer's installed module rather than the copy's build.
-PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rf", "tests/python",
+PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rfE", "tests/python",
                "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
                "--ignore=tests/python/test_examples.py"]
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
 # The mutated files as they were when the run began: edits made during a run do not reach it.
 SOURCES = {}
+# The commands running now, each in a process group of its own, stopped if the run is interrupted.
+LIVE = set()
 
 
 def check_mutants(mutants):
@@ -137,13 +140,23 @@ def run(command, cwd, env=None, timeout=None):
     """(exit status or None on timeout, output). A run past its time is stopped with its whole group."""
     process = subprocess.Popen([str(c) for c in command], cwd=cwd, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    LIVE.add(process)
     try:
         output, _ = process.communicate(timeout=timeout)
         return process.returncode, output
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
+        stop(process)
         output, _ = process.communicate()
         return None, output
+    finally:
+        LIVE.discard(process)
+
+
+def stop(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 class Slot:
@@ -276,9 +289,12 @@ def main():
         free = queue.Queue()
         for slot in slots:
             free.put(slot)
+        interrupted = []
 
         def one(mutant):
             name, path, original, replacement = mutant
+            if interrupted:
+                return ("not run", "")
             slot = free.get()
             try:
                 slot.apply(path, original, replacement)
@@ -295,8 +311,16 @@ def main():
             finally:
                 free.put(slot)
 
-        with concurrent.futures.ThreadPoolExecutor(slot_count) as pool:
+        pool = concurrent.futures.ThreadPoolExecutor(slot_count)
+        try:
             results = list(pool.map(one, chosen))
+        except BaseException:  # Ctrl-C: nothing new starts, and what runs is stopped
+            interrupted.append(True)
+            for process in list(LIVE):
+                stop(process)
+            raise
+        finally:
+            pool.shutdown(wait=True)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)

@@ -155,7 +155,8 @@ TEST_F(Search, FoundPointPassesTheAcceptanceTest) {
         const int n = p.poly.degree;
         const auto [found, root] = search(p.poly);
         ASSERT_TRUE(found) << "degree " << n << ", constant " << coefficients.back();
-        const long double radius = std::max(tol * n * std::pow(std::abs(root), static_cast<long double>(n - 1)), tol / n);
+        const long double power = std::pow(std::abs(root), static_cast<long double>(n - 1));
+        const long double radius = std::max(tol * n * power, tol / n);
         EXPECT_LE(norm_sq(PolySolver::apply_poly(&p.poly, root)), radius * radius) << root;
     }
 }

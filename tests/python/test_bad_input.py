@@ -141,7 +141,8 @@ NON_FINITE = {
 }
 
 
-# (id, action on a fresh PolySolver([1, -3, 2]) and an empty output list, expected exception or check)
+# (id, action on a fresh PolySolver([1, -3, 2]) and an empty output list, expected: an exception type, a
+# type and a pattern its message matches, or a check of the result)
 ROWS = [
     # at
     ("at()", lambda s, out: s.at(), ArgumentError),
