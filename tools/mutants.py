@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 SOLVER = "solver/quorix_oo_1.cpp"
@@ -118,8 +119,10 @@ PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rfE", "test
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
 # The mutated files as they were when the run began: edits made during a run do not reach it.
 SOURCES = {}
-# The commands running now, each in a process group of its own, stopped if the run is interrupted.
+# The commands running now, each in a process group of its own, stopped if the run is interrupted; once it
+# is, no new one starts.
 LIVE = set()
+STOPPING = threading.Event()
 
 
 def check_mutants(mutants):
@@ -138,6 +141,8 @@ def check_mutants(mutants):
 
 def run(command, cwd, env=None, timeout=None):
     """(exit status or None on timeout, output). A run past its time is stopped with its whole group."""
+    if STOPPING.is_set():
+        raise KeyboardInterrupt
     process = subprocess.Popen([str(c) for c in command], cwd=cwd, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
     LIVE.add(process)
@@ -208,6 +213,22 @@ class Slot:
         (self.src / path).write_text(SOURCES[path])
 
 
+def in_parallel(function, items, workers):
+    """function over the items on `workers` threads; interrupted (Ctrl-C), nothing new starts and every
+    command still running is stopped."""
+    pool = concurrent.futures.ThreadPoolExecutor(workers)
+    try:
+        return list(pool.map(function, items))
+    except BaseException:
+        STOPPING.set()
+        pool.shutdown(wait=False, cancel_futures=True)
+        for process in list(LIVE):
+            stop(process)
+        raise
+    finally:
+        pool.shutdown(wait=True)
+
+
 def outcome(status, failed, output):
     if status is None:
         return "timeout", failed
@@ -269,9 +290,8 @@ def main():
     started = time.monotonic()
     try:
         print(f"mutants: {len(chosen)} mutants, {slot_count} at a time; building {slot_count} copies of the tree")
-        with concurrent.futures.ThreadPoolExecutor(slot_count) as pool:
-            list(pool.map(lambda slot: slot.prepare(files), slots))
-            built = list(pool.map(lambda slot: slot.compile(), slots))
+        in_parallel(lambda slot: slot.prepare(files), slots, slot_count)
+        built = in_parallel(lambda slot: slot.compile(), slots, slot_count)
         for slot, (status, output) in zip(slots, built):
             if status != 0:
                 print(f"mutants: the unmutated copy does not build:\n{output}", file=sys.stderr)
@@ -289,12 +309,9 @@ def main():
         free = queue.Queue()
         for slot in slots:
             free.put(slot)
-        interrupted = []
 
         def one(mutant):
             name, path, original, replacement = mutant
-            if interrupted:
-                return ("not run", "")
             slot = free.get()
             try:
                 slot.apply(path, original, replacement)
@@ -311,16 +328,7 @@ def main():
             finally:
                 free.put(slot)
 
-        pool = concurrent.futures.ThreadPoolExecutor(slot_count)
-        try:
-            results = list(pool.map(one, chosen))
-        except BaseException:  # Ctrl-C: nothing new starts, and what runs is stopped
-            interrupted.append(True)
-            for process in list(LIVE):
-                stop(process)
-            raise
-        finally:
-            pool.shutdown(wait=True)
+        results = in_parallel(one, chosen, slot_count)
     finally:
         if not args.keep:
             shutil.rmtree(base, ignore_errors=True)
