@@ -4,12 +4,13 @@
     quorix-roots 1 -1e-3 --method poly_solve --refine
     quorix-roots --input polys.csv --output roots.npy  # one polynomial a line; every core, bounded memory
 
-A file is read twice. The first pass counts the polynomials and finds the longest line, since shorter lines
-are left-padded with zeros to its width and the output's shape must be known before a root is written;
-standard input is first copied to an unnamed temporary file beside the output for that. The second pass
-solves chunk after chunk on every core while a thread parses the next one, and writes each chunk's results
-to a temporary file beside the output, renamed into place only once everything is written: an error or
-Ctrl-C leaves no output behind.
+A text file is read twice. The first pass counts the polynomials and finds the longest line, since shorter
+lines are left-padded with zeros to its width and the output's shape must be known before a root is
+written; standard input is first copied to an unnamed temporary file beside the output for that. The
+second pass hands blocks of lines to parsing processes and solves the parsed blocks in order, on every
+core, as they come back. A .npy file is read a chunk of rows at a time. Every chunk's results go to a
+temporary file beside the output, renamed into place only once everything is written: an error or Ctrl-C
+leaves no output behind.
 
 Exit status: 0 done, 1 bad input (a bad line, an unreadable file), 2 wrong arguments, 130 Ctrl-C.
 """
@@ -20,6 +21,7 @@ import collections
 import contextlib
 import itertools
 import multiprocessing
+import multiprocessing.pool
 import os
 import pathlib
 import secrets
@@ -29,7 +31,7 @@ import sys
 import tempfile
 import time
 import zipfile
-from typing import IO, Callable, Dict, Generator, List, Optional, Sequence, Tuple
+from typing import IO, Any, Callable, Dict, Generator, List, Optional, Sequence, Tuple
 
 import numpy as np
 from numpy.typing import NDArray
@@ -41,7 +43,8 @@ EXIT_BAD_INPUT = 1
 EXIT_INTERRUPTED = 130  # 128 + SIGINT, as shells report it
 
 # Rows per chunk: large enough that every core has work between two chunks, small enough for the progress
-# bar to move. A chunk also holds at most this many coefficients, so wide rows keep memory bounded too.
+# bar to move. A chunk of a .npy file also holds at most this many coefficients, so that wide rows keep
+# memory bounded too.
 CHUNK_ROWS = 2**16
 CHUNK_COEFFICIENTS = 2**22
 
@@ -49,7 +52,7 @@ METHODS = ("roots", "poly_solve")
 # Until quorix_array.roots is part of the package, the search of PolySolver is the default.
 DEFAULT_METHOD = "poly_solve"
 
-Results = Dict[str, NDArray]
+Results = Dict[str, NDArray[Any]]
 
 
 class InputError(Exception):
@@ -180,14 +183,18 @@ def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Resu
     if options.method == "poly_solve":
         def solve(rows: NDArray[np.float64]) -> Results:
             roots, counts = quorix_array.poly_solve(rows, options.refine, options.reverse, threads=options.threads)
-            return {"roots": roots, "counts": counts}
-    elif options.radii:
+            return {"roots": roots, "counts": np.asarray(counts)}
+        return solve
+    # Looked up by name: quorix_array.roots is newer than poly_solve, and --method roots is refused up front
+    # where the package lacks it.
+    roots_of: Callable[..., Any] = getattr(quorix_array, "roots")
+    if options.radii:
         def solve(rows: NDArray[np.float64]) -> Results:
-            roots, radii = quorix_array.roots(rows, threads=options.threads, return_radii=True)
+            roots, radii = roots_of(rows, threads=options.threads, return_radii=True)
             return {"roots": roots, "radii": radii}
     else:
         def solve(rows: NDArray[np.float64]) -> Results:
-            return {"roots": quorix_array.roots(rows, threads=options.threads)}
+            return {"roots": roots_of(rows, threads=options.threads)}
     return solve
 
 
@@ -361,7 +368,7 @@ class TextInput:
         workers = min(PARSE_PROCESSES, len(os.sched_getaffinity(0)), len(self.blocks))
         pool = multiprocessing.get_context("spawn").Pool(workers, initializer=_ignore_interrupts)
         try:
-            pending: collections.deque = collections.deque()
+            pending: collections.deque[multiprocessing.pool.AsyncResult[NDArray[np.float64]]] = collections.deque()
             for offset, size, first_line in self.blocks:
                 pending.append(pool.apply_async(parse_block, (self._block(offset, size), first_line, self.width, self.name)))
                 if len(pending) > 2 * workers:  # a bounded number of blocks in memory
@@ -456,7 +463,7 @@ class _NpyWriter:
         np.lib.format.write_array_header_1_0(
             file, {"descr": np.lib.format.dtype_to_descr(self.dtype), "fortran_order": False, "shape": shape})
 
-    def write(self, block: NDArray) -> None:
+    def write(self, block: NDArray[Any]) -> None:
         self.file.write(np.ascontiguousarray(block, dtype=self.dtype).data)
 
 

@@ -14,7 +14,7 @@ except ImportError as error:
     raise ImportError("quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]' "
                       "(dask[array] and distributed; on every worker of a cluster too)") from error
 
-from typing import Tuple, Union
+from typing import Any, Callable, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -26,7 +26,7 @@ __all__ = ["poly_solve", "roots"]
 
 def _rows(darray: ArrayLike) -> da.Array:
     """`darray` as a dask array of real rows, one chunk along the columns."""
-    array = da.asarray(darray)
+    array: da.Array = da.asarray(darray)  # type: ignore[no-untyped-call]
     if array.dtype.kind not in "biuf":
         raise TypeError(f"darray must hold real numbers (a bool, integer or floating-point dtype), not dtype {array.dtype}")
     if array.ndim != 2:
@@ -35,15 +35,17 @@ def _rows(darray: ArrayLike) -> da.Array:
         raise ValueError(f"darray must have at least one column (the constant term); got shape {array.shape}")
     # A polynomial must be whole in its block. Merging the column blocks of a block of rows moves no data
     # between rows, and rows are short, so it costs little.
-    return array.rechunk({1: -1})
+    merged: da.Array = array.rechunk({1: -1})  # type: ignore[no-untyped-call]
+    return merged
 
 
 def _row_numbers(rows: da.Array) -> da.Array:
     """The index of each row, blocked as the rows are, so that a block can name a bad row of the whole array."""
-    return da.arange(rows.shape[0], chunks=(rows.chunks[0],), dtype=np.int64)
+    numbers: da.Array = da.arange(rows.shape[0], chunks=(rows.chunks[0],), dtype=np.int64)
+    return numbers
 
 
-def _check_finite(block: NDArray, row_numbers: NDArray[np.int64]) -> None:
+def _check_finite(block: NDArray[Any], row_numbers: NDArray[np.int64]) -> None:
     finite = np.isfinite(block).all(axis=1)
     if not finite.all():
         row = int(np.argmin(finite))
@@ -53,16 +55,24 @@ def _check_finite(block: NDArray, row_numbers: NDArray[np.int64]) -> None:
 
 # The functions that run in the workers: plain functions of this module, so that they pickle by name.
 
-def _poly_solve_block(block: NDArray, row_numbers: NDArray[np.int64], refine: bool, reverse: bool,
+def _poly_solve_block(block: NDArray[Any], row_numbers: NDArray[np.int64], refine: bool, reverse: bool,
                       threads: int) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]:
     _check_finite(block, row_numbers)
     roots, counts = quorix_array.poly_solve(block, refine, reverse, threads=threads)
     return roots, np.asarray(counts)
 
 
-def _roots_block(block: NDArray, row_numbers: NDArray[np.int64], return_radii: bool, threads: int):
+def _roots_block(block: NDArray[Any], row_numbers: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
     _check_finite(block, row_numbers)
-    return quorix_array.roots(block, threads=threads, return_radii=return_radii)
+    # Looked up by name: quorix_array.roots is newer than poly_solve.
+    roots_of: Callable[..., Any] = getattr(quorix_array, "roots")
+    return roots_of(block, threads=threads, return_radii=return_radii)
+
+
+def _by_blocks(function: Callable[..., Any], signature: str, rows: da.Array, **keywords: Any) -> Any:
+    """`function` applied to each block of rows (with the numbers of its rows), lazily."""
+    return da.apply_gufunc(function, signature, rows, _row_numbers(rows),  # type: ignore[no-untyped-call]
+                           output_sizes={"r": rows.shape[1] - 1}, **keywords)
 
 
 def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *,
@@ -103,9 +113,10 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     array([3, 2])
     """
     rows = _rows(darray)
-    return da.apply_gufunc(_poly_solve_block, "(c),()->(r),()", rows, _row_numbers(rows),
-                           output_dtypes=(np.complex128, np.int64), output_sizes={"r": rows.shape[1] - 1},
-                           refine=bool(refine), reverse=bool(reverse), threads=quorix_array._thread_count(threads))
+    solved: Tuple[da.Array, da.Array] = _by_blocks(
+        _poly_solve_block, "(c),()->(r),()", rows, output_dtypes=(np.complex128, np.int64),
+        refine=bool(refine), reverse=bool(reverse), threads=quorix_array._thread_count(threads))
+    return solved
 
 
 def roots(darray: ArrayLike, *, return_radii: bool = False,
@@ -135,11 +146,12 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
         As `poly_solve` does.
     """
     rows = _rows(darray)
-    width = {"r": rows.shape[1] - 1}
     threads = quorix_array._thread_count(threads)
+    solved: Union[da.Array, Tuple[da.Array, da.Array]]
     if return_radii:
-        return da.apply_gufunc(_roots_block, "(c),()->(r),(r)", rows, _row_numbers(rows),
-                               output_dtypes=(np.complex128, np.float64), output_sizes=width,
-                               return_radii=True, threads=threads)
-    return da.apply_gufunc(_roots_block, "(c),()->(r)", rows, _row_numbers(rows), output_dtypes=np.complex128,
-                           output_sizes=width, return_radii=False, threads=threads)
+        solved = _by_blocks(_roots_block, "(c),()->(r),(r)", rows, output_dtypes=(np.complex128, np.float64),
+                            return_radii=True, threads=threads)
+    else:
+        solved = _by_blocks(_roots_block, "(c),()->(r)", rows, output_dtypes=np.complex128, return_radii=False,
+                            threads=threads)
+    return solved
