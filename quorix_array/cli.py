@@ -7,10 +7,10 @@
 A text file is read twice. The first pass counts the polynomials and finds the longest line, since shorter
 lines are left-padded with zeros to its width and the output's shape must be known before a root is
 written; standard input is first copied to an unnamed temporary file beside the output for that. The
-second pass hands blocks of lines to parsing processes and solves the parsed blocks in order, on every
-core, as they come back. A .npy file is read a chunk of rows at a time. Every chunk's results go to a
-temporary file beside the output, renamed into place only once everything is written: an error or Ctrl-C
-leaves no output behind.
+second pass hands blocks of lines to worker processes, which parse them, and solves the parsed blocks in
+order, on every core, as they come back; a .npy file is read a chunk of rows at a time. Each chunk's
+results go to a temporary file beside the output (CSV text formatted by the workers too), renamed into
+place only once everything is written: an error or Ctrl-C leaves no output behind.
 
 Exit status: 0 done, 1 bad input (a bad line, an unreadable file), 2 wrong arguments, 130 Ctrl-C.
 """
@@ -242,10 +242,11 @@ def _solve_arguments(options: argparse.Namespace) -> None:
 # A block of text parsed at once: at most this many bytes (and --chunk-rows lines), so that the memory of a
 # block does not grow with the length of its lines.
 BLOCK_BYTES = 2**22
-# Processes that parse text while the solve runs: parsing a number takes about as long as solving a degree-6
-# polynomial takes a thread, so parsing on one core would hold every other one back. Each holds a Python
-# with numpy (some 30 MB) and a block; more than this would spend memory for little.
-PARSE_PROCESSES = 8
+# Worker processes that parse text and format CSV while the main process solves: parsing a number, or
+# writing a root, takes about as long as a thread takes to solve a degree-6 polynomial, so doing either on
+# one core would hold every other one back. Each holds a Python with numpy (some 30 MB) and a block; more
+# than this would spend memory for little.
+WORKER_PROCESSES = 8
 _BOM = b"\xef\xbb\xbf"
 
 
@@ -316,8 +317,45 @@ def parse_block(data: bytes, first_line: int, width: int, name: str) -> NDArray[
 
 
 def _ignore_interrupts() -> None:
-    # Ctrl-C reaches the whole process group; the main process alone answers it and stops the parsers.
+    # Ctrl-C reaches the whole process group; the main process alone answers it and stops the workers.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+class _Done:
+    """A result computed at once, with the interface of a pool's pending result."""
+
+    def __init__(self, value: Any):
+        self.value = value
+
+    def get(self) -> Any:
+        return self.value
+
+
+class Workers:
+    """Worker processes for the parsing and formatting, shared by input and output, started only for an
+    input of more than one chunk (a small file is quicker done than processes are started); otherwise the
+    work runs at once in this process. Results are taken in the order of submission, at most `ahead`
+    pending on each side, so that memory holds a bounded number of blocks."""
+
+    def __init__(self, chunks: int):
+        count = min(WORKER_PROCESSES, len(os.sched_getaffinity(0)), chunks)
+        self.pool = (multiprocessing.get_context("spawn").Pool(count, initializer=_ignore_interrupts)
+                     if chunks > 1 else None)
+        self.ahead = 2 * count if self.pool else 0
+
+    def submit(self, function: Callable[..., Any], *arguments: Any) -> Any:
+        if self.pool is None:
+            return _Done(function(*arguments))
+        return self.pool.apply_async(function, arguments)
+
+    def stop(self, finished: bool) -> None:
+        if self.pool is None:
+            return
+        if finished:
+            self.pool.close()
+            self.pool.join()
+        else:
+            self.pool.terminate()  # after an error or Ctrl-C: the workers stop at once
 
 
 class TextInput:
@@ -329,6 +367,7 @@ class TextInput:
         self.binary, self.name = binary, name
         try:
             self.rows, self.width, self.blocks = self._scan(chunk_rows)
+            self.chunk_count = len(self.blocks)
         except BaseException:
             binary.close()
             raise
@@ -346,6 +385,8 @@ class TextInput:
                 data += self.binary.readline()
             lines = _lines(data)
             widths = [_width(line) for line in lines]
+            if offset == 0 and data.startswith(_BOM):  # not a field; parse_block drops it too
+                widths[0] = _width(lines[0][len(_BOM):])
             rows += len(widths) - widths.count(0)
             width = max(width, *widths)
             for start in range(0, len(lines), chunk_rows):
@@ -355,30 +396,16 @@ class TextInput:
                 offset += size
                 line_number += len(part)
 
-    def _block(self, offset: int, size: int) -> bytes:
-        self.binary.seek(offset)
-        return self.binary.read(size)
-
-    def chunks(self) -> Generator[NDArray[np.float64], None, None]:
+    def chunks(self, workers: Workers) -> Generator[NDArray[np.float64], None, None]:
         """The rows, a block at a time, each left-padded with zeros to the width of the longest line."""
-        if len(self.blocks) <= 1:  # not worth starting processes
-            for offset, size, first_line in self.blocks:
-                yield parse_block(self._block(offset, size), first_line, self.width, self.name)
-            return
-        workers = min(PARSE_PROCESSES, len(os.sched_getaffinity(0)), len(self.blocks))
-        pool = multiprocessing.get_context("spawn").Pool(workers, initializer=_ignore_interrupts)
-        try:
-            pending: collections.deque[multiprocessing.pool.AsyncResult[NDArray[np.float64]]] = collections.deque()
-            for offset, size, first_line in self.blocks:
-                pending.append(pool.apply_async(parse_block, (self._block(offset, size), first_line, self.width, self.name)))
-                if len(pending) > 2 * workers:  # a bounded number of blocks in memory
-                    yield pending.popleft().get()
-            while pending:
+        pending: collections.deque[Any] = collections.deque()
+        for offset, size, first_line in self.blocks:
+            self.binary.seek(offset)
+            pending.append(workers.submit(parse_block, self.binary.read(size), first_line, self.width, self.name))
+            if len(pending) > workers.ahead:
                 yield pending.popleft().get()
-            pool.close()
-            pool.join()
-        finally:
-            pool.terminate()  # after an error or Ctrl-C: the parsers stop at once
+        while pending:
+            yield pending.popleft().get()
 
     def close(self) -> None:
         self.binary.close()
@@ -410,13 +437,14 @@ class NpyInput:
                              f"{array.shape}")
         self.rows, self.width = array.shape
         self.chunk_rows = min(chunk_rows, max(1, CHUNK_COEFFICIENTS // self.width))
+        self.chunk_count = -(-self.rows // self.chunk_rows)
         # Rows in C order are read with plain reads, so that memory holds one chunk, not every page the map
         # touched; an array stored in Fortran order (column after column) is sliced from the map.
         self.dtype, self.offset = array.dtype, getattr(array, "offset", 0)
         self.by_columns = array if self.rows > 1 and self.width > 1 and not array.flags.c_contiguous else None
         self.file = open(path, "rb")
 
-    def chunks(self) -> Generator[NDArray[np.float64], None, None]:
+    def chunks(self, workers: Workers) -> Generator[NDArray[np.float64], None, None]:
         self.file.seek(self.offset)
         for start in range(0, self.rows, self.chunk_rows):
             count = min(self.chunk_rows, self.rows - start)
@@ -467,14 +495,20 @@ class _NpyWriter:
         self.file.write(np.ascontiguousarray(block, dtype=self.dtype).data)
 
 
+def csv_lines(roots: NDArray[np.complex128]) -> bytes:
+    """Rows of roots as lines of CSV text. Runs in a worker process for a big output."""
+    return "".join(",".join(map(format_complex, row)) + "\n" for row in roots.tolist()).encode()
+
+
 class _Output:
     """The output file, written under a temporary name in its own folder and renamed into place only by
     `commit`: until then, and after any error, nothing exists at the output's path."""
 
     DTYPES = {"roots": np.complex128, "counts": np.int64, "radii": np.float64}
 
-    def __init__(self, path: str, names: Sequence[str], rows: int, width: int):
-        self.path = pathlib.Path(path)
+    def __init__(self, path: str, names: Sequence[str], rows: int, width: int, workers: Workers):
+        self.path, self.workers = pathlib.Path(path), workers
+        self.pending: collections.deque[Any] = collections.deque()  # CSV text being formatted
         self.kind = _output_kind(path)
         self.names = list(names) if self.kind == ".npz" else ["roots"]
         self.temporary = self.path.with_name(f".{self.path.name}.{os.getpid()}-{secrets.token_hex(4)}.tmp")
@@ -495,13 +529,16 @@ class _Output:
 
     def write(self, results: Results) -> None:
         if self.kind == ".csv":
-            text = "".join(",".join(map(format_complex, row)) + "\n" for row in results["roots"].tolist())
-            self.file.write(text.encode())
+            self.pending.append(self.workers.submit(csv_lines, results["roots"]))
+            if len(self.pending) > self.workers.ahead:
+                self.file.write(self.pending.popleft().get())
             return
         for name, writer in self.writers.items():
             writer.write(results[name])
 
     def commit(self) -> None:
+        while self.pending:
+            self.file.write(self.pending.popleft().get())
         if self.kind == ".npz":
             with zipfile.ZipFile(self.file, "w", zipfile.ZIP_STORED, allowZip64=True) as archive:
                 for name, part in self.parts.items():
@@ -575,18 +612,13 @@ def _solve_file(options: argparse.Namespace) -> None:
         source.close()
 
 
-def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, started: float) -> None:
-    solve = _solver(options)
-    names = ["roots", "counts"] if options.method == "poly_solve" else ["roots", "radii"] if options.radii else ["roots"]
-    show = sys.stderr.isatty() if options.progress is None else options.progress
-    progress = Progress(source.rows, sys.stderr, show)
-    try:
-        output = _Output(options.output, names, source.rows, source.width)
-    except OSError as error:
-        raise InputError(f"--output {options.output}: {error.strerror or error}") from None
+def _solve_into(output: _Output, source: TextInput | NpyInput, solve: Callable[[NDArray[np.float64]], Results],
+                workers: Workers, progress: Progress) -> int:
+    """Every chunk of `source` solved and written to `output`, which is then committed; the number of
+    polynomials with fewer roots than their degree."""
     done = short = 0
     try:
-        with contextlib.closing(source.chunks()) as chunks:  # closed at once on an error: parsers stop
+        with contextlib.closing(source.chunks(workers)) as chunks:
             for rows in chunks:
                 if len(rows) == 0:  # a block of blank and comment lines
                     continue
@@ -601,13 +633,34 @@ def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, start
         output.discard()
         progress.abandon()
         if isinstance(error, OSError):
-            raise InputError(f"--output {options.output}: {error.strerror or error}") from None
+            raise InputError(f"--output {output.path}: {error.strerror or error}") from None
         raise
     finally:
         output.close_parts()
-    progress.close(f"{PROGRAM}: {done:,} polynomials in {time.monotonic() - started:.1f} s: {options.output}")
+    return short
+
+
+def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, started: float) -> None:
+    solve = _solver(options)
+    names = ["roots", "counts"] if options.method == "poly_solve" else ["roots", "radii"] if options.radii else ["roots"]
+    show = sys.stderr.isatty() if options.progress is None else options.progress
+    progress = Progress(source.rows, sys.stderr, show)
+    # Workers only where there is text to parse or to write.
+    text = isinstance(source, TextInput) or _output_kind(options.output) == ".csv"
+    workers = Workers(source.chunk_count if text else 1)
+    finished = False
+    try:
+        try:
+            output = _Output(options.output, names, source.rows, source.width, workers)
+        except OSError as error:
+            raise InputError(f"--output {options.output}: {error.strerror or error}") from None
+        short = _solve_into(output, source, solve, workers, progress)
+        finished = True
+    finally:
+        workers.stop(finished)
+    progress.close(f"{PROGRAM}: {source.rows:,} polynomials in {time.monotonic() - started:.1f} s: {options.output}")
     if short:
-        print(f"{PROGRAM}: {short:,} of {done:,} polynomials have fewer roots than their degree "
+        print(f"{PROGRAM}: {short:,} of {source.rows:,} polynomials have fewer roots than their degree "
               "(nan+nanj in the places of the missing ones)", file=sys.stderr)
 
 

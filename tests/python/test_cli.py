@@ -143,7 +143,7 @@ def write_input(folder, kind, rows_text=POLYNOMIALS):
 @pytest.mark.parametrize("source, target, flags", [
     ("csv", "r.npy", []),
     ("csv", "r.npz", ["--chunk-rows", "2"]),  # several blocks: parsed in processes, padded to one width
-    ("txt", "r.csv", ["--reverse"]),
+    ("txt", "r.csv", ["--reverse", "--chunk-rows", "2"]),  # the byte-order mark counts in the blocks' offsets
     ("npy", "r.npz", ["--refine", "--chunk-rows", "2"]),
     ("npy-fortran", "r.npy", ["--chunk-rows", "3"]),
     ("stdin", "r.csv", ["--chunk-rows", "4"]),
