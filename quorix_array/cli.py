@@ -348,14 +348,16 @@ class Workers:
             return _Done(function(*arguments))
         return self.pool.apply_async(function, arguments)
 
-    def stop(self, finished: bool) -> None:
-        if self.pool is None:
-            return
-        if finished:
+    def finish(self) -> None:
+        """Waits for the workers to end, once every result is taken."""
+        if self.pool is not None:
             self.pool.close()
             self.pool.join()
-        else:
-            self.pool.terminate()  # after an error or Ctrl-C: the workers stop at once
+
+    def stop(self) -> None:
+        """Ends the workers at once (after an error or Ctrl-C, whatever they were doing)."""
+        if self.pool is not None:
+            self.pool.terminate()
 
 
 class TextInput:
@@ -536,9 +538,12 @@ class _Output:
         for name, writer in self.writers.items():
             writer.write(results[name])
 
-    def commit(self) -> None:
+    def flush(self) -> None:
+        """Writes the CSV text still being formatted."""
         while self.pending:
             self.file.write(self.pending.popleft().get())
+
+    def commit(self) -> None:
         if self.kind == ".npz":
             with zipfile.ZipFile(self.file, "w", zipfile.ZIP_STORED, allowZip64=True) as archive:
                 for name, part in self.parts.items():
@@ -628,6 +633,8 @@ def _solve_into(output: _Output, source: TextInput | NpyInput, solve: Callable[[
                     short += int(np.count_nonzero(results["counts"] < _degrees(rows)))
                 done += len(rows)
                 progress.update(done)
+        output.flush()
+        workers.finish()  # before the output appears: Ctrl-C from here on would find it complete
         output.commit()
     except BaseException as error:
         output.discard()
@@ -648,16 +655,14 @@ def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, start
     # Workers only where there is text to parse or to write.
     text = isinstance(source, TextInput) or _output_kind(options.output) == ".csv"
     workers = Workers(source.chunk_count if text else 1)
-    finished = False
     try:
         try:
             output = _Output(options.output, names, source.rows, source.width, workers)
         except OSError as error:
             raise InputError(f"--output {options.output}: {error.strerror or error}") from None
         short = _solve_into(output, source, solve, workers, progress)
-        finished = True
     finally:
-        workers.stop(finished)
+        workers.stop()
     progress.close(f"{PROGRAM}: {source.rows:,} polynomials in {time.monotonic() - started:.1f} s: {options.output}")
     if short:
         print(f"{PROGRAM}: {short:,} of {source.rows:,} polynomials have fewer roots than their degree "

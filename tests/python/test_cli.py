@@ -250,8 +250,8 @@ def test_progress_is_shown_on_a_terminal_or_when_asked(tmp_path):
     assert b"5/5 polynomials 100%" in shown
 
 
-@pytest.mark.parametrize("source", ["csv", "npy"])
-def test_ctrl_c_stops_and_leaves_no_output(source, tmp_path):
+@pytest.mark.parametrize("source, target", [("csv", "r.csv"), ("npy", "r.npz")])
+def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
     # Slow enough on one thread (degree 12, many rows) that the run is still going when Ctrl-C comes.
     rows = np.random.default_rng(5).standard_normal((20000, 13))
     if source == "csv":
@@ -259,7 +259,7 @@ def test_ctrl_c_stops_and_leaves_no_output(source, tmp_path):
     else:
         np.save(tmp_path / "in.npy", rows)
     before = sorted(os.listdir(tmp_path))
-    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", f"in.{source}", "--output", "r.npz",
+    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", f"in.{source}", "--output", target,
                                 "--threads", "1", "--chunk-rows", "200", "--progress"],
                                cwd=tmp_path, stderr=subprocess.PIPE)
     seen = b""
