@@ -365,16 +365,16 @@ class TextInput:
     counts the polynomials, finds the longest line, and cuts the file into blocks of whole lines; the second
     parses the blocks in processes, in order, a few ahead of the solve."""
 
-    def __init__(self, binary: IO[bytes], name: str, chunk_rows: int):
+    def __init__(self, binary: IO[bytes], name: str, chunk_rows: int, progress: Progress):
         self.binary, self.name = binary, name
         try:
-            self.rows, self.width, self.blocks = self._scan(chunk_rows)
+            self.rows, self.width, self.blocks = self._scan(chunk_rows, progress)
             self.chunk_count = len(self.blocks)
         except BaseException:
             binary.close()
             raise
 
-    def _scan(self, chunk_rows: int) -> Tuple[int, int, List[Tuple[int, int, int]]]:
+    def _scan(self, chunk_rows: int, progress: Progress) -> Tuple[int, int, List[Tuple[int, int, int]]]:
         rows = width = 0
         blocks: List[Tuple[int, int, int]] = []  # (offset, bytes, number of the first line)
         offset, line_number = 0, 1
@@ -397,6 +397,7 @@ class TextInput:
                 blocks.append((offset, size, line_number))  # when its last line has none: a read stops there)
                 offset += size
                 line_number += len(part)
+            progress.scanned(line_number - 1)
 
     def chunks(self, workers: Workers) -> Generator[NDArray[np.float64], None, None]:
         """The rows, a block at a time, each left-padded with zeros to the width of the longest line."""
@@ -467,7 +468,7 @@ class NpyInput:
         self.file.close()
 
 
-def _open_input(path: str, folder: pathlib.Path, chunk_rows: int) -> TextInput | NpyInput:
+def _open_input(path: str, folder: pathlib.Path, chunk_rows: int, progress: Progress) -> TextInput | NpyInput:
     if _input_kind(path) == "npy":
         return NpyInput(path, chunk_rows)
     if path == "-":
@@ -475,12 +476,12 @@ def _open_input(path: str, folder: pathlib.Path, chunk_rows: int) -> TextInput |
         # so that it goes away with the process however that ends.
         copy = tempfile.TemporaryFile(dir=folder)
         shutil.copyfileobj(sys.stdin.buffer, copy, 2**20)
-        return TextInput(copy, "--input - (standard input)", chunk_rows)
+        return TextInput(copy, "--input - (standard input)", chunk_rows, progress)
     try:
         binary = open(path, "rb")
     except OSError as error:
         raise InputError(f"--input {path}: {error.strerror or error}") from None
-    return TextInput(binary, f"--input {path}", chunk_rows)
+    return TextInput(binary, f"--input {path}", chunk_rows, progress)
 
 
 # ------------------------------------------------------------------------------------------------ outputs
@@ -566,25 +567,35 @@ class _Output:
 # ----------------------------------------------------------------------------------------------- progress
 
 class Progress:
-    """A one-line progress bar on standard error: rows done, the rate, and the time left."""
+    """A one-line progress bar on standard error: rows done, the rate, and the time left; before it, while
+    the first pass reads a text file, the lines read so far."""
 
-    def __init__(self, total: int, stream: IO[str], enabled: bool):
-        self.total, self.stream, self.enabled = total, stream, enabled
+    def __init__(self, stream: IO[str], enabled: bool):
+        self.stream, self.enabled = stream, enabled
+        self.total = 0
         self.start = time.monotonic()
         self.shown = False
 
+    def _show(self, text: str) -> None:
+        if self.enabled:
+            self.shown = True  # first: a Ctrl-C during the write still ends the line
+            self.stream.write(text)
+            self.stream.flush()
+
+    def scanned(self, lines: int) -> None:
+        self._show(f"\rcounting the polynomials: {lines:,} lines read ")
+
+    def solving(self, total: int) -> None:
+        self.total, self.start = total, time.monotonic()
+
     def update(self, done: int) -> None:
-        if not self.enabled:
-            return
         elapsed = max(time.monotonic() - self.start, 1e-9)
         rate = done / elapsed
         fraction = done / self.total if self.total else 1.0
         filled = int(fraction * 24)
         left = (self.total - done) / rate if rate > 0 else 0.0
-        self.shown = True  # first: a Ctrl-C during the write still ends the line
-        self.stream.write(f"\r[{'#' * filled}{'.' * (24 - filled)}] {done:,}/{self.total:,} polynomials "
-                          f"{fraction:4.0%}  {rate:,.0f}/s  {_duration(left)} left ")
-        self.stream.flush()
+        self._show(f"\r[{'#' * filled}{'.' * (24 - filled)}] {done:,}/{self.total:,} polynomials "
+                   f"{fraction:4.0%}  {rate:,.0f}/s  {_duration(left)} left ")
 
     def close(self, summary: str) -> None:
         if self.enabled:
@@ -610,9 +621,15 @@ def _solve_file(options: argparse.Namespace) -> None:
     if not folder.is_dir():
         raise InputError(f"--output {options.output}: the folder {str(folder)!r} does not exist")
     started = time.monotonic()
-    source = _open_input(options.input, folder, options.chunk_rows)
+    show = sys.stderr.isatty() if options.progress is None else options.progress
+    progress = Progress(sys.stderr, show)
     try:
-        _solve_rows(source, options, started)
+        source = _open_input(options.input, folder, options.chunk_rows, progress)
+    except BaseException:
+        progress.abandon()
+        raise
+    try:
+        _solve_rows(source, options, progress, started)
     finally:
         source.close()
 
@@ -647,11 +664,10 @@ def _solve_into(output: _Output, source: TextInput | NpyInput, solve: Callable[[
     return short
 
 
-def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, started: float) -> None:
+def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, progress: Progress, started: float) -> None:
     solve = _solver(options)
     names = ["roots", "counts"] if options.method == "poly_solve" else ["roots", "radii"] if options.radii else ["roots"]
-    show = sys.stderr.isatty() if options.progress is None else options.progress
-    progress = Progress(source.rows, sys.stderr, show)
+    progress.solving(source.rows)
     # Workers only where there is text to parse or to write.
     text = isinstance(source, TextInput) or _output_kind(options.output) == ".csv"
     workers = Workers(source.chunk_count if text else 1)
