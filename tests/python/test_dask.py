@@ -1,5 +1,6 @@
 """quorix_array.dask on a local cluster of two worker processes: the same bits as a direct call, blocked as
 the input, with bad input named; and the install hint when dask is missing."""
+import logging
 import subprocess
 import sys
 
@@ -22,7 +23,9 @@ CHUNKS = ((1000, 1000, 600, 400), (4, 3))
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    # The workers' own report of the task that fails on purpose would only be noise here.
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=logging.CRITICAL) as cluster:
         with distributed.Client(cluster) as connected:
             yield connected
 
