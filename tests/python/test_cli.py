@@ -225,8 +225,8 @@ def test_empty_input_gives_an_empty_output(content, target, tmp_path):
 
 
 def test_progress_is_shown_on_a_terminal_or_when_asked(tmp_path):
-    write_input(tmp_path, "csv")
-    arguments = ["--method", "poly_solve", "--input", "in.csv", "--output", "r.npy", "--chunk-rows", "2"]
+    write_input(tmp_path, "npy")  # no worker processes to start: quicker
+    arguments = ["--method", "poly_solve", "--input", "in.npy", "--output", "r.npy", "--chunk-rows", "2"]
     asked = run(*arguments, "--progress", cwd=tmp_path).stderr.decode()
     assert "\r[########################] 5/5 polynomials 100%" in asked
     assert "quorix-roots: 5 polynomials in " in asked
