@@ -1,0 +1,64 @@
+#include "starting_points.hpp"
+
+#include <algorithm>
+
+namespace roots {
+
+namespace {
+
+// log2 |a| of the coefficient of z^power (a highest power first).
+double log_modulus(const double* a, int n, int power) {
+    return std::log2(std::fabs(a[n - power]));
+}
+
+// A margin on a base-2 logarithm computed from a few correctly rounded operations: far beyond their error.
+double outward(double log2_value) {
+    return 1e-9 * (1 + std::fabs(log2_value));
+}
+
+}  // namespace
+
+void starting_points(const double* a, int n, ComplexL* z, std::vector<int>& hull) {
+    // Upper convex hull of (i, log2|a_i|) over the non-zero coefficients, by the monotone chain: a point is
+    // dropped while it lies on or below the segment from its predecessor to the new point.
+    hull.clear();
+    for (int i = 0; i <= n; ++i) {
+        if (a[n - i] == 0) continue;
+        const double li = log_modulus(a, n, i);
+        while (hull.size() >= 2) {
+            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
+            const double lj = log_modulus(a, n, j), lk = log_modulus(a, n, k);
+            if ((lj - lk) * (i - k) > (li - lk) * (j - k)) break;
+            hull.pop_back();
+        }
+        hull.push_back(i);
+    }
+    // Bini's offset 0.7 keeps every point off the real axis; the turn 2*pi*i/n differs from circle to circle.
+    const double two_pi = 6.283185307179586;
+    int written = 0;
+    for (size_t e = 0; e + 1 < hull.size(); ++e) {
+        const int i = hull[e], j = hull[e + 1], count = j - i;
+        const long double radius =
+            std::exp2(static_cast<long double>(log_modulus(a, n, i) - log_modulus(a, n, j)) / count);
+        for (int k = 0; k < count; ++k) {
+            const double angle = two_pi * k / count + two_pi * i / n + 0.7;
+            z[written++] = {radius * std::cos(angle), radius * std::sin(angle)};
+        }
+    }
+}
+
+RootBounds root_bounds(const double* a, int n) {
+    // Fujiwara: every root satisfies |r| <= 2 max(|a_{n-k}/a_n|^(1/k), k < n; |a_0/(2 a_n)|^(1/n)).
+    double up = -HUGE_VAL, down = -HUGE_VAL;
+    const double lead = log_modulus(a, n, n), last = log_modulus(a, n, 0);
+    for (int k = 1; k <= n; ++k) {
+        if (a[k] != 0) up = std::max(up, (log_modulus(a, n, n - k) - lead - (k == n ? 1 : 0)) / k);
+        if (a[n - k] != 0) down = std::max(down, (log_modulus(a, n, k) - last - (k == n ? 1 : 0)) / k);
+    }
+    up += 1;
+    down += 1;
+    return {std::exp2(static_cast<long double>(-down - outward(down))),
+            std::exp2(static_cast<long double>(up + outward(up)))};
+}
+
+}  // namespace roots
