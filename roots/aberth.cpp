@@ -42,6 +42,24 @@ Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<R
     return {sr, si};
 }
 
+// The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
+// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above.
+ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
+    for (int j = 0; j < n; ++j) {
+        const double dx = z.re - re[j], dy = z.im - im[j];
+        const double t = 1 / (dx * dx + dy * dy);
+        term_re[j] = dx * t;
+        term_im[j] = dy * t;
+    }
+    term_re[k] = term_im[k] = 0;
+    double sr = 0, si = 0;
+    for (int j = 0; j < n; ++j) {
+        sr += term_re[j];
+        si -= term_im[j];
+    }
+    return {sr, si};
+}
+
 // The same sum for double where a square underflows or overflows: each term by Smith's division.
 ComplexD aberth_sum_smith(const double* re, const double* im, int n, int k, ComplexD z) {
     double sr = 0, si = 0;
@@ -67,9 +85,12 @@ Complex<Real> aberth_step(Complex<Real> newton_correction, Complex<Real> sum) {
 }
 
 // Every root lies in the annulus of the root bounds; an approximation thrown outside is put back on its edge
-// along its own ray (the origin goes to a fixed non-real point of the inner circle).
+// along its own ray (the origin goes to a fixed non-real point of the inner circle). |re| + |im| lies between
+// |z| and sqrt(2) |z|, which settles the common case without a square root.
 template <typename Real>
 Complex<Real> clamp(Complex<Real> z, const RootBounds& bounds) {
+    const long double s = std::fabs(z.re) + std::fabs(z.im);
+    if (s <= bounds.upper && s >= bounds.lower * 1.4142135623730951L) return z;
     const long double r = std::sqrt(norm(ComplexL{z.re, z.im}));
     if (r == 0) return {Real(bounds.lower * 0.7648421872844885L), Real(bounds.lower * 0.6442176872376910L)};
     if (r > bounds.upper) return {Real(z.re * (bounds.upper / r)), Real(z.im * (bounds.upper / r))};
@@ -107,10 +128,11 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
                 continue;
             }
             const Correction<double> c = newton(v.value, v.derivative, z, w, inverted, n);
-            ComplexD sum = aberth_sum(re, im, n, k, z);
+            const ComplexD correction = c.numerator / c.denominator;
+            ComplexD sum = aberth_sum(re, im, n, k, z, ws.term_re.data(), ws.term_im.data());
             if (!finite(sum)) sum = aberth_sum_smith(re, im, n, k, z);
-            const ComplexD delta = aberth_step(c.numerator / c.denominator, sum);
-            if (!finite(delta)) {  // left to the long double phase
+            const ComplexD delta = aberth_step(correction, sum);
+            if (!finite(delta)) {  // left to the compensated finish
                 done[k] = 1;
                 continue;
             }
@@ -118,7 +140,9 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
             re[k] = next.re;
             im[k] = next.im;
             moved = true;
-            if (l1(delta) <= 0x1p-40 * l1(next)) done[k] = 1;
+            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
+            // other approximations do.
+            if (l1(correction) <= 0x1p-24 * l1(next)) done[k] = 1;
         }
         if (!moved) break;
     }
@@ -190,7 +214,8 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
     ComplexL sum;
     if (row.scaled) {
         const ComplexD s = aberth_sum(ws.re_d.data(), ws.im_d.data(), n, k,
-                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)});
+                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)},
+                                      ws.term_re.data(), ws.term_im.data());
         sum = finite(s) ? ComplexL{s.re, s.im} : aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
     } else {
         sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);

@@ -8,8 +8,10 @@
 namespace roots {
 
 // Double phase on ws.re_d/ws.im_d (row.scaled must be set). An approximation stops when its residual is at
-// the rounding level of double or its correction is below 2^-40 of its modulus: the long double phase then
-// needs one or two steps. Returns the number of sweeps made (at most `cap`).
+// the rounding level of double, or once it has made a step from a point whose Newton correction was below
+// 2^-24 of its modulus: convergence is cubic, so that step left it at about the accuracy of double, and the
+// compensated finish certifies it from there.
+// Returns the number of sweeps made (at most `cap`).
 int iterate_double(const Row& row, Workspace& ws, int cap);
 
 // Long double phase on ws.re/ws.im (plain Horner), for rows that double cannot hold. Stops an approximation

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "aberth.hpp"
+#include "closed_forms.hpp"
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
 #include "output.hpp"
@@ -19,12 +20,12 @@ namespace roots {
 void Workspace::reserve(int n) {
     if (static_cast<int>(re.size()) >= n + 1) return;
     const size_t size = static_cast<size_t>(n) + 1;
-    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &reach, &derivative, &taylor_moduli})
+    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &left_edge, &reach, &derivative, &taylor_moduli})
         v->resize(size);
     for (auto* v : {&component, &component_double_data, &sweep, &parent, &order, &unit, &unit_partner})
         v->resize(size);
     for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
-    for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii}) v->resize(size);
+    for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
     for (auto* v : {&values, &unit_value}) v->resize(size);
     done.resize(size);
     ball.resize(size);
@@ -42,8 +43,9 @@ constexpr int kDoubleSweeps = 100;
 constexpr int kExtendedSweeps = 60;
 constexpr int kCompensatedSweeps = 8;
 
-// The closed form of a0 z^2 + a1 z + a2, in long double, with the discriminant formed exactly.
-void solve_quadratic(const double* c, Workspace& ws) {
+// Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
+// the same formula, in long double.
+void quadratic_start(const double* c, Workspace& ws) {
     long double h1, l1, h2, l2, s, e;
     two_product(c[1], c[1], h1, l1);
     two_product(c[0], c[2], h2, l2);
@@ -67,6 +69,8 @@ void solve_quadratic(const double* c, Workspace& ws) {
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
 // from `offset` on.
 void solve(const double* c, int n, Workspace& ws, int offset) {
+    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
+    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
     int high = INT_MIN, low = INT_MAX;
     for (int k = 0; k <= n; ++k) {
         ws.a[k] = c[k];
@@ -80,18 +84,18 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     // 900, which also keeps the roots within 2^+-900.
     const bool in_double = high - low <= 900;
     if (in_double) {
-        for (int k = 0; k <= n; ++k) ws.scaled[k] = std::ldexp(c[k], -high);
+        // Exact: a power of two, and no scaled coefficient leaves the normal range.
+        const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));
+        for (int k = 0; k <= n; ++k) ws.scaled[k] = c[k] * down * rest;
     }
+    log_moduli(c, n, ws.logs.data());
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
-                  root_bounds(c, n)};
+                  root_bounds(ws.logs.data(), n)};
 
-    if (n == 1) {
-        ws.re[0] = -static_cast<long double>(c[1]) / c[0];
-        ws.im[0] = 0;
-    } else if (n == 2) {
-        solve_quadratic(c, ws);
+    if (n == 2) {
+        quadratic_start(c, ws);
     } else {
-        starting_points(c, n, ws.start.data(), ws.hull);
+        starting_points(ws.logs.data(), n, ws.start.data(), ws.hull);
         for (int k = 0; k < n; ++k) {
             ws.re[k] = ws.start[k].re;
             ws.im[k] = ws.start[k].im;
@@ -113,10 +117,11 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     }
     finish_compensated(row, ws, kCompensatedSweeps);
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
-    connect(ws.re.data(), ws.im.data(), ws.radius.data(), n, ws.component.data(), ws);
-    connect(ws.re.data(), ws.im.data(), ws.radius_double_data.data(), n, ws.component_double_data.data(), ws);
-    resolve_multiplicities(row, ws);
-    returned_values(row, ws, offset);
+    const int unions = connect(ws.re.data(), ws.im.data(), ws.radius.data(), n, ws.component.data(), ws);
+    const int clusters =
+        connect(ws.re.data(), ws.im.data(), ws.radius_double_data.data(), n, ws.component_double_data.data(), ws);
+    const bool merged = resolve_multiplicities(row, ws, clusters < n);
+    returned_values(row, ws, offset, unions == n && !merged);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 template <typename Real>
 Value<Real> evaluate_plain(Coefficients<Real> a, Complex<Real> z) {
     using std::fabs;
-    // |z| <= 1 here, so the square cannot overflow; an underflow only leaves out negligible terms.
+    // |z| <= 1 here, so the square cannot overflow; an underflow only leaves out negligible terms. (Not
+    // |re| + |im|: up to sqrt(2) larger, and raised to the n-th power in the magnitude.)
     const Real az = std::sqrt(norm(z));
     Complex<Real> s{a[0], 0}, d{0, 0};
     Real m = fabs(a[0]);

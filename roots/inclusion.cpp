@@ -29,7 +29,9 @@ struct ScaledProduct {
             m *= 2;
             e -= 1;
         }
-        return std::ldexp(numerator / std::sqrt(m), static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
+        const long double ratio = numerator / std::sqrt(m);
+        if (e == 0) return ratio;
+        return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
     }
 };
 
@@ -121,39 +123,48 @@ bool certify(const Row& row, Workspace& ws) {
     return !coincide;
 }
 
-void connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
-             Workspace& ws) {
+int connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
+            Workspace& ws) {
     // Every radius widened by 2^-30 of itself and 2^-60 of the centre's modulus: far more than the roundings
     // of the comparisons below, so that discs that meet are always found to meet.
     std::vector<long double>& wide = ws.wide_radius;
+    std::vector<long double>& left = ws.left_edge;
     std::vector<int>& sweep = ws.sweep;
     std::vector<int>& parent = ws.parent;
     for (int k = 0; k < n; ++k) {
         wide[k] = radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
+        left[k] = re[k] - wide[k];
         sweep[k] = k;
         parent[k] = k;
     }
-    // Sweep by left edges: a disc that meets disc i and comes later starts before i ends.
-    std::sort(sweep.begin(), sweep.begin() + n, [&](int i, int j) {
-        const long double li = re[i] - wide[i], lj = re[j] - wide[j];
-        return li < lj || (li == lj && i < j);
-    });
+    // Sweep by left edges: a disc that meets disc i and comes later starts before i ends. (Few discs: every
+    // pair, in index order.)
+    constexpr int kAllPairs = 24;
+    if (n > kAllPairs) {
+        std::sort(sweep.begin(), sweep.begin() + n,
+                  [&](int i, int j) { return left[i] < left[j] || (left[i] == left[j] && i < j); });
+    }
+    int unions = n;
     for (int a = 0; a < n; ++a) {
         const int i = sweep[a];
         const long double right = re[i] + wide[i];
         for (int b = a + 1; b < n; ++b) {
             const int j = sweep[b];
-            if (re[j] - wide[j] > right) break;
+            if (n > kAllPairs && left[j] > right) break;
             const long double dx = re[i] - re[j], dy = im[i] - im[j];
             const long double reach = wide[i] + wide[j];
             if (dx * dx + dy * dy <= reach * reach) {
                 // The root of a set is its smallest index, so the labels do not depend on the sweep.
                 const int ri = find(parent, i), rj = find(parent, j);
-                if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+                if (ri != rj) {
+                    parent[std::max(ri, rj)] = std::min(ri, rj);
+                    --unions;
+                }
             }
         }
     }
     for (int k = 0; k < n; ++k) component[k] = find(parent, k);
+    return unions;
 }
 
 void group(const int* label, int n, Groups& groups, std::vector<int>& scratch) {

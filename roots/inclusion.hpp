@@ -29,8 +29,8 @@ bool certify(const Row& row, Workspace& ws);
 
 // Connected unions of discs: component[k] is the smallest index of the union that holds disc k. Discs count
 // as meeting when they come within a relative 2^-30 of each other, so rounding can only join unions, never
-// split one.
-void connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
+// split one. Returns the number of unions.
+int connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
              Workspace& ws);
 
 // Groups indices 0..n-1 by label (label[k] <= k, the smallest index of its group): the group labelled g is

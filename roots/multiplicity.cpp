@@ -104,12 +104,14 @@ constexpr int kMidpointsPerDegree = 8;
 
 }  // namespace
 
-void resolve_multiplicities(const Row& row, Workspace& ws) {
+bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
     const int n = row.n;
     for (int k = 0; k < n; ++k) {
         ws.unit[k] = k;
         ws.estimate[k] = ws.ball[k].valid ? ws.ball[k].centre : ComplexL{ws.re[k], ws.im[k]} - ws.correction[k];
     }
+    if (!search) return false;
+    bool merged = false;
     // Clusters: approximations joined through the pseudozero set of the data, among those whose double-data
     // discs meet. The labels become the smallest index of each cluster.
     std::vector<int>& parent = ws.parent;
@@ -165,7 +167,9 @@ void resolve_multiplicities(const Row& row, Workspace& ws) {
             ws.unit[k] = clusters.members[first];
             ws.estimate[k] = zeta;
         }
+        merged = true;
     }
+    return merged;
 }
 
 }  // namespace roots

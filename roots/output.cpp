@@ -15,12 +15,22 @@ long double upper_modulus(ComplexL z) {
 
 }  // namespace
 
-void returned_values(const Row& row, Workspace& ws, int offset) {
+void returned_values(const Row& row, Workspace& ws, int offset, bool singletons) {
     const int n = row.n;
     const long double* re = ws.re.data();
     const long double* im = ws.im.data();
-    group(ws.unit.data(), n, ws.by_unit, ws.sweep);
-    group(ws.component.data(), n, ws.by_component, ws.sweep);
+    // Without a multiple root and with every disc alone, every unit and every union is one approximation:
+    // the groups are the identity, and need not be formed.
+    if (singletons) {
+        for (int k = 0; k < n; ++k) {
+            ws.by_unit.members[k] = ws.by_component.members[k] = k;
+            ws.by_unit.start[k] = ws.by_component.start[k] = k;
+        }
+        ws.by_unit.start[n] = ws.by_component.start[n] = n;
+    } else {
+        group(ws.unit.data(), n, ws.by_unit, ws.sweep);
+        group(ws.component.data(), n, ws.by_component, ws.sweep);
+    }
     const Groups& units = ws.by_unit;
     const Groups& components = ws.by_component;
     auto size = [&](int u) { return units.start[u + 1] - units.start[u]; };

@@ -11,7 +11,8 @@ namespace roots {
 // positions, as the discs bound them, overlap when mirrored); a pair returns the mean of the two and its
 // conjugate, a unit left alone is real. Each member of a unit returns the unit's value with a radius that
 // holds, for every member, every disc of that member's union (ws.component): so the union of the returned
-// discs holds every disc and every root. Writes ws.values/ws.value_radii from `offset`.
-void returned_values(const Row& row, Workspace& ws, int offset);
+// discs holds every disc and every root. Writes ws.values/ws.value_radii from `offset`. `singletons`: no
+// cluster was merged and every disc is alone in its union.
+void returned_values(const Row& row, Workspace& ws, int offset, bool singletons);
 
 }  // namespace roots

@@ -6,11 +6,6 @@ namespace roots {
 
 namespace {
 
-// log2 |a| of the coefficient of z^power (a highest power first).
-double log_modulus(const double* a, int n, int power) {
-    return std::log2(std::fabs(a[n - power]));
-}
-
 // A margin on a base-2 logarithm computed from a few correctly rounded operations: far beyond their error.
 double outward(double log2_value) {
     return 1e-9 * (1 + std::fabs(log2_value));
@@ -18,16 +13,20 @@ double outward(double log2_value) {
 
 }  // namespace
 
-void starting_points(const double* a, int n, ComplexL* z, std::vector<int>& hull) {
+void log_moduli(const double* a, int n, double* logs) {
+    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? std::log2(std::fabs(a[n - i])) : -HUGE_VAL;
+}
+
+void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& hull) {
     // Upper convex hull of (i, log2|a_i|) over the non-zero coefficients, by the monotone chain: a point is
     // dropped while it lies on or below the segment from its predecessor to the new point.
     hull.clear();
     for (int i = 0; i <= n; ++i) {
-        if (a[n - i] == 0) continue;
-        const double li = log_modulus(a, n, i);
+        if (logs[i] == -HUGE_VAL) continue;
+        const double li = logs[i];
         while (hull.size() >= 2) {
             const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
-            const double lj = log_modulus(a, n, j), lk = log_modulus(a, n, k);
+            const double lj = logs[j], lk = logs[k];
             if ((lj - lk) * (i - k) > (li - lk) * (j - k)) break;
             hull.pop_back();
         }
@@ -38,22 +37,25 @@ void starting_points(const double* a, int n, ComplexL* z, std::vector<int>& hull
     int written = 0;
     for (size_t e = 0; e + 1 < hull.size(); ++e) {
         const int i = hull[e], j = hull[e + 1], count = j - i;
-        const long double radius =
-            std::exp2(static_cast<long double>(log_modulus(a, n, i) - log_modulus(a, n, j)) / count);
+        const long double radius = std::exp2(static_cast<long double>(logs[i] - logs[j]) / count);
+        // Successive points by a fixed turn: one sine and cosine per circle, not per point.
+        const double first = two_pi * i / n + 0.7, turn = two_pi / count;
+        const ComplexD step{std::cos(turn), std::sin(turn)};
+        ComplexD u{std::cos(first), std::sin(first)};
         for (int k = 0; k < count; ++k) {
-            const double angle = two_pi * k / count + two_pi * i / n + 0.7;
-            z[written++] = {radius * std::cos(angle), radius * std::sin(angle)};
+            z[written++] = {radius * u.re, radius * u.im};
+            u = u * step;
         }
     }
 }
 
-RootBounds root_bounds(const double* a, int n) {
+RootBounds root_bounds(const double* logs, int n) {
     // Fujiwara: every root satisfies |r| <= 2 max(|a_{n-k}/a_n|^(1/k), k < n; |a_0/(2 a_n)|^(1/n)).
     double up = -HUGE_VAL, down = -HUGE_VAL;
-    const double lead = log_modulus(a, n, n), last = log_modulus(a, n, 0);
+    const double lead = logs[n], last = logs[0];
     for (int k = 1; k <= n; ++k) {
-        if (a[k] != 0) up = std::max(up, (log_modulus(a, n, n - k) - lead - (k == n ? 1 : 0)) / k);
-        if (a[n - k] != 0) down = std::max(down, (log_modulus(a, n, k) - last - (k == n ? 1 : 0)) / k);
+        if (logs[n - k] != -HUGE_VAL) up = std::max(up, (logs[n - k] - lead - (k == n ? 1 : 0)) / k);
+        if (logs[k] != -HUGE_VAL) down = std::max(down, (logs[k] - last - (k == n ? 1 : 0)) / k);
     }
     up += 1;
     down += 1;

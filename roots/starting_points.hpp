@@ -12,15 +12,18 @@
 
 namespace roots {
 
-// a: the n + 1 coefficients, highest power first, with a[0] != 0 and a[n] != 0. Writes n points to z.
-// `scratch` is reused across calls.
-void starting_points(const double* a, int n, ComplexL* z, std::vector<int>& scratch);
+// logs[i] = log2 |coefficient of z^i| (-inf for zero) of the n + 1 coefficients a, highest power first.
+void log_moduli(const double* a, int n, double* logs);
+
+// From those logarithms (the constant and leading coefficients non-zero): n points into z. `scratch` is
+// reused across calls.
+void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& scratch);
 
 // Bounds of the moduli of all roots: lower <= |r| <= upper for every root r (Fujiwara's bound, applied to the
 // polynomial and to its reversal), rounded outwards.
 struct RootBounds {
     long double lower, upper;
 };
-RootBounds root_bounds(const double* a, int n);
+RootBounds root_bounds(const double* logs, int n);
 
 }  // namespace roots

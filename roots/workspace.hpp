@@ -53,13 +53,14 @@ struct Ball {
 
 struct Workspace {
     std::vector<long double> a;
-    std::vector<double> scaled;
+    std::vector<double> scaled, logs;
     std::vector<int> hull;
     std::vector<ComplexL> start;
 
     // The approximations: long double, and double for the first phase.
     std::vector<long double> re, im;
     std::vector<double> re_d, im_d;
+    std::vector<double> term_re, term_im;  // the terms of an Aberth sum
     std::vector<unsigned char> done;
     std::vector<Evaluation> evaluation;
     std::vector<ComplexL> correction;      // the last step, not applied
@@ -68,7 +69,7 @@ struct Workspace {
     // Certification: discs around each approximation, and the connected unions they form.
     std::vector<long double> radius, radius_double_data;
     std::vector<int> component, component_double_data;
-    std::vector<long double> centre_error, w_norm, wide_radius;
+    std::vector<long double> centre_error, w_norm, wide_radius, left_edge;
     std::vector<int> sweep, parent;
 
     // The values returned: approximations that make one root (an m-fold one, or a simple one alone) form a
