@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark of bench/ and writes bench/results/: the C++ benchmark of the solver core (Google
 # Benchmark), then the comparison with numpy.roots from Python (table and plot). Installs what is missing:
-# the project's own set-up first, then Google Benchmark (apt) and the pinned plotting tools (into .venv).
+# the project's own set-up first (which brings matplotlib and mpmath), then Google Benchmark (apt).
 #   bash bench/run.sh              full run, rewrites bench/results/
 #   bash bench/run.sh --smoke      a few seconds: builds and runs everything briefly, writes nothing
 #   bash bench/run.sh --callgrind  also profiles one degree-20 solve with callgrind (installs valgrind)
+#   bash bench/run.sh --speed [REVISION]  only the solver before (REVISION, default 9321370) and after:
+#                                  instructions and time per solve in one run (bench/speed.sh)
+#   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,28 +16,24 @@ case "${1:-}" in
   "") ;;
   --smoke) mode=smoke ;;
   --callgrind) mode=callgrind ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind]" >&2; exit 2 ;;
+  --speed) exec bash bench/speed.sh "${@:2}" ;;
+  --batch) mode=batch ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch]" >&2; exit 2 ;;
 esac
 
 bash tools/setup.sh
+
+# numpy's eigenvalues are timed here, so the OpenBLAS settings of this machine are dropped for this command.
+batch_benchmark() { env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/batch.py "$@"; }
+if [ "$mode" = batch ]; then
+  batch_benchmark
+  exit 0
+fi
 
 system_packages=(libbenchmark-dev)
 [ "$mode" = callgrind ] && system_packages+=(valgrind)
 bash tools/ensure-packages.sh "${system_packages[@]}"
 
-# The smoke run needs neither matplotlib nor mpmath.
-if [ "$mode" != smoke ] && ! .venv/bin/python - bench/requirements.txt <<'PY'
-import sys
-from importlib.metadata import PackageNotFoundError, version
-pins = [line.split("==") for line in open(sys.argv[1]) if "==" in line and not line.startswith("#")]
-try:
-    sys.exit(0 if all(version(name) == pin.strip() for name, pin in pins) else 1)
-except PackageNotFoundError:
-    sys.exit(1)
-PY
-then
-  .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 | grep -v '^WARNING: Location' || true
-fi
 
 bash tools/meson-build.sh build/bench -- -Dbenchmarks=true
 bench_binary=build/bench/bench/quorix_bench
@@ -42,6 +41,7 @@ bench_binary=build/bench/bench/quorix_bench
 if [ "$mode" = smoke ]; then
   "$bench_binary" --benchmark_min_time=0.001 --benchmark_filter='/(2|3|20)$|Degree2'
   .venv/bin/python bench/compare.py --quick
+  batch_benchmark --smoke
   exit 0
 fi
 
@@ -52,20 +52,20 @@ mkdir -p bench/results
 .venv/bin/python bench/compare.py --cpp-json build/bench/cpp-benchmark.json --cpp-bench "$bench_binary"
 
 if [ "$mode" = callgrind ]; then
-  # Counts only inside poly_solve: one solve (the benchmark's first iteration), no interpreter start-up.
-  valgrind --tool=callgrind --callgrind-out-file=build/bench/callgrind.out '--toggle-collect=PolySolver::poly_solve*' \
+  # Counts only inside find_roots: one solve (the benchmark's first iteration).
+  valgrind --tool=callgrind --callgrind-out-file=build/bench/callgrind.out '--toggle-collect=PolySolver::find_roots*' \
     "$bench_binary" --benchmark_filter='BM_Solve/20$' --benchmark_min_time=0.000001 >/dev/null 2>&1
   profile=$(callgrind_annotate --inclusive=no --threshold=100 build/bench/callgrind.out 2>/dev/null \
     | sed -n '/file:function/,$p' | sed -E 's# \[[^]]*/build/bench/[^]]*\]##')
   {
-    echo "One degree-20 solve (BM_Solve/20, both flags off): instructions inside poly_solve, by function (exclusive)."
-    echo "search_root and apply_poly are inlined into poly_solve and try_root."
+    echo "One degree-20 solve (BM_Solve/20, both flags off): instructions inside find_roots, by function (exclusive)."
+    echo "search_root and apply_poly are inlined into find_roots and try_root."
     echo
     echo "$profile" | awk '{ n = $1; gsub(",", "", n) } /^ *[0-9]/ { total += n }
-      /libpython/ { python += n } /powl/ { powl += n } /hypotl|cabsl/ { cabs += n }
+      /powl/ { powl += n } /hypotl|cabsl/ { cabs += n }
       /malloc|free|operator new|operator delete|memcpy|memmove|memset/ { memory += n }
-      END { printf "total %d; powl %.1f%%; cabsl %.1f%%; allocation and copies %.1f%%; Python %.2f%%\n",
-            total, 100 * powl / total, 100 * cabs / total, 100 * memory / total, 100 * python / total }'
+      END { printf "total %d; powl %.1f%%; cabsl %.1f%%; allocation and copies %.1f%%\n",
+            total, 100 * powl / total, 100 * cabs / total, 100 * memory / total }'
     echo
     echo "$profile" | head -14
   } > bench/results/callgrind-degree20.txt

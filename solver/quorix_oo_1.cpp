@@ -30,14 +30,20 @@ void copy_coeffs(const Polynomial& source, Complex* destination) {
     std::copy(source.coeffs, source.coeffs + source.offset + source.degree + 1, destination);
 }
 
-// The root test: strict, so equality passes, and so does a NaN on either side. The bound is compared as a
-// double; where that double overflowed, every finite residual would pass, so the extended bound takes over,
-// and where even that overflowed, only an infinite residual fails.
+// The root test in its straightforward form: strict, so equality passes, and so does a NaN on either side.
+// The bound is compared as a double; where that double overflowed, every finite residual would pass, so the
+// extended bound takes over, and where even that overflowed, only an infinite residual fails.
 bool residual_too_large(long double residual, long double tol, double bound, long double wide_bound) {
     if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);
     if (!std::isinf(wide_bound)) return residual > (tol * tol) * wide_bound;
     return std::isinf(residual);
 }
+
+// The margin of every shortcut below: a comparison is settled by an estimate only where the two sides differ
+// by more than 2^-10, relatively. Every estimate is within 2^-26 of the exact side, even with 8 ulps of error
+// in cabsl and 2^-40 in powl (far more than either has), so the margin dwarfs every error.
+constexpr long double kAbove = 1.0L + 0x1p-10L;
+constexpr long double kBelow = 1.0L - 0x1p-10L;
 
 void record_root(Polynomial* row, Complex root) {
     row->roots[row->root_count++] = root;
@@ -49,6 +55,72 @@ long double solve_tolerance() {
     long double tol = 1.0L;
     for (int i = 0; i < 15; ++i) tol /= 10.0L;
     return tol;
+}
+
+bool estimate_power(long double s, int k, long double* power) {
+    // Binary powering, computing only the squares that are used. Every partial power (square or partial
+    // product) lies between 1 and the result, also as computed: rounding is monotone, so products of factors
+    // of at most 1 never grow and of at least 1 never shrink. So a result within [2^-16000, 2^16000] means no
+    // step overflowed or underflowed, each step rounded with relative error 2^-64, and k - 1 such roundings
+    // leave it within 2^-33 of s^k. A NaN, infinite or zero s (k >= 1) gives a result outside the range.
+    long double result = 1.0L;
+    long double square = s;
+    for (unsigned e = static_cast<unsigned>(k);;) {
+        if (e & 1u) result *= square;
+        e >>= 1;
+        if (e == 0) break;
+        square *= square;
+    }
+    *power = result;  // s^0 is 1, as powl(s, 0) is for every s, NaN included
+    return result >= 0x1p-16000L && result <= 0x1p16000L;
+}
+
+bool within_search_radius(Complex x0, long double f0_sq, int n, long double tol) {
+    const long double degree = static_cast<long double>(n);
+    const long double floor = tol / degree;
+    long double power;
+    // norm_sq(x0)^(n-1) estimates |x0|^(2(n-1)) within 2^-31 (norm_sq is within 2^-62.9 of |x0|^2, and
+    // n - 1 < 2^31), so main_sq below is within 2^-26 of the exact radius r = powl(|x0|, n-1)*n*tol squared.
+    if (estimate_power(norm_sq(x0), n - 1, &power)) {
+        // x0 is finite, so r is finite and at least the floor, and rounding r * r is monotone.
+        if (f0_sq <= floor * floor) return true;
+        const long double main_sq = power * squared(n) * (tol * tol);
+        if (f0_sq < main_sq * kBelow) return true;
+        if (f0_sq > main_sq * kAbove) return false;  // beyond both r*r and floor*floor
+    }
+    long double radius = std::pow(std::abs(x0), static_cast<long double>(n - 1)) * degree * tol;
+    if (floor > radius) radius = floor;
+    return f0_sq <= radius * radius;
+}
+
+bool root_test_rejects(long double residual, Complex z, int n, long double tol) {
+    const long double base = norm_sq(z) + 1.0L;
+    long double power;
+    // The estimate of powl(base, n-1) is within 2^-33 of it (the same base goes into both). With the estimate
+    // at most 2^16000, n^2 powl(base, n-1) is finite, and the exact threshold is tol^2 times it within 2^-53,
+    // whether it fits in a double (rounded with relative error 2^-53) or the extended bound takes over.
+    if (estimate_power(base, n - 1, &power)) {
+        const long double threshold = (tol * tol) * (power * squared(n));
+        if (residual > threshold * kAbove) return true;
+        if (residual < threshold * kBelow) return false;
+    }
+    // n^2 (1 + |z|^2)^(n-1), kept as a double on purpose.
+    const long double wide_bound = std::pow(base, static_cast<long double>(n - 1)) * squared(n);
+    return residual_too_large(residual, tol, static_cast<double>(wide_bound), wide_bound);
+}
+
+bool modulus_below(Complex a, Complex b) {
+    const long double a_sq = norm_sq(a);
+    const long double b_sq = norm_sq(b);
+    // With both squared moduli in [2^-2000, 2^2000] (no NaN, no infinity), each is within 2^-61 of the exact
+    // |.|^2, cabsl within 8 ulps of |.|, and both moduli are normal doubles. Squares 2^-10 apart put the
+    // moduli 2^-12 apart: far more than cabsl's error and the 2^-53 of rounding to double, so the doubles
+    // compare the same way (the larger side cannot round below the smaller).
+    if (a_sq >= 0x1p-2000L && a_sq <= 0x1p2000L && b_sq >= 0x1p-2000L && b_sq <= 0x1p2000L) {
+        if (a_sq < b_sq * kBelow) return true;
+        if (a_sq > b_sq * kAbove) return false;
+    }
+    return static_cast<double>(std::abs(a)) < static_cast<double>(std::abs(b));
 }
 
 PolySolver::PolySolver(int count) : derivs(nullptr) {
@@ -127,6 +199,7 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
         copy_coeffs(lowered, top.coeffs);
         normalize(&top);
         for (int k = 1; k < d; ++k) {
+            Interrupt::check(interrupt);  // a chain of high degree takes long to build
             const Polynomial& parent = rows[k - 1];
             Polynomial& row = rows[k];
             row.degree = parent.degree - 1;
@@ -163,33 +236,34 @@ bool PolySolver::try_root(Polynomial* p, Complex* z, bool polish, long double to
     if (n == 1) polish = false;  // the linear root is exact; nothing to polish
     const int passes = polish ? 5 : 1;
     const int last = p->offset + n;
-    std::unique_ptr<Complex[]> work_coeffs(new Complex[last + 1]);
+    // The quotient of each pass is needed only for the Newton step, so only polish needs a work copy; it is
+    // allocated before anything changes, so a failure leaves both arguments as they were.
+    std::unique_ptr<Complex[]> work_coeffs(polish ? new Complex[last + 1] : nullptr);
     Polynomial work = *p;
     work.coeffs = work_coeffs.get();
     Complex dz(0.0L, 0.0L);
     Complex remainder;
     for (int pass = 0; pass < passes; ++pass) {
         *z = *z + dz;
+        // p itself is evaluated: a fresh copy of it would hold the same coefficients and give the same bits.
+        if (root_test_rejects(norm_sq(apply_poly(p, *z)), *z, n, tol)) return false;
+        // The correction computed in the last pass would be discarded: not computed.
+        if (pass == passes - 1) break;
+
         work.offset = p->offset;
         work.degree = n;
         std::copy(p->coeffs, p->coeffs + last + 1, work.coeffs);
-
-        // n^2 (1 + |z|^2)^(n-1), kept as a double on purpose.
-        const long double wide_bound = std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1)) * squared(n);
-        const double bound = static_cast<double>(wide_bound);
-        const Complex value = apply_poly(&work, *z);
-        if (residual_too_large(norm_sq(value), tol, bound, wide_bound)) return false;
-
         divide(&work, *z, &remainder);
         dz = Complex(0.0L, 0.0L);
         const Complex minus_derivative = -apply_poly(&work, *z);
         // Squared modulus of the derivative against the modulus of the residual: a Newton step only where
         // the derivative clearly dominates.
-        if (polish && norm_sq(minus_derivative) > std::abs(remainder)) dz = remainder / minus_derivative;
+        if (norm_sq(minus_derivative) > std::abs(remainder)) dz = remainder / minus_derivative;
     }
-    std::copy(work.coeffs, work.coeffs + last, p->coeffs);
-    p->degree = work.degree;
-    p->offset = work.offset;
+    // Deflated in place, as a copy divided by the same z would be; the old constant stays behind.
+    const Complex old_constant = p->coeffs[last];
+    divide(p, *z, &remainder);
+    p->coeffs[last] = old_constant;
     return true;
 }
 
@@ -204,18 +278,20 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
     Complex x1(start.real(), start.imag());
     Complex f0 = apply_poly(p, x0);
     Complex f1 = apply_poly(p, x1);
-    double prev = static_cast<double>(std::abs(f1 - f0));
+    // The stagnation count compares moduli rounded to double; it keeps the value and takes the modulus only
+    // where modulus_below needs it.
+    Complex previous = f1 - f0;
+    const double prev = static_cast<double>(std::abs(previous));
 
     // Give up at once when the two starting values are too close to tell a direction.
     if (n <= 4 && tol > static_cast<long double>(std::pow(prev, static_cast<double>(n)))) return false;
     if (n >= 5 && tol * squared(n) > static_cast<long double>(std::pow(prev, static_cast<double>(n - 2)))) return false;
 
-    const long double degree = static_cast<long double>(n);
     int counter = 0;  // steps without decrease of |f0|, never reset
     for (;;) {
-        long double radius = std::pow(std::abs(x0), static_cast<long double>(n - 1)) * degree * tol;
-        if (tol / degree > radius) radius = tol / degree;
-        if (norm_sq(f0) <= radius * radius) {
+        Interrupt::check(interrupt);
+        // |f0| <= max(tol n |x0|^(n-1), tol / n), in squared form.
+        if (within_search_radius(x0, norm_sq(f0), n, tol)) {
             *root = x0;
             return true;
         }
@@ -229,16 +305,16 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
         f0 = apply_poly(p, x0);
         f1 = apply_poly(p, x1);
 
-        const double cur = static_cast<double>(std::abs(f0));
-        if (!(cur < prev)) ++counter;  // a NaN counts as no decrease, so the search always ends
+        if (!modulus_below(f0, previous)) ++counter;  // a NaN counts as no decrease, so the search always ends
         if (counter > static_cast<long long>(n) + 2) return false;
-        prev = cur;
+        previous = f0;
     }
 }
 
 bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol) {
     // A root of row r that is also a root of row r - 1 is at least double there, and so on down.
     for (int r = start_row; r >= 0; --r, ++tries) {
+        Interrupt::check(interrupt);
         for (int i = 0; i < tries; ++i) {
             if (!try_root(&chain[r], root, false, tol)) return false;
             record_root(&chain[r], *root);
@@ -266,13 +342,20 @@ void PolySolver::reverse_factor(const Polynomial* source, Polynomial* root_row, 
     sort_roots(root_row);
     // Smallest first, each against what the divisions before it left; the largest keeps the search's value.
     for (int k = root_row->root_count - 1; k >= 1; --k) {
+        Interrupt::check(interrupt);
         Complex candidate = root_row->roots[k];
         // A rejected root keeps the search's value: the search accepted it, so it still counts.
         if (try_root(&target, &candidate, true, tol)) root_row->roots[k] = candidate;
     }
 }
 
-int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& roots) {
+int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& roots, const Interrupt* interrupt_check) {
+    // The stop requests are this call's only: forgotten on every way out.
+    struct InterruptScope {
+        PolySolver* solver;
+        ~InterruptScope() { solver->interrupt = nullptr; }
+    } interrupt_scope{this};
+    interrupt = interrupt_check;
     const int row_count = create_deriv_list(poly, &derivs) + 1;
     // The call works on its own pointer, so nothing a caller does to `derivs` meanwhile can reach it.
     Polynomial* const chain = derivs;
@@ -297,7 +380,7 @@ int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& root
         while (search_root(row, &candidate, tol) && try_root(row, &candidate, refine, tol)) {
             record_root(row, candidate);
             climb_root(chain, &candidate, r - 1, 2, tol);
-            if (abs_d(candidate.imag()) > tol) {
+            if (brings_conjugate(candidate, tol)) {
                 conjugate = std::conj(candidate);
                 if (try_root(row, &conjugate, false, tol)) {
                     record_root(row, conjugate);

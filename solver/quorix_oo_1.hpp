@@ -7,6 +7,8 @@
 //    from the fixed points -1 and e^(i*pi/(n+1)); it gives up when the values stop decreasing.
 //  - A candidate is accepted when |P(z)| <= tol * n * (1 + |z|^2)^((n-1)/2); on request up to four Newton
 //    steps polish it first. An accepted root is divided out of its row.
+//  - Both tests decide from cheap estimates wherever those settle them beyond doubt; powl and cabsl run only
+//    near a test's boundary, so the results are the bits of the plain comparisons.
 //  - An accepted root is pushed down into the lower rows (twice into the next, three times into the one
 //    after...), so a root of several derivatives comes out as an exact multiple root; a non-real root is
 //    followed at once by a test of its conjugate.
@@ -17,6 +19,8 @@
 
 #include <complex>
 #include <vector>
+
+#include "interrupt.hpp"
 
 // The Python-list members are defined by the quorix binding; the core itself never needs the type.
 namespace boost {
@@ -56,8 +60,10 @@ public:
     PolySolver& operator=(const PolySolver&) = delete;
 
     // Appends the roots found to `roots`, cleaned of parts no larger than the tolerance, and returns their
-    // number, which may be below the degree. Throws std::bad_array_new_length for the empty polynomial.
-    int find_roots(bool refine, bool reverse, std::vector<Complex>& roots);
+    // number, which may be below the degree. Throws std::bad_array_new_length for the empty polynomial. With
+    // an `interrupt`, asks it between the steps of the search and throws Interrupt::Interrupted when told to
+    // stop (nothing appended); a solve that is not stopped gives the same bits either way.
+    int find_roots(bool refine, bool reverse, std::vector<Complex>& roots, const Interrupt* interrupt = nullptr);
     // find_roots, then the roots appended to a Python list as complex values (defined by the binding).
     int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
     // The real part of the stored polynomial's value at x + 0i.
@@ -86,6 +92,7 @@ public:
 
     Polynomial* derivs;  // the chain of the solve in progress; scratch of one poly_solve call
     Polynomial poly;     // the polynomial as the caller gave it; no solve changes it
+    const Interrupt* interrupt = nullptr;  // the stop requests of the solve in progress, if any
 };
 
 // The one tolerance of a solve: 1 divided by 10 fifteen times, each quotient rounded to extended precision.
@@ -95,3 +102,26 @@ long double solve_tolerance();
 inline long double norm_sq(Complex z) {
     return z.real() * z.real() + z.imag() * z.imag();
 }
+
+// The rows have real coefficients, so a root found with an imaginary part above the tolerance has its
+// conjugate as a root too, and the solve tries it at once. A NaN imaginary part brings none.
+inline bool brings_conjugate(Complex root, long double tol) {
+    return PolySolver::abs_d(root.imag()) > tol;
+}
+
+// The comparisons of the search and the root test that would take powl or cabsl on every step. Each returns
+// exactly what its straightforward form (in its comment) returns, NaN and infinity included; a cheap estimate
+// decides wherever it is clearly on one side, and the straightforward form runs everywhere else.
+
+// Whether f0_sq <= r * r, the search's acceptance, with r = powl(cabsl(x0), n - 1) * n * tol raised to
+// tol / n when below it. n >= 2.
+bool within_search_radius(Complex x0, long double f0_sq, int n, long double tol);
+// Whether the root test rejects: residual > (tol * tol) * B for B = n^2 (|z|^2 + 1)^(n-1) by powl, rounded to a
+// double; where B overflowed, the extended bound before rounding, and where that overflowed too, whether the
+// residual is infinite. n >= 1.
+bool root_test_rejects(long double residual, Complex z, int n, long double tol);
+// Whether (double)cabsl(a) < (double)cabsl(b), the stagnation count's comparison.
+bool modulus_below(Complex a, Complex b);
+// s^k (k >= 0) by binary powering, into *power; true when that is within 2^-33 of s^k (no overflow or
+// underflow on the way), false otherwise, as for a NaN, infinite or zero s with k >= 1.
+bool estimate_power(long double s, int k, long double* power);

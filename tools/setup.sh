@@ -1,13 +1,98 @@
 #!/usr/bin/env bash
-# Installs what quorix needs on Debian 12 (system packages, then a venv in .venv) and builds the module into
-# that venv. Safe to run again: it installs only what is missing.
+# Installs what quorix needs on Debian 12 and builds the module into a venv in .venv, in three steps: the system
+# packages, the pinned Python tools of tools/requirements-dev.txt, and the build. A step runs only when what it
+# depends on changed since it last finished, and then prints one line on standard error; with nothing to do,
+# set-up prints nothing and takes milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/ensure-packages.sh g++ pkg-config binutils patchelf libboost-python1.74-dev libgtest-dev libgmock-dev
+system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev
+                 libgtest-dev libgmock-dev)
 
-[ -x .venv/bin/python ] || python3 -m venv .venv
-.venv/bin/python -m pip install -q --disable-pip-version-check -r tools/requirements-dev.txt 2>&1 | grep -v '^WARNING: Location' || true
-# The build tools come from the venv, so the module builds without reaching out again.
-.venv/bin/python -m pip install -q --disable-pip-version-check --no-build-isolation . 2>&1 | grep -v '^WARNING: Location' || true
-.venv/bin/python -c 'import quorix' || { echo "setup: quorix did not install" >&2; exit 1; }
+# What the build reads: every file git tracks or would track (untracked, not ignored), apart from what only
+# tests, benchmarks, examples, CI and documentation read. A new source file or folder counts without being
+# named here.
+source_files=(-- . ':(exclude)tests' ':(exclude)bench' ':(exclude)examples' ':(exclude).ci' ':(exclude)docs'
+              ':(exclude)*.md')
+
+# Each step's stamp in .venv/setup-stamps records the inputs of that step and of every step before it, so a
+# change reruns its step and every later one, and deleting .venv starts over. A step deletes its stamp before
+# it starts and writes it, whole, only after it succeeded: an interrupted or failed step is never taken for
+# done.
+stamps=.venv/setup-stamps
+
+digest() {
+  local sum
+  sum=$(sha256sum)
+  echo "${sum%% *}"
+}
+
+sources_digest() {
+  # Outside a git checkout nothing tells which files are sources: build every time.
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "unversioned-$$-$RANDOM"
+    return
+  fi
+  git ls-files -z --cached --others --exclude-standard --deduplicate "${source_files[@]}" |
+    while IFS= read -r -d '' file; do
+      if [ -f "$file" ]; then printf '%s\0' "$file"; fi  # a tracked file may be deleted from the tree
+    done |
+    xargs -0 -r sha256sum -- | digest
+}
+
+packages_key="${system_packages[*]}"
+tools_key="$packages_key $(digest < tools/requirements-dev.txt)"
+build_key="$tools_key $(sources_digest)"
+
+up_to_date() {
+  local recorded=""
+  if [ -f "$stamps/$1" ]; then IFS= read -r recorded < "$stamps/$1" || true; fi
+  [ "$recorded" = "$2" ]
+}
+
+up_to_date packages "$packages_key" && up_to_date tools "$tools_key" && up_to_date build "$build_key" && exit 0
+
+mkdir -p "$stamps"
+# One set-up at a time in this venv; one that waited finds the steps done by the other.
+exec 9>"$stamps/lock"
+flock 9
+
+# step NAME KEY MESSAGE COMMAND...: runs COMMAND unless the stamp NAME records KEY.
+step() {
+  local name=$1 key=$2 message=$3
+  shift 3
+  up_to_date "$name" "$key" && return 0
+  echo "setup: $message" >&2
+  rm -f "$stamps/$name"
+  "$@"
+  printf '%s\n' "$key" > "$stamps/$name.new"
+  mv -f "$stamps/$name.new" "$stamps/$name"
+}
+
+pip_install() {
+  # pip's warning about a site-wide wheel folder that does not exist is noise here; pip's exit status is kept.
+  .venv/bin/python -m pip install -q --disable-pip-version-check "$@" 2>&1 |
+    { grep -v '^WARNING: Location' >&2 || true; }
+}
+
+install_tools() {
+  # A venv whose creation was interrupted may lack pip: creating it again over it completes it.
+  .venv/bin/python -m pip --version >/dev/null 2>&1 || python3 -m venv .venv
+  # pip byte-compiles one file after another, a third of the first run; compileall does it on every core.
+  # Like pip, it leaves a module that does not compile for its import to report.
+  pip_install --no-compile -r tools/requirements-dev.txt
+  .venv/bin/python -m compileall -q -j0 .venv/lib >/dev/null || true
+}
+
+build() {
+  # The build tools (meson, ninja) come from the venv, so the module builds without reaching out again. The
+  # build directory is kept, so a rebuild compiles only what changed.
+  PATH="$PWD/.venv/bin:$PATH" pip_install --no-build-isolation -Cbuild-dir=build/wheel .
+  # -P: import the installed module, not a folder of the same name in the source tree.
+  .venv/bin/python -P -c 'import quorix' || { echo "setup: quorix did not install" >&2; exit 1; }
+}
+
+step packages "$packages_key" "checking system packages (apt)" \
+  bash tools/ensure-packages.sh "${system_packages[@]}"
+step tools "$tools_key" "Python tools into .venv (tools/requirements-dev.txt)" install_tools
+step build "$build_key" "building quorix into .venv" build

@@ -7,7 +7,8 @@
 //
 // Checked for every input: the calls end (libFuzzer's -timeout turns a hang into a failure); the count never
 // exceeds the degree; a second solve with the same flags appends the same roots bit for bit; the stored
-// polynomial and `at` are unchanged by solving; the empty list's solve fails with std::bad_array_new_length.
+// polynomial and `at` are unchanged by solving; the empty list's solve fails with std::bad_array_new_length;
+// the solve gives the bits of the unshortened search and root test (tests/cpp/reference_solver.hpp).
 
 #include <cfloat>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "quorix_oo_1.hpp"
+#include "reference_solver.hpp"
 
 namespace {
 
@@ -127,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (first.count < 0 || first.count > degree) fail("more roots than the degree");
     if (!same_roots(first, second)) fail("two solves with the same flags differ");
+    Solve plain;
+    plain.count = reference::find_roots(solver, refine, reverse, plain.roots);
+    if (!same_roots(first, plain)) fail("the solve differs from the unshortened one");
 
     if (solver.poly.degree != n - 1 || solver.poly.offset != 0) fail("the stored polynomial changed shape");
     for (int i = 0; i < n; ++i) {

@@ -12,12 +12,15 @@ import tarfile
 import venv
 import zipfile
 
+import numpy as np
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
+ARRAY_FILES = [f"quorix_array/{name}" for name in
+               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"))]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 
@@ -43,7 +46,7 @@ def test_wheel_holds_the_module_its_stubs_and_metadata(dist):
     info = f"quorix-{VERSION}.dist-info"
     with zipfile.ZipFile(wheel) as archive:
         assert sorted(archive.namelist()) == sorted(
-            [MODULE_FILE, *STUB_FILES] + [f"{info}/{name}" for name in ("METADATA", "WHEEL", "RECORD", "licenses/LICENSE")]
+            [MODULE_FILE, *STUB_FILES, *ARRAY_FILES] + [f"{info}/{name}" for name in ("METADATA", "WHEEL", "RECORD", "licenses/LICENSE")]
         )
         metadata = email.parser.Parser().parsestr(archive.read(f"{info}/METADATA").decode())
     assert metadata["License-Expression"] == "MIT"
@@ -56,7 +59,10 @@ def test_sdist_holds_what_a_build_needs(dist):
     with tarfile.open(dist / f"quorix-{VERSION}.tar.gz") as archive:
         names = {name.split("/", 1)[1] for name in archive.getnames() if "/" in name}
     needed = {"PKG-INFO", "pyproject.toml", "meson.build", "meson.options", "LICENSE", "README.md", "stubs/quorix.pyi",
-              "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map"}
+              "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map",
+              "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
+              "binding/ArrayModule.cpp", "binding/array_exports.map", "quorix_array/__init__.py",
+              "quorix_array/py.typed", "quorix_array/_core.pyi"}
     assert needed <= names
 
 
@@ -85,3 +91,19 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
     stub_source = (ROOT / "stubs" / "quorix.pyi").read_text()
     for stub in STUB_FILES:
         assert (installed.parent / stub).read_text() == stub_source
+
+    # quorix_array from the same wheel; numpy, its dependency, is lent from this environment alone.
+    lent = tmp_path / "lent"
+    lent.mkdir()
+    numpy_home = pathlib.Path(np.__file__).parent
+    for folder in numpy_home.parent.glob("numpy*"):
+        if folder.is_dir() and not folder.name.endswith(".dist-info"):
+            (lent / folder.name).symlink_to(folder)
+    probe = ("import json, quorix_array\n"
+             "roots, counts = quorix_array.poly_solve([[1, 0, -3, 2]], threads=2)\n"
+             "print(json.dumps({'file': quorix_array.__file__, 'version': quorix_array.__version__,"
+             " 'counts': counts.tolist(), 'roots': [repr(r) for r in roots[0].tolist()]}))\n")
+    report = json.loads(run([python, "-c", probe], cwd=away, env=dict(clean, PYTHONPATH=str(lent))))
+    assert pathlib.Path(report["file"]) == installed.parent / "quorix_array" / "__init__.py"
+    assert report["version"] == VERSION
+    assert report["counts"] == [3] and report["roots"] == ["(1+0j)", "(1+0j)", "(-2+0j)"]

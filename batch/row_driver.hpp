@@ -1,0 +1,179 @@
+// The row driver: one independent job per row of a batch, spread over threads, stoppable from the caller.
+//
+//  - The calling thread is one of the workers; the others are started per run and joined before it returns.
+//  - Rows are handed out in small consecutive chunks from a shared counter, so threads stay busy when rows
+//    differ in cost, and neighbouring outputs are written by the same thread (little false sharing).
+//  - Each worker builds its own state once (scratch buffers, a solver to reuse), so rows share nothing.
+//  - About every kPollInterval the calling thread asks `should_stop` whether to give up (Ctrl-C), also in the
+//    middle of a row: every worker then stops, a row in progress at its next check of the Interrupt it is
+//    given (the solvers ask it every few microseconds; a row that never asks finishes first).
+//  - An exception in any row (std::bad_alloc) stops every worker and is rethrown on the calling thread.
+// Results depend only on each row, so they are the same for every thread count.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "interrupt.hpp"
+
+namespace batch {
+
+// Called on the calling thread between rows; returning true stops the run.
+using StopCheck = std::function<bool()>;
+
+// Often enough that Ctrl-C ends a run within about a tenth of a second; rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kPollInterval{20};
+
+// The most threads a run starts: a request beyond it (threads=10**6) runs with this many, since rows are
+// pure computation and more threads than CPUs only add switching. The larger of 256 and the CPU count.
+int thread_limit();
+
+// The threads a run of `rows` rows uses when `requested` are asked for: at least 1, at most one per row and
+// at most thread_limit().
+int threads_for(std::int64_t rows, std::int64_t requested);
+
+// Rows a worker takes at once: enough to make the shared counter cheap, few enough that the last chunks
+// still balance the threads.
+std::int64_t chunk_for(std::int64_t rows, int threads);
+
+namespace detail {
+
+class RunControl {
+public:
+    explicit RunControl(int helpers) : running_helpers_(helpers) {}
+
+    std::atomic<std::int64_t> next_row{0};
+    std::atomic<bool> stop{false};
+
+    bool stopping() const { return stop.load(std::memory_order_relaxed); }
+
+    // The first failure wins; the others are the same kind of failure, or a consequence of it.
+    void fail(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_) error_ = error;
+        stop.store(true, std::memory_order_relaxed);
+    }
+    void helper_done() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_helpers_;
+        done_.notify_all();
+    }
+    void helpers_not_started(int count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_helpers_ -= count;
+    }
+    // Waits up to `timeout` for every helper to finish; true when they all have.
+    bool wait_for_helpers(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return done_.wait_for(lock, timeout, [this] { return running_helpers_ == 0; });
+    }
+    std::exception_ptr error() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return error_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int running_helpers_;
+    std::exception_ptr error_;
+};
+
+}  // namespace detail
+
+// Runs process_row(state, row, interrupt) for every row in [0, rows), where each worker's `state` is
+// make_state(), made on that worker's thread, and `interrupt` is what its long computations ask whether to
+// stop. Returns false when should_stop asked to stop (some rows then never ran or stopped midway), true when
+// every row ran. An exception from make_state or process_row is rethrown here once every thread has ended.
+template <typename MakeState, typename ProcessRow>
+bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_state, ProcessRow process_row,
+              const StopCheck& should_stop) {
+    if (rows <= 0) return true;
+    const int threads = threads_for(rows, requested_threads);
+    const std::int64_t chunk = chunk_for(rows, threads);
+    detail::RunControl control(threads - 1);
+    bool stopped_by_caller = false;  // read and written on the calling thread only
+
+    using Clock = std::chrono::steady_clock;
+    auto next_poll = Clock::now() + kPollInterval;
+    // Asked on the calling thread only, at most once per interval.
+    auto poll = [&]() {
+        if (Clock::now() < next_poll) return;
+        next_poll = Clock::now() + kPollInterval;
+        try {
+            if (should_stop()) {
+                stopped_by_caller = true;
+                control.stop.store(true, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            control.fail(std::current_exception());
+        }
+    };
+    // What a row's computation asks. Helpers only read the stop flag; the calling thread also polls, but
+    // reads the clock only every 64th time, since it may be asked every few hundred nanoseconds.
+    struct Asker {
+        detail::RunControl* control;
+        decltype(poll)* calling_thread_poll;
+        unsigned asked = 0;
+        static bool requested(void* context) {
+            Asker& self = *static_cast<Asker*>(context);
+            if (self.calling_thread_poll != nullptr && ++self.asked % 64 == 0) (*self.calling_thread_poll)();
+            return self.control->stopping();
+        }
+    };
+    auto work = [&](bool calling_thread) {
+        Asker asker{&control, calling_thread ? &poll : nullptr};
+        const Interrupt interrupt{&Asker::requested, &asker};
+        try {
+            auto state = make_state();
+            for (;;) {
+                const std::int64_t begin = control.next_row.fetch_add(chunk, std::memory_order_relaxed);
+                if (begin >= rows) return;
+                const std::int64_t end = std::min(begin + chunk, rows);
+                for (std::int64_t row = begin; row < end; ++row) {
+                    if (control.stopping()) return;
+                    process_row(state, row, interrupt);
+                    if (calling_thread) poll();
+                }
+            }
+        } catch (const Interrupt::Interrupted&) {
+            // Stopped midway: the stop flag says why, the caller's request or another row's failure.
+        } catch (...) {
+            control.fail(std::current_exception());
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);  // may throw std::bad_alloc: nothing has started yet
+    for (int i = 0; i < threads - 1; ++i) {
+        try {
+            helpers.emplace_back([&] {
+                work(false);
+                control.helper_done();
+            });
+        } catch (...) {
+            // The system refused another thread: the ones running take its rows.
+            control.helpers_not_started(threads - 1 - i);
+            break;
+        }
+    }
+    work(true);
+    // The last rows may still run on helpers: keep answering Ctrl-C meanwhile.
+    while (!control.wait_for_helpers(kPollInterval)) {
+        if (!control.stopping()) poll();
+    }
+    for (std::thread& helper : helpers) helper.join();
+
+    if (std::exception_ptr error = control.error()) std::rethrow_exception(error);
+    return !stopped_by_caller;
+}
+
+}  // namespace batch

@@ -1,0 +1,209 @@
+// The row driver and the batch forms of PolySolver's methods, without Python: every row runs once on any
+// number of threads, failures and stop requests end a run cleanly, and each row equals PolySolver's result.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "poly_rows.hpp"
+#include "row_driver.hpp"
+#include "support.hpp"
+
+namespace {
+
+const batch::StopCheck kNeverStop = [] { return false; };
+
+struct Tally {
+    std::thread::id thread = std::this_thread::get_id();
+};
+
+TEST(RowDriver, EveryRowRunsOnceWithOneStatePerThread) {
+    for (std::int64_t rows : {0, 1, 5, 1000, 100003}) {
+        for (std::int64_t threads : {1, 2, 7, 64, 1000000}) {
+            std::vector<int> runs(rows, 0);
+            std::atomic<int> states{0};
+            const bool completed = batch::run_rows(
+                rows, threads,
+                [&] {
+                    ++states;
+                    return Tally();
+                },
+                [&](Tally& tally, std::int64_t row, const Interrupt&) {
+                    ++runs[row];
+                    EXPECT_EQ(tally.thread, std::this_thread::get_id());
+                },
+                kNeverStop);
+            EXPECT_TRUE(completed);
+            EXPECT_EQ(std::set<int>(runs.begin(), runs.end()), rows ? std::set<int>{1} : std::set<int>{});
+            EXPECT_LE(states.load(), batch::threads_for(rows, threads));
+        }
+    }
+}
+
+TEST(RowDriver, ThreadCountIsCappedByRowsAndByTheLimit) {
+    EXPECT_EQ(batch::threads_for(5, 1000000), 5);
+    EXPECT_EQ(batch::threads_for(0, 8), 1);
+    EXPECT_EQ(batch::threads_for(100, 0), 1);
+    EXPECT_EQ(batch::threads_for(INT64_MAX, INT64_MAX), batch::thread_limit());
+    EXPECT_GE(batch::thread_limit(), 256);
+    EXPECT_EQ(batch::chunk_for(10, 4), 1);
+    EXPECT_EQ(batch::chunk_for(100000000, 4), 64);
+}
+
+TEST(RowDriver, AFailingRowStopsTheRunAndItsExceptionReachesTheCaller) {
+    for (std::int64_t threads : {1, 4}) {
+        std::atomic<std::int64_t> ran{0};
+        EXPECT_THROW(batch::run_rows(
+                         100000, threads, [] { return 0; },
+                         [&](int&, std::int64_t row, const Interrupt&) {
+                             ++ran;
+                             if (row == 500) throw std::bad_alloc();
+                         },
+                         kNeverStop),
+                     std::bad_alloc);
+        EXPECT_LT(ran.load(), 100000);
+    }
+    EXPECT_THROW(batch::run_rows(
+                     10, 3, []() -> int { throw std::runtime_error("no state"); }, [](int&, std::int64_t, const Interrupt&) {},
+                     kNeverStop),
+                 std::runtime_error);
+}
+
+TEST(RowDriver, AStopRequestEndsTheRunBeforeTheRemainingRows) {
+    for (std::int64_t threads : {1, 4}) {
+        std::atomic<std::int64_t> ran{0};
+        int asked = 0;
+        const bool completed = batch::run_rows(
+            1000000, threads, [] { return 0; },
+            [&](int&, std::int64_t, const Interrupt&) {
+                ++ran;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            },
+            [&] { return ++asked == 2; });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(asked, 2);
+        EXPECT_LT(ran.load(), 10000);
+    }
+}
+
+TEST(RowDriver, TheCallerKeepsAskingWhileOtherThreadsFinishLongRows) {
+    // One row each: the caller's ends as soon as the helper's has begun, and the helper's takes ten intervals.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> helper_busy{false};
+    int asked = 0;
+    const bool completed = batch::run_rows(
+        2, 2, [] { return 0; },
+        [&](int&, std::int64_t, const Interrupt&) {
+            if (std::this_thread::get_id() == caller) {
+                while (!helper_busy) std::this_thread::yield();
+            } else {
+                helper_busy = true;
+                std::this_thread::sleep_for(10 * batch::kPollInterval);
+            }
+        },
+        [&] {
+            ++asked;
+            return false;
+        });
+    EXPECT_TRUE(completed);
+    EXPECT_GE(asked, 3);
+}
+
+// A row that only ever asks its Interrupt: the stop request reaches it midway, on the calling thread and on
+// helpers, and ends the run as an interruption, not as a failure.
+TEST(RowDriver, AStopRequestReachesARowInProgress) {
+    for (std::int64_t threads : {1, 3}) {
+        int asked = 0;
+        const bool completed = batch::run_rows(
+            threads, threads, [] { return 0; },
+            [](int&, std::int64_t, const Interrupt& interrupt) {
+                for (;;) Interrupt::check(&interrupt);
+            },
+            [&] { return ++asked == 3; });
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(asked, 3);
+    }
+}
+
+// A degree-2000 solve takes many seconds; told to stop, it ends before its row is done, having released its
+// chain (the sanitizer run's leak check sees any loss).
+TEST(PolyRows, ALongSolveStopsMidway) {
+    std::vector<double> coefficients(2001);
+    for (std::size_t i = 0; i < coefficients.size(); ++i) coefficients[i] = std::cos(1.0 + 7.0 * i);
+    std::vector<std::complex<double>> roots(2000);
+    std::int64_t count = -1;
+    int asked = 0;
+    EXPECT_FALSE(batch::solve_rows(coefficients.data(), 1, 2001, false, false, 1, roots.data(), &count,
+                                   [&] { return ++asked == 2; }));
+    EXPECT_EQ(count, -1);
+}
+
+std::vector<double> padded_rows() {
+    return {
+        0, 1, 0, -3, 2,   // (x-1)^2 (x+2), padded
+        1, -4, 6, -4, 1,  // (x-1)^4
+        0, 0, 4, 3, -8,   // no root found
+        0, 0, 0, 0, 0,    // no term
+        1, 0, 0, 0, 1,    // x^4 + 1
+        0, 0, 0, 0, 7,    // a constant
+    };
+}
+
+TEST(PolyRows, EachRowIsPolySolversRootsNarrowedThenNan) {
+    const std::vector<double> coefficients = padded_rows();
+    const int columns = 5;
+    const std::int64_t rows = coefficients.size() / columns;
+    for (bool refine : {false, true}) {
+        for (bool reverse : {false, true}) {
+            for (std::int64_t threads : {1, 3}) {
+                std::vector<std::complex<double>> roots(rows * (columns - 1));
+                std::vector<std::int64_t> counts(rows, -1);
+                ASSERT_TRUE(batch::solve_rows(coefficients.data(), rows, columns, refine, reverse, threads,
+                                              roots.data(), counts.data(), kNeverStop));
+                for (std::int64_t i = 0; i < rows; ++i) {
+                    std::vector<Complex> expected;
+                    PolySolver solver(coefficients.data() + i * columns, columns);
+                    ASSERT_EQ(counts[i], solver.find_roots(refine, reverse, expected));
+                    for (int k = 0; k < columns - 1; ++k) {
+                        const std::complex<double> root = roots[i * (columns - 1) + k];
+                        if (k < counts[i]) {
+                            EXPECT_SAME(root.real(), static_cast<double>(expected[k].real()));
+                            EXPECT_SAME(root.imag(), static_cast<double>(expected[k].imag()));
+                        } else {
+                            EXPECT_TRUE(std::isnan(root.real()) && std::isnan(root.imag()));
+                        }
+                    }
+                }
+                EXPECT_EQ(counts[0], 3);
+                EXPECT_EQ(counts[2], 0);
+                EXPECT_EQ(counts[3], 0);
+                EXPECT_EQ(counts[5], 0);
+            }
+        }
+    }
+}
+
+TEST(PolyRows, EvaluationIsPolySolversAtEveryRowAndPoint) {
+    const std::vector<double> coefficients = padded_rows();
+    const int columns = 5;
+    const std::int64_t rows = coefficients.size() / columns;
+    const std::vector<double> x = {1.5, -2.0, 1e200, 0.0, -0.0, std::nan("")};
+    std::vector<double> values(rows);
+    ASSERT_TRUE(batch::evaluate_rows(coefficients.data(), rows, columns, x.data(), values.data(), 4, kNeverStop));
+    for (std::int64_t i = 0; i < rows; ++i) {
+        EXPECT_SAME(values[i], PolySolver(coefficients.data() + i * columns, columns).at(x[i]));
+    }
+    std::vector<double> at_points(x.size());
+    ASSERT_TRUE(batch::evaluate_points(coefficients.data(), columns, x.data(), x.size(), at_points.data(), 4,
+                                       kNeverStop));
+    PolySolver first(coefficients.data(), columns);
+    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_SAME(at_points[k], first.at(x[k]));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+"""What quorix_array's functions do with inputs they should not get: one row per input, each a clear error
+whose message names the argument and what was expected, raised before any work starts."""
+import os
+import re
+
+import numpy as np
+import pytest
+
+import quorix_array
+from sanitizer import under_address_sanitizer
+
+GOOD = [[1.0, 0.0, -1.0], [1.0, 2.0, 1.0]]
+NAN_IN_ROW_2 = [[1.0, 2.0], [3.0, 4.0], [5.0, np.nan], [np.inf, 1.0]]
+
+
+def solve(coefficients):
+    return quorix_array.poly_solve(coefficients)
+
+
+def evaluate(coefficients):
+    return quorix_array.at(coefficients, np.zeros(np.shape(coefficients)[0]) if np.ndim(coefficients) == 2 else 0.0)
+
+
+BAD_COEFFICIENTS = [
+    ([1 + 2j, 3], TypeError, "coefficients must be real numbers .* not dtype complex128"),
+    (np.array([1, 2], dtype=object), TypeError, "coefficients must be real numbers .* not dtype object"),
+    ([1, None, 2], TypeError, "coefficients must be real numbers .* not dtype object"),
+    ([10**400, 1], TypeError, "coefficients must be real numbers .* not dtype object"),
+    (["1", "2"], TypeError, "coefficients must be real numbers .* not dtype <U1"),
+    (np.array(["2024-01-01"], dtype="datetime64[D]"), TypeError, "not dtype datetime64"),
+    (np.zeros(2, dtype=[("a", float)]), TypeError, "not dtype"),
+    (3.0, ValueError, r"coefficients must be 1-D .* or 2-D .*, not 0-D \(shape \(\)\)"),
+    (np.zeros((2, 2, 2)), ValueError, r"coefficients must be 1-D .* not 3-D \(shape \(2, 2, 2\)\)"),
+    ([], ValueError, r"coefficients must have at least one column .*; got shape \(0,\)"),
+    (np.zeros((3, 0)), ValueError, r"at least one column .*; got shape \(3, 0\)"),
+    (np.zeros((0, 0)), ValueError, r"at least one column .*; got shape \(0, 0\)"),
+    ([1.0, np.nan, 2.0], ValueError, "coefficients must be finite; got nan$"),
+    ([1.0, -np.inf], ValueError, "coefficients must be finite; got -inf$"),
+    (NAN_IN_ROW_2, ValueError, "coefficients must be finite; got nan in row 2$"),
+    (np.array([[1, 2], [np.finfo(np.longdouble).max, 1]], dtype=np.longdouble), ValueError,
+     "coefficients must be finite; got inf in row 1$"),
+]
+IDS = ["complex", "object array", "None element", "huge int", "strings", "datetime", "structured", "0-d", "3-d",
+       "empty list", "no columns", "no rows nor columns", "nan", "-inf", "nan in row 2", "overflow to float64"]
+
+
+# numpy warns as it casts the long double that overflows float64; the refusal follows.
+@pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
+@pytest.mark.parametrize("function", [solve, evaluate], ids=["poly_solve", "at"])
+@pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
+def test_bad_coefficients(function, coefficients, error, message):
+    with pytest.raises(error, match=message):
+        function(coefficients)
+
+
+@pytest.mark.parametrize(
+    "threads, error, message",
+    [
+        (0, ValueError, "threads must be at least 1; got 0"),
+        (-3, ValueError, "threads must be at least 1; got -3"),
+        (2.0, TypeError, "threads must be None or an int, not float"),
+        ("4", TypeError, "threads must be None or an int, not str"),
+        (True, TypeError, "threads must be None or an int, not bool"),
+        (np.bool_(True), TypeError, "threads must be None or an int, not bool"),
+    ],
+    ids=["zero", "negative", "float", "str", "bool", "numpy bool"],
+)
+def test_bad_threads(threads, error, message):
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+        quorix_array.poly_solve(GOOD, threads=threads)
+
+
+@pytest.mark.parametrize(
+    "coefficients, x, error, message",
+    [
+        (GOOD, [1.0], ValueError, r"x must have shape \(2,\), one point a row of coefficients of shape \(2, 3\); got shape \(1,\)"),
+        (GOOD, 1.0, ValueError, r"x must have shape \(2,\).*; got shape \(\)"),
+        (GOOD, [[1.0, 2.0]], ValueError, r"x must have shape \(2,\).*; got shape \(1, 2\)"),
+        (GOOD[0], 1j, TypeError, "x must be real numbers .* not dtype complex128"),
+        (GOOD[0], [None], TypeError, "x must be real numbers .* not dtype object"),
+    ],
+    ids=["too few points", "scalar for rows", "2-d points for rows", "complex", "object"],
+)
+def test_bad_points(coefficients, x, error, message):
+    with pytest.raises(error, match=message):
+        quorix_array.at(coefficients, x)
+
+
+def test_arguments_by_position_and_name():
+    with pytest.raises(TypeError, match="positional"):
+        quorix_array.poly_solve(GOOD, False, False, 2)  # threads is keyword-only
+    with pytest.raises(TypeError, match="unexpected keyword"):
+        quorix_array.poly_solve(GOOD, thread=2)
+    with pytest.raises(TypeError, match="missing"):
+        quorix_array.at(GOOD)
+
+
+# AddressSanitizer ends the process on an oversized allocation unless told allocator_may_return_null=1.
+@pytest.mark.skipif(under_address_sanitizer() and "allocator_may_return_null=1" not in os.environ.get("ASAN_OPTIONS", ""),
+                    reason="AddressSanitizer aborts on an oversized allocation instead of failing it")
+def test_memory_error_when_the_copy_cannot_be_allocated():
+    # A broadcast view costs nothing; its copy (2**46 doubles) cannot fit in any address space.
+    rows = np.broadcast_to(np.zeros(1), (2**36, 2**10))
+    with pytest.raises(MemoryError):
+        quorix_array.poly_solve(rows)
+
+
+def test_a_refused_call_leaves_the_module_working():
+    with pytest.raises(ValueError):
+        quorix_array.poly_solve(NAN_IN_ROW_2)
+    roots, counts = quorix_array.poly_solve(GOOD)
+    assert counts.tolist() == [2, 2]

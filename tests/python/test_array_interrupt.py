@@ -1,0 +1,67 @@
+"""Ctrl-C during a long quorix_array call: KeyboardInterrupt soon after, every time, with memory flat over
+repeated interrupts and the module working afterwards. Each case runs in its own interpreter, which
+interrupts itself (SIGINT from a timer thread) while its main thread is inside the call."""
+import json
+import subprocess
+import sys
+
+import pytest
+
+from sanitizer import under_address_sanitizer
+
+SCRIPT = r"""
+import json, os, signal, sys, threading, time
+import numpy as np
+import quorix_array
+
+function, threads = sys.argv[1], int(sys.argv[2])
+rng = np.random.default_rng(0)
+if function == "poly_solve":
+    # Minutes of work at any thread count.
+    rows = rng.standard_normal((200_000, 21))
+    call = lambda: quorix_array.poly_solve(rows, threads=threads)
+elif function == "one_long_row":
+    # A single row of degree 2000: a minute of work that only a stop in the middle of the row can cut short.
+    row = rng.standard_normal(2001)
+    call = lambda: quorix_array.poly_solve(row, threads=threads)
+else:
+    coefficients, points = rng.standard_normal(2000), rng.standard_normal(1_000_000)
+    call = lambda: quorix_array.at(coefficients, points)
+
+def resident_bytes():
+    return int(open("/proc/self/statm").read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+delays, resident = [], []
+for attempt in range(6):
+    sent = []
+    timer = threading.Timer(0.2, lambda: (sent.append(time.perf_counter()), os.kill(os.getpid(), signal.SIGINT)))
+    timer.start()
+    try:
+        call()
+        sys.exit("the call ended without KeyboardInterrupt")
+    except KeyboardInterrupt:
+        delays.append(time.perf_counter() - sent[0])
+    timer.join()
+    resident.append(resident_bytes())
+roots, count = quorix_array.poly_solve([1, 0, -3, 2], threads=threads)
+print(json.dumps({"delays": delays, "resident": resident, "count": count}))
+"""
+
+
+@pytest.mark.parametrize("function, threads", [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
+                         ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"])
+def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
+    # Run away from the checkout, whose source folder quorix_array/ would shadow the installed package.
+    done = subprocess.run([sys.executable, "-c", SCRIPT, function, str(threads)], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=600)
+    assert done.returncode == 0, done.stdout + done.stderr
+    report = json.loads(done.stdout)
+    # The whole call would take minutes: ending within seconds of the signal means it stopped (the delays
+    # seen are about 0.02 s: the calling thread asks every 20 ms).
+    assert max(report["delays"]) < 2.0, report["delays"]
+    # Every interrupted call leaves nothing behind: each would otherwise hold its ~100 MB copy and results.
+    # (AddressSanitizer keeps freed blocks in quarantine, so under it memory grows anyway.)
+    if not under_address_sanitizer():
+        growth = report["resident"][-1] - report["resident"][0]
+        assert growth < 20 * 2**20, report["resident"]
+    assert report["count"] == 3

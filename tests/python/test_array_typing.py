@@ -1,0 +1,63 @@
+"""quorix_array as a type checker sees it, outside the source tree: the stub of _core is what nanobind's
+stubgen makes of the installed module, the package passes mypy --strict against it, and mypy --strict
+accepts correct uses and rejects misuses with the expected error codes."""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import quorix_array
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLES = pathlib.Path(__file__).parent / "typing_examples"
+
+
+@pytest.fixture(scope="module")
+def outside_the_tree(tmp_path_factory):
+    return tmp_path_factory.mktemp("array_typing")
+
+
+def run(command, directory):
+    environment = {name: value for name, value in os.environ.items() if name not in ("MYPYPATH", "PYTHONPATH")}
+    return subprocess.run([sys.executable, *command], cwd=directory, env=environment, capture_output=True, text=True)
+
+
+def test_the_stub_is_generated_from_the_installed_module(outside_the_tree):
+    made = run(["-m", "nanobind.stubgen", "-q", "-m", "quorix_array._core", "-o", "_core.pyi"], outside_the_tree)
+    assert made.returncode == 0, made.stderr
+    generated = (outside_the_tree / "_core.pyi").read_text()
+    assert (ROOT / "quorix_array" / "_core.pyi").read_text() == generated, (
+        "quorix_array/_core.pyi is out of date: regenerate it with "
+        "python -m nanobind.stubgen -m quorix_array._core -o quorix_array/_core.pyi (run outside the checkout)")
+    assert (pathlib.Path(quorix_array.__file__).parent / "_core.pyi").read_text() == generated
+
+
+def test_the_installed_package_passes_mypy_strict(outside_the_tree):
+    checked = run(["-m", "mypy", "--strict", "--no-color-output", "-p", "quorix_array"], outside_the_tree)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+
+
+def test_correct_uses_are_accepted_and_run(outside_the_tree):
+    shutil.copy(EXAMPLES / "array_uses.py", outside_the_tree)
+    checked = run(["-m", "mypy", "--strict", "--no-color-output", "array_uses.py"], outside_the_tree)
+    assert checked.returncode == 0 and checked.stdout.startswith("Success"), checked.stdout + checked.stderr
+    ran = run(["array_uses.py"], outside_the_tree)
+    assert ran.returncode == 0, ran.stderr
+
+
+def test_misuses_are_rejected_with_the_marked_error_codes(outside_the_tree):
+    expected = {}
+    for number, line in enumerate((EXAMPLES / "array_misuses.py").read_text().splitlines(), start=1):
+        marker = re.search(r"# error: ([\w-]+)$", line)
+        if marker:
+            expected[number] = marker.group(1)
+    shutil.copy(EXAMPLES / "array_misuses.py", outside_the_tree)
+    checked = run(["-m", "mypy", "--strict", "--no-color-output", "array_misuses.py"], outside_the_tree)
+    assert checked.returncode == 1, checked.stdout + checked.stderr
+    found = {int(line): code for line, code in re.findall(r"^array_misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
+                                                           checked.stdout, flags=re.MULTILINE)}
+    assert found == expected, checked.stdout
