@@ -118,6 +118,7 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
         ++sweep;
         bool moved = false;
         for (int k = 0; k < n; ++k) {
+            ws.check(k);
             if (done[k]) continue;
             const ComplexD z{re[k], im[k]};
             const bool inverted = norm(z) > 1;
@@ -160,6 +161,7 @@ int iterate_extended(const Row& row, Workspace& ws, int cap) {
         ++sweep;
         bool moved = false;
         for (int k = 0; k < n; ++k) {
+            ws.check(k);
             if (done[k]) continue;
             const ComplexL z{re[k], im[k]};
             const bool inverted = norm(z) > 1;
@@ -249,6 +251,7 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
         ++sweep;
         bool moved = false;
         for (int k = 0; k < n; ++k) {
+            ws.check(k);
             if (ws.done[k]) continue;
             if (compensated_step(row, ws, k)) {
                 ws.done[k] = 1;
@@ -266,6 +269,7 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
     }
     // An approximation that moved in the last sweep still needs its evaluation at its final centre.
     for (int k = 0; k < n; ++k) {
+        ws.check(k);
         if (!ws.evaluation[k].current) compensated_step(row, ws, k);
     }
     return sweep;

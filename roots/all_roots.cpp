@@ -129,7 +129,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
 }  // namespace roots
 
 int all_roots(const double* coefficients, int count, std::complex<double>* roots_out, double* radii,
-              RootsWorkspace& workspace) {
+              RootsWorkspace& workspace, const Interrupt* interrupt) {
     using namespace roots;
     int lead = 0;
     while (lead < count && coefficients[lead] == 0) ++lead;
@@ -146,6 +146,12 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     }
     Workspace& ws = workspace.get();
     ws.reserve(degree);
+    // Set for this solve only, whatever way it leaves.
+    struct Scope {
+        Workspace& ws;
+        ~Scope() { ws.interrupt = nullptr; }
+    } scope{ws};
+    ws.interrupt = interrupt;
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;
     while (c[degree - zeros] == 0) ++zeros;

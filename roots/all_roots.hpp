@@ -27,6 +27,8 @@
 #include <complex>
 #include <memory>
 
+#include "interrupt.hpp"
+
 namespace roots {
 struct Workspace;
 }
@@ -54,6 +56,7 @@ private:
 // union of the discs holds all of them. A radius is infinite only where a root lies beyond the range of
 // double. Non-real roots come in exact conjugate pairs; a root whose disc proves it real has imaginary part
 // +0.0. Output order: by real part, then by imaginary part, ascending. May throw std::bad_alloc when the
-// workspace grows.
+// workspace grows. With an `interrupt`, asks it every sweep (and every few dozen roots of a long sweep) and
+// throws Interrupt::Interrupted when told to stop; the workspace stays usable.
 int all_roots(const double* coefficients, int count, std::complex<double>* roots, double* radii,
-              RootsWorkspace& workspace);
+              RootsWorkspace& workspace, const Interrupt* interrupt = nullptr);

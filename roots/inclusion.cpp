@@ -98,6 +98,7 @@ bool certify(const Row& row, Workspace& ws) {
     const long double margin = 1 + 8 * (n + 2) * kUnitL + (n + 1) * 0x1p-39L;
     bool coincide = false;
     for (int k = 0; k < n; ++k) {
+        ws.check(k);
         const Evaluation& e = ws.evaluation[k];
         ScaledProduct distances;  // prod |c_k - c_j|^2, times |w_k|^2 per factor for an inverted centre
         for (int j = 0; j < n; ++j) {

@@ -119,6 +119,7 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
     group(ws.component_double_data.data(), n, ws.by_component, ws.sweep);
     int budget = kMidpointsPerDegree * n;
     for (int g = 0; g < n && budget > 0; ++g) {
+        ws.check(g);
         const int first = ws.by_component.start[g], last = ws.by_component.start[g + 1];
         for (int p = first; p < last && budget > 0; ++p) {
             for (int q = p + 1; q < last && budget > 0; ++q) {
@@ -136,6 +137,7 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
     group(ws.component_double_data.data(), n, ws.by_unit, ws.sweep);
     const Groups& clusters = ws.by_unit;
     for (int g = 0; g < n; ++g) {
+        ws.check(g);
         const int first = clusters.start[g], m = clusters.start[g + 1] - first;
         if (m < 2) continue;
         // The centroid and how far the cluster reaches from it; where it straddles the real axis it is its

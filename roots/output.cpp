@@ -57,6 +57,7 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         ws.unit_partner[u] = -1;
     }
     for (int u = 0; u < n; ++u) {
+        ws.check(u);
         if (ws.unit[u] != u || !(ws.estimate[u].im > 0)) continue;
         const ComplexL e = ws.estimate[u];
         int best = -1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "evaluation.hpp"
+#include "interrupt.hpp"
 #include "starting_points.hpp"
 
 namespace roots {
@@ -93,6 +94,14 @@ struct Workspace {
 
     // Grows every array to hold n approximations (never shrinks them).
     void reserve(int n);
+
+    // The stop requests of the solve in progress, if any. Loops over the roots of a row ask every
+    // kCheckEvery roots: a root of degree n costs O(n), so that is a few microseconds at degree 10^4.
+    const Interrupt* interrupt = nullptr;
+    static constexpr int kCheckEvery = 32;
+    void check(int k = 0) const {
+        if (k % kCheckEvery == 0) Interrupt::check(interrupt);
+    }
 };
 
 }  // namespace roots

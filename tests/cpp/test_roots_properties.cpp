@@ -171,6 +171,25 @@ TEST(RootsInvariants, DegreeZeroAndNonFiniteRows) {
     }
 }
 
+TEST(RootsInvariants, AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable) {
+    // A row of degree 3000 asks often; the request is granted at the tenth question.
+    std::mt19937_64 generator(9);
+    std::normal_distribution<double> normal;
+    std::vector<double> row(3001);
+    for (double& c : row) c = normal(generator);
+    int asked = 0;
+    const Interrupt interrupt{[](void* count) { return ++*static_cast<int*>(count) >= 10; }, &asked};
+    std::vector<std::complex<double>> roots(3000);
+    std::vector<double> radii(3000);
+    RootsWorkspace workspace;
+    EXPECT_THROW(all_roots(row.data(), 3001, roots.data(), radii.data(), workspace, &interrupt), Interrupt::Interrupted);
+    EXPECT_EQ(asked, 10);
+    const Solved after = solve_row({1, -3, 2}, workspace);
+    ASSERT_EQ(after.degree, 2);
+    EXPECT_EQ(after.roots[0], 1.0);
+    EXPECT_EQ(after.roots[1], 2.0);
+}
+
 TEST(RootsInvariants, RootsBeyondTheRangeOfDouble) {
     // 10^-300 z^2 + 10^300 z + 1: one root near -10^600 (overflows, infinite radius), one near -10^-300.
     const Solved s = solve_row({1e-300, 1e300, 1});
