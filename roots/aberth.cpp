@@ -212,6 +212,12 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
     const CompensatedValue v = evaluate_centre(row, ws, k);
     const Evaluation& e = ws.evaluation[k];
     ws.ball[k] = newton_ball(v, e.w, e.inverted);
+    const long double size = l1(z);
+    // A tight ball settles the root: its centre is the estimate, and no step is needed.
+    if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * size) {
+        ws.correction[k] = {0, 0};
+        return true;
+    }
     const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
     ComplexL sum;
     if (row.scaled) {
@@ -228,10 +234,8 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
         return true;
     }
     ws.correction[k] = delta;
-    const long double step = l1(delta), size = l1(z);
-    const Ball& b = ws.ball[k];
-    return (b.valid && b.radius <= 0x1p-58L * size) || n * step <= 0x1p-56L * size || step <= 0x1p-63L * size ||
-           l1(v.value) <= v.error;
+    const long double step = l1(delta);
+    return n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || l1(v.value) <= v.error;
 }
 
 }  // namespace

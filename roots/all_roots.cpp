@@ -20,9 +20,9 @@ namespace roots {
 void Workspace::reserve(int n) {
     if (static_cast<int>(re.size()) >= n + 1) return;
     const size_t size = static_cast<size_t>(n) + 1;
-    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &left_edge, &reach, &derivative, &taylor_moduli})
+    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &wide_radius_double_data, &left_edge, &reach, &derivative, &taylor_moduli})
         v->resize(size);
-    for (auto* v : {&component, &component_double_data, &sweep, &parent, &order, &unit, &unit_partner})
+    for (auto* v : {&component, &component_double_data, &sweep, &parent, &parent_double_data, &order, &unit, &unit_partner})
         v->resize(size);
     for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
     for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
@@ -71,12 +71,15 @@ void quadratic_start(const double* c, Workspace& ws) {
 void solve(const double* c, int n, Workspace& ws, int offset) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+    log_moduli(c, n, ws.logs.data());
+    // The exponents of the largest and the smallest non-zero coefficient.
     int high = INT_MIN, low = INT_MAX;
     for (int k = 0; k <= n; ++k) {
         ws.a[k] = c[k];
         if (c[k] != 0) {
-            high = std::max(high, std::ilogb(c[k]));
-            low = std::min(low, std::ilogb(c[k]));
+            const int e = static_cast<int>(std::floor(ws.logs[n - k]));
+            high = std::max(high, e);
+            low = std::min(low, e);
         }
     }
     // Double serves (first phase, compensated evaluation) when one power of two scales every coefficient into
@@ -88,7 +91,6 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
         const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));
         for (int k = 0; k <= n; ++k) ws.scaled[k] = c[k] * down * rest;
     }
-    log_moduli(c, n, ws.logs.data());
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
                   root_bounds(ws.logs.data(), n)};
 
@@ -117,11 +119,9 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     }
     finish_compensated(row, ws, kCompensatedSweeps);
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
-    const int unions = connect(ws.re.data(), ws.im.data(), ws.radius.data(), n, ws.component.data(), ws);
-    const int clusters =
-        connect(ws.re.data(), ws.im.data(), ws.radius_double_data.data(), n, ws.component_double_data.data(), ws);
-    const bool merged = resolve_multiplicities(row, ws, clusters < n);
-    returned_values(row, ws, offset, unions == n && !merged);
+    const Unions unions = connect(ws, n);
+    const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
+    returned_values(row, ws, offset, unions.discs == n && !merged);
 }
 
 }  // namespace

@@ -113,6 +113,31 @@ inline void two_product(double a, double a_hi, double a_lo, double b, double b_h
     e = a_lo * b_lo - (((p - a_hi * b_hi) - a_lo * b_hi) - a_hi * b_lo);
 }
 
+// Two doubles in one SSE2 register (a GCC/Clang vector: elementwise IEEE operations, no contraction), and
+// the same transformations on both lanes.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair swapped(Pair a) {
+    return Pair{a[1], a[0]};
+}
+
+inline void split(Pair a, Pair& hi, Pair& lo) {
+    const Pair c = Pair{0x1.0000002p27, 0x1.0000002p27} * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+inline void two_sum(Pair a, Pair b, Pair& s, Pair& e) {
+    s = a + b;
+    const Pair bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+inline void two_product(Pair a, Pair a_hi, Pair a_lo, Pair b, Pair b_hi, Pair b_lo, Pair& p, Pair& e) {
+    p = a * b;
+    e = a_lo * b_lo - (((p - a_hi * b_hi) - a_lo * b_hi) - a_hi * b_lo);
+}
+
 // p + e == a * b exactly (Dekker's TwoProduct) when no partial product underflows, from pre-split factors.
 inline void two_product(long double a, long double a_hi, long double a_lo, long double b, long double b_hi,
                         long double b_lo, long double& p, long double& e) {

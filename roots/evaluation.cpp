@@ -118,35 +118,34 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
 CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z) {
     const ComplexD hi{static_cast<double>(z.re), static_cast<double>(z.im)};
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
-    double x_hi, x_lo, y_hi, y_lo;
-    split(hi.re, x_hi, x_lo);
-    split(hi.im, y_hi, y_lo);
     // R >= |z| (the low part is below 2^-53 of the high part in each component).
     const double radius = std::sqrt(norm(hi)) * (1 + 0x1p-50), r = radius * (1 + 0x1p-40);
-    double sr = a[0], si = 0, cr = 0, ci = 0, dr = 0, di = 0;
+    // Real and imaginary parts side by side in one SSE2 register: the operations of the scalar recurrence
+    //   d = d z + s;  s z = (p1 - p2) + i (p3 + p4) exactly as products plus errors e1..e4;
+    //   (t, e5) = p1 - p2, (s_im, e6) = p3 + p4, (s_re, e7) = t + a_k;
+    //   c = c z + ((e1 - e2) + e5 + e7) + i ((e3 + e4) + e6)
+    // two lanes at a time, each lane the same roundings as the scalar code.
+    const Pair x{hi.re, hi.re}, y{hi.im, hi.im}, cross{-hi.im, hi.im};
+    Pair x_hi, x_lo, y_hi, y_lo;
+    split(x, x_hi, x_lo);
+    split(y, y_hi, y_lo);
+    Pair s{a[0], 0}, c{0, 0}, d{0, 0};
     Magnitudes<double> m;
     m.add(r, a[0]);
     for (int k = 1; k <= a.degree; ++k) {
-        const double ndr = dr * hi.re - di * hi.im + sr;
-        di = dr * hi.im + di * hi.re + si;
-        dr = ndr;
-        double sr_hi, sr_lo, si_hi, si_lo;
-        split(sr, sr_hi, sr_lo);
-        split(si, si_hi, si_lo);
-        double p1, e1, p2, e2, p3, e3, p4, e4;
-        two_product(sr, sr_hi, sr_lo, hi.re, x_hi, x_lo, p1, e1);
-        two_product(si, si_hi, si_lo, hi.im, y_hi, y_lo, p2, e2);
-        two_product(sr, sr_hi, sr_lo, hi.im, y_hi, y_lo, p3, e3);
-        two_product(si, si_hi, si_lo, hi.re, x_hi, x_lo, p4, e4);
-        double t, e5, e6, e7;
-        two_sum(p1, -p2, t, e5);
-        two_sum(p3, p4, si, e6);
-        two_sum(t, a[k], sr, e7);
-        const double ncr = cr * hi.re - ci * hi.im + (((e1 - e2) + e5) + e7);
-        ci = cr * hi.im + ci * hi.re + ((e3 + e4) + e6);
-        cr = ncr;
+        d = (d * x + swapped(d) * cross) + s;
+        Pair s_hi, s_lo, with_x, error_x, with_y, error_y;
+        split(s, s_hi, s_lo);
+        two_product(s, s_hi, s_lo, x, x_hi, x_lo, with_x, error_x);  // (p1, p4), (e1, e4)
+        two_product(s, s_hi, s_lo, y, y_hi, y_lo, with_y, error_y);  // (p3, p2), (e3, e2)
+        Pair t, e56, e7;
+        two_sum(Pair{with_x[0], with_y[0]}, Pair{-with_y[1], with_x[1]}, t, e56);  // (t, s_im), (e5, e6)
+        two_sum(t, Pair{a[k], 0}, s, e7);                                            // (s_re, s_im), (e7, 0)
+        const Pair local = ((error_x + Pair{-error_y[1], error_y[0]}) + e56) + e7;
+        c = (c * x + swapped(c) * cross) + local;
         m.add(r, a[k]);
     }
+    const double sr = s[0], si = s[1], cr = c[0], ci = c[1], dr = d[0], di = d[1];
     // In long double: f(z_hi) as the two parts of compensated Horner, plus the first-order term of z_lo.
     const long double dre = dr, dim = di;
     CompensatedValue v;
@@ -171,9 +170,9 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     v.upper = (size + v.error) * (1 + 4 * kUnitL);
     // The derivative at z_hi stands for the one at z: widen its bound by |z_lo| max|f''|.
     v.derivative_error += low * v.curvature;
-    for (long double* x : {&v.value.re, &v.value.im, &v.derivative.re, &v.derivative.im, &v.magnitude, &v.error,
+    for (long double* part : {&v.value.re, &v.value.im, &v.derivative.re, &v.derivative.im, &v.magnitude, &v.error,
                            &v.upper, &v.derivative_error, &v.curvature})
-        *x *= scale;
+        *part *= scale;
     return v;
 }
 

@@ -124,47 +124,58 @@ bool certify(const Row& row, Workspace& ws) {
     return !coincide;
 }
 
-int connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
-            Workspace& ws) {
+Unions connect(Workspace& ws, int n) {
+    const long double* re = ws.re.data();
+    const long double* im = ws.im.data();
     // Every radius widened by 2^-30 of itself and 2^-60 of the centre's modulus: far more than the roundings
     // of the comparisons below, so that discs that meet are always found to meet.
     std::vector<long double>& wide = ws.wide_radius;
+    std::vector<long double>& wide_data = ws.wide_radius_double_data;
     std::vector<long double>& left = ws.left_edge;
     std::vector<int>& sweep = ws.sweep;
     std::vector<int>& parent = ws.parent;
+    std::vector<int>& parent_data = ws.parent_double_data;
     for (int k = 0; k < n; ++k) {
-        wide[k] = radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
-        left[k] = re[k] - wide[k];
+        const long double slack = (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
+        wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;
+        wide_data[k] = ws.radius_double_data[k] * (1 + 0x1p-30L) + slack;
+        left[k] = re[k] - std::max(wide[k], wide_data[k]);
         sweep[k] = k;
-        parent[k] = k;
+        parent[k] = parent_data[k] = k;
     }
-    // Sweep by left edges: a disc that meets disc i and comes later starts before i ends. (Few discs: every
-    // pair, in index order.)
+    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
+    // before i ends. (Few discs: every pair, in index order.)
     constexpr int kAllPairs = 24;
     if (n > kAllPairs) {
         std::sort(sweep.begin(), sweep.begin() + n,
                   [&](int i, int j) { return left[i] < left[j] || (left[i] == left[j] && i < j); });
     }
-    int unions = n;
+    Unions unions{n, n};
+    // The root of a set is its smallest index, so the labels do not depend on the sweep.
+    auto join = [](std::vector<int>& p, int i, int j, int& count) {
+        const int ri = find(p, i), rj = find(p, j);
+        if (ri != rj) {
+            p[std::max(ri, rj)] = std::min(ri, rj);
+            --count;
+        }
+    };
     for (int a = 0; a < n; ++a) {
         const int i = sweep[a];
-        const long double right = re[i] + wide[i];
+        const long double right = re[i] + std::max(wide[i], wide_data[i]);
         for (int b = a + 1; b < n; ++b) {
             const int j = sweep[b];
             if (n > kAllPairs && left[j] > right) break;
             const long double dx = re[i] - re[j], dy = im[i] - im[j];
-            const long double reach = wide[i] + wide[j];
-            if (dx * dx + dy * dy <= reach * reach) {
-                // The root of a set is its smallest index, so the labels do not depend on the sweep.
-                const int ri = find(parent, i), rj = find(parent, j);
-                if (ri != rj) {
-                    parent[std::max(ri, rj)] = std::min(ri, rj);
-                    --unions;
-                }
-            }
+            const long double distance = dx * dx + dy * dy;
+            const long double reach = wide[i] + wide[j], reach_data = wide_data[i] + wide_data[j];
+            if (distance <= reach * reach) join(parent, i, j, unions.discs);
+            if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);
         }
     }
-    for (int k = 0; k < n; ++k) component[k] = find(parent, k);
+    for (int k = 0; k < n; ++k) {
+        ws.component[k] = find(parent, k);
+        ws.component_double_data[k] = find(parent_data, k);
+    }
     return unions;
 }
 

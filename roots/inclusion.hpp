@@ -27,11 +27,14 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted);
 // centres coincide (their discs are then infinite).
 bool certify(const Row& row, Workspace& ws);
 
-// Connected unions of discs: component[k] is the smallest index of the union that holds disc k. Discs count
-// as meeting when they come within a relative 2^-30 of each other, so rounding can only join unions, never
-// split one. Returns the number of unions.
-int connect(const long double* re, const long double* im, const long double* radius, int n, int* component,
-             Workspace& ws);
+// Connected unions of the discs (ws.radius) into ws.component, and of the double-data discs
+// (ws.radius_double_data) into ws.component_double_data: component[k] is the smallest index of the union
+// that holds disc k. Discs count as meeting when they come within a relative 2^-30 of each other, so rounding
+// can only join unions, never split one. Returns the number of unions of each kind.
+struct Unions {
+    int discs, double_data;
+};
+Unions connect(Workspace& ws, int n);
 
 // Groups indices 0..n-1 by label (label[k] <= k, the smallest index of its group): the group labelled g is
 // groups.members[groups.start[g]..groups.start[g + 1]), in index order.

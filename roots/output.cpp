@@ -35,12 +35,14 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
     const Groups& components = ws.by_component;
     auto size = [&](int u) { return units.start[u + 1] - units.start[u]; };
     // A disc alone in its union holds exactly one root; a valid Newton ball inside it holds that root.
-    auto alone = [&](int k) {
+    std::vector<unsigned char>& ball_holds = ws.done;
+    for (int k = 0; k < n; ++k) {
         const int c = ws.component[k];
         const Ball& b = ws.ball[k];
-        return components.start[c + 1] - components.start[c] == 1 && b.valid &&
-               upper_modulus(ComplexL{b.centre.re - re[k], b.centre.im - im[k]}) + b.radius <= ws.radius[k];
-    };
+        ball_holds[k] = components.start[c + 1] - components.start[c] == 1 && b.valid &&
+                        upper_modulus(ComplexL{b.centre.re - re[k], b.centre.im - im[k]}) + b.radius <= ws.radius[k];
+    }
+    auto alone = [&](int k) { return ball_holds[k] != 0; };
 
     // How far each unit's estimate may be from its roots: the farthest of its members' discs.
     for (int u = 0; u < n; ++u) {

@@ -1,20 +1,38 @@
 #include "starting_points.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace roots {
 
 namespace {
 
-// A margin on a base-2 logarithm computed from a few correctly rounded operations: far beyond their error.
+// log2 |a| within kRoughLog of the exact value: the exponent field, and log2(1 + t) ~ t (1.3466 - 0.3466 t)
+// on the significand 1 + t (error below 0.0077). Starting radii need no more, and the root bounds widen by
+// the error. Subnormals (no implicit bit) take the C library's log2.
+constexpr double kRoughLog = 0.008;
+double rough_log2(double a) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    if (field == 0) return std::log2(std::fabs(a));
+    bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;  // the significand, in [1, 2)
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    const double t = m - 1;
+    return (field - 1023) + t * (1.3466 - 0.3466 * t);
+}
+
+// A margin on a bound built from rough logarithms: two of them per term, far beyond their error.
 double outward(double log2_value) {
-    return 1e-9 * (1 + std::fabs(log2_value));
+    return 2 * kRoughLog + 1e-9 * (1 + std::fabs(log2_value));
 }
 
 }  // namespace
 
 void log_moduli(const double* a, int n, double* logs) {
-    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? std::log2(std::fabs(a[n - i])) : -HUGE_VAL;
+    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? rough_log2(a[n - i]) : -HUGE_VAL;
 }
 
 void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& hull) {

@@ -70,8 +70,8 @@ struct Workspace {
     // Certification: discs around each approximation, and the connected unions they form.
     std::vector<long double> radius, radius_double_data;
     std::vector<int> component, component_double_data;
-    std::vector<long double> centre_error, w_norm, wide_radius, left_edge;
-    std::vector<int> sweep, parent;
+    std::vector<long double> centre_error, w_norm, wide_radius, wide_radius_double_data, left_edge;
+    std::vector<int> sweep, parent, parent_double_data;
 
     // The values returned: approximations that make one root (an m-fold one, or a simple one alone) form a
     // unit labelled by its smallest index, with one estimate for all its members.
