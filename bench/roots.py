@@ -9,6 +9,9 @@
 - Accuracy: every polynomial of tests/corpus.py (its harder families too), the largest error of a root
   relative to its modulus, against the roots of the doubles themselves at 50 digits (corpus.precise_roots),
   for quorix_array.roots and numpy.roots; and whether every reference root lies in the returned discs.
+- Completeness and accuracy at large: rows with fewer roots than their degree among a million random normal
+  rows of degrees 2 to 20; the median (and worst) over random normal polynomials of degrees 2 to 50 of the
+  largest relative error of a root.
 Writes results/roots.md, results/roots.png and the table in the top-level README. Run it through
 `bash bench/run.sh --roots`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE for this command only.
 """
@@ -114,6 +117,7 @@ def accuracy(smoke):
             continue
         reference = corpus.precise_roots(polynomial)
         found, radii = quorix_array.roots(polynomial.coefficients, return_radii=True)
+        beyond = [r for r in reference if abs(r) > np.finfo(np.float64).max]  # overflow to inf, as they must
         with np.errstate(all="ignore"):
             try:
                 numpy_found = np.roots(polynomial.coefficients)
@@ -123,9 +127,38 @@ def accuracy(smoke):
         with mpmath.workdps(corpus.REFERENCE_DIGITS):
             covered = all(any(abs(r - mpmath.mpc(complex(z))) <= mpmath.mpf(float(s)) for z, s in zip(found, radii))
                           for r in reference)
+        within = [r for r in reference if r not in beyond]
         families.setdefault(polynomial.family, []).append(
-            (polynomial.name, relative_error(found, reference), numpy_error, covered))
+            (polynomial.name, relative_error(found[np.isfinite(found)], within), numpy_error, covered))
     return families
+
+
+def completeness(count, cores):
+    """Rows with fewer finite roots than their degree, among `count` random normal rows of degrees 2 to 20
+    (uniform; lower degrees left-padded with zeros), solved on every core."""
+    rng = np.random.default_rng(7)
+    short = done = 0
+    while done < count:
+        size = min(200_000, count - done)
+        degrees = rng.integers(2, 21, size)
+        rows = rng.standard_normal((size, 21))
+        rows[np.arange(21) < (20 - degrees)[:, None]] = 0.0
+        found = quorix_array.roots(rows, threads=cores)
+        short += int((np.isfinite(found).sum(axis=1) != degrees).sum())
+        done += size
+    return short
+
+
+def random_accuracy(per_degree, top):
+    """(median, worst, count) over random normal polynomials of degrees 2 to `top` of the largest relative
+    error of a root, against corpus.precise_roots."""
+    rng = np.random.default_rng(11)
+    errors = []
+    for degree in range(2, top + 1):
+        for k in range(per_degree):
+            polynomial = corpus.entry(f"random {degree} #{k}", "random normal", rng.standard_normal(degree + 1))
+            errors.append(relative_error(quorix_array.roots(polynomial.coefficients), corpus.precise_roots(polynomial)))
+    return statistics.median(errors), max(errors), len(errors)
 
 
 def seconds(value):
@@ -144,7 +177,7 @@ def cpu_model():
     return "unknown processor"
 
 
-def report(single_figures, batch_figures, families, count, cores):
+def report(single_figures, batch_figures, families, count, cores, large):
     lines = ["# quorix_array.roots against numpy", "",
              f"{cpu_model()}, {cores} cores available; Python {platform.python_version()}, numpy {np.__version__}.",
              "", "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
@@ -170,6 +203,10 @@ def report(single_figures, batch_figures, families, count, cores):
         lines.append(f"| {family} | {len(entries)} | {statistics.median(ours):.2g} | {max(ours):.2g} | "
                      f"{statistics.median(theirs):.2g} | {max(theirs):.2g} | "
                      f"{'yes' if all(e[3] for e in entries) else 'NO'} |")
+    rows, short, (median, worst, polynomials), top = large
+    lines += ["", f"At large: {short} of {rows:,} random normal rows of degrees 2 to 20 with fewer roots than "
+              f"their degree; over {polynomials} random normal polynomials of degrees 2 to {top}, the largest "
+              f"relative error of a root is {median:.3g} at the median and {worst:.3g} at worst."]
     return "\n".join(lines) + "\n"
 
 
@@ -229,7 +266,10 @@ def main():
     single_figures = single((2, 5, 20) if args.smoke else SINGLE_DEGREES, args.smoke)
     batch_figures = batch(BATCH_DEGREES, count, 1 if args.smoke else args.repeats, cores)
     families = accuracy(args.smoke)
-    text = report(single_figures, batch_figures, families, count, cores)
+    rows = 10_000 if args.smoke else 1_000_000
+    top = 10 if args.smoke else 50
+    large = (rows, completeness(rows, cores), random_accuracy(1 if args.smoke else 4, top), top)
+    text = report(single_figures, batch_figures, families, count, cores, large)
     print(text)
     if args.smoke:
         return
