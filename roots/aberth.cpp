@@ -79,24 +79,32 @@ ComplexD aberth_sum_smith(const double* re, const double* im, int n, int k, Comp
     return {sr, si};
 }
 
+// Aberth's step N / (1 - N S) for Newton's correction N = numerator / denominator, with one division:
+// numerator / (denominator - numerator S).
 template <typename Real>
-Complex<Real> aberth_step(Complex<Real> newton_correction, Complex<Real> sum) {
-    return newton_correction / (Complex<Real>{1, 0} - newton_correction * sum);
+Complex<Real> aberth_step(const Correction<Real>& c, Complex<Real> sum) {
+    return c.numerator / (c.denominator - c.numerator * sum);
 }
 
 // Every root lies in the annulus of the root bounds; an approximation thrown outside is put back on its edge
 // along its own ray (the origin goes to a fixed non-real point of the inner circle). |re| + |im| lies between
-// |z| and sqrt(2) |z|, which settles the common case without a square root.
+// |z| and sqrt(2) |z|, which settles the common case without a square root, in the approximation's own type
+// (the double phase runs only where the bounds are within the range of double).
 template <typename Real>
-Complex<Real> clamp(Complex<Real> z, const RootBounds& bounds) {
-    const long double s = std::fabs(z.re) + std::fabs(z.im);
-    if (s <= bounds.upper && s >= bounds.lower * 1.4142135623730951L) return z;
-    const long double r = std::sqrt(norm(ComplexL{z.re, z.im}));
-    if (r == 0) return {Real(bounds.lower * 0.7648421872844885L), Real(bounds.lower * 0.6442176872376910L)};
-    if (r > bounds.upper) return {Real(z.re * (bounds.upper / r)), Real(z.im * (bounds.upper / r))};
-    if (r < bounds.lower) return {Real(z.re * (bounds.lower / r)), Real(z.im * (bounds.lower / r))};
-    return z;
-}
+struct Annulus {
+    const RootBounds& bounds;
+    Real upper = Real(bounds.upper), lower = Real(bounds.lower * 1.4142135623730951L);
+
+    Complex<Real> clamp(Complex<Real> z) const {
+        const Real s = std::fabs(z.re) + std::fabs(z.im);
+        if (s <= upper && s >= lower) return z;
+        const long double r = std::sqrt(norm(ComplexL{z.re, z.im}));
+        if (r == 0) return {Real(bounds.lower * 0.7648421872844885L), Real(bounds.lower * 0.6442176872376910L)};
+        if (r > bounds.upper) return {Real(z.re * (bounds.upper / r)), Real(z.im * (bounds.upper / r))};
+        if (r < bounds.lower) return {Real(z.re * (bounds.lower / r)), Real(z.im * (bounds.lower / r))};
+        return z;
+    }
+};
 
 // A fixed small turn for an approximation whose step is not finite (it met another one exactly).
 template <typename Real>
@@ -113,6 +121,11 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     unsigned char* done = ws.done.data();
     // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
     const double noise = 4.0 * (n + 1) * kUnitD;
+    // A step from where Newton's correction is below this leaves about 2^-48 (convergence is cubic), from
+    // which the finish's Newton ball certifies in one evaluation as long as its curvature term, which grows
+    // with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
+    const double settled = n <= 40 ? 0x1p-16 : 0x1p-24;
+    const Annulus<double> annulus{row.bounds};
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
@@ -129,21 +142,20 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
                 continue;
             }
             const Correction<double> c = newton(v.value, v.derivative, z, w, inverted, n);
-            const ComplexD correction = c.numerator / c.denominator;
             ComplexD sum = aberth_sum(re, im, n, k, z, ws.term_re.data(), ws.term_im.data());
             if (!finite(sum)) sum = aberth_sum_smith(re, im, n, k, z);
-            const ComplexD delta = aberth_step(correction, sum);
+            const ComplexD delta = aberth_step(c, sum);
             if (!finite(delta)) {  // left to the compensated finish
                 done[k] = 1;
                 continue;
             }
-            const ComplexD next = clamp(z - delta, row.bounds);
+            const ComplexD next = annulus.clamp(z - delta);
             re[k] = next.re;
             im[k] = next.im;
             moved = true;
             // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
-            // other approximations do.
-            if (l1(correction) <= 0x1p-24 * l1(next)) done[k] = 1;
+            // other approximations do (its size compared without a division: within sqrt(2) is enough).
+            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[k] = 1;
         }
         if (!moved) break;
     }
@@ -156,6 +168,7 @@ int iterate_extended(const Row& row, Workspace& ws, int cap) {
     long double* im = ws.im.data();
     unsigned char* done = ws.done.data();
     const long double noise = 4.0L * (n + 1) * kUnitL;
+    const Annulus<long double> annulus{row.bounds};
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
@@ -168,13 +181,12 @@ int iterate_extended(const Row& row, Workspace& ws, int cap) {
             const ComplexL w = inverted ? reciprocal(z) : z;
             const ValueL v = evaluate(inverted ? row.reversed() : row.forward(), w);
             const Correction<long double> c = newton(v.value, v.derivative, z, w, inverted, n);
-            const ComplexL correction = c.numerator / c.denominator;
-            if (l1(v.value) <= noise * v.magnitude || l1(correction) <= 0x1p-60L * l1(z)) {
+            if (l1(v.value) <= noise * v.magnitude || l1(c.numerator) <= 0x1p-60L * l1(z) * l1(c.denominator)) {
                 done[k] = 1;
                 continue;
             }
-            const ComplexL delta = aberth_step(correction, aberth_sum(re, im, n, k, z));
-            const ComplexL next = finite(delta) ? clamp(z - delta, row.bounds) : nudge(z);
+            const ComplexL delta = aberth_step(c, aberth_sum(re, im, n, k, z));
+            const ComplexL next = finite(delta) ? annulus.clamp(z - delta) : nudge(z);
             re[k] = next.re;
             im[k] = next.im;
             moved = true;
@@ -228,7 +240,7 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
     } else {
         sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
     }
-    const ComplexL delta = aberth_step(c.numerator / c.denominator, sum);
+    const ComplexL delta = aberth_step(c, sum);
     if (!finite(delta)) {
         ws.correction[k] = {0, 0};
         return true;
@@ -242,6 +254,7 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
 
 int finish_compensated(const Row& row, Workspace& ws, int cap) {
     const int n = row.n;
+    const Annulus<long double> annulus{row.bounds};
     for (int k = 0; k < n; ++k) {
         ws.done[k] = 0;
         ws.evaluation[k].current = false;
@@ -261,7 +274,7 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
                 ws.done[k] = 1;
                 continue;
             }
-            const ComplexL next = clamp(ComplexL{ws.re[k], ws.im[k]} - ws.correction[k], row.bounds);
+            const ComplexL next = annulus.clamp(ComplexL{ws.re[k], ws.im[k]} - ws.correction[k]);
             ws.re[k] = next.re;
             ws.im[k] = next.im;
             ws.re_d[k] = static_cast<double>(next.re);
@@ -290,7 +303,7 @@ void separate_coincident(const Row& row, Workspace& ws) {
         const int i = order[q - 1], k = order[q];
         if (ws.re[i] != ws.re[k] || ws.im[i] != ws.im[k]) continue;
         const ComplexL z{ws.re[k], ws.im[k]};
-        const ComplexL moved = clamp(z + ComplexL{0x1p-40L, 0x1p-41L} * z, row.bounds);
+        const ComplexL moved = Annulus<long double>{row.bounds}.clamp(z + ComplexL{0x1p-40L, 0x1p-41L} * z);
         ws.re[k] = moved.re;
         ws.im[k] = moved.im;
         if (row.scaled) {

@@ -9,8 +9,8 @@ namespace roots {
 
 // Double phase on ws.re_d/ws.im_d (row.scaled must be set). An approximation stops when its residual is at
 // the rounding level of double, or once it has made a step from a point whose Newton correction was below
-// 2^-24 of its modulus: convergence is cubic, so that step left it at about the accuracy of double, and the
-// compensated finish certifies it from there.
+// 2^-16 of its modulus (2^-24 beyond degree 40): convergence is cubic, so that step left it close enough
+// for the compensated finish to certify it from there.
 // Returns the number of sweeps made (at most `cap`).
 int iterate_double(const Row& row, Workspace& ws, int cap);
 

@@ -108,6 +108,13 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
                 ws.re_d[k] = static_cast<double>(ws.re[k]);
                 ws.im_d[k] = static_cast<double>(ws.im[k]);
             }
+            // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
+            if (n <= 4 && closed_form_starts(row.scaled, n, ws.closed_form_start)) {
+                for (int k = 0; k < n; ++k) {
+                    ws.re_d[k] = ws.closed_form_start[k].re;
+                    ws.im_d[k] = ws.closed_form_start[k].im;
+                }
+            }
             iterate_double(row, ws, kDoubleSweeps);
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];

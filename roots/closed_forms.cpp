@@ -75,4 +75,77 @@ bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii
     return true;
 }
 
+namespace {
+
+using Cd = std::complex<double>;
+
+// The roots of t^2 + b t + c (complex b, c), the larger one without cancellation.
+void quadratic_roots(Cd b, Cd c, Cd& first, Cd& second) {
+    const Cd root = std::sqrt(b * b - 4.0 * c);
+    const Cd q = -0.5 * (std::real(std::conj(b) * root) >= 0 ? b + root : b - root);
+    first = q;
+    second = q != 0.0 ? c / q : -b - q;
+}
+
+// The largest real root of t^3 + b t^2 + c t + d, and the other two.
+void cubic_roots(double b, double c, double d, Cd* t) {
+    const double s = b / 3, p = c - b * s, q = (2 * s * s - c) * s + d;  // t = y - s: y^3 + p y + q
+    const double h = q / 2, third = p / 3, disc = h * h + third * third * third;
+    if (disc >= 0) {
+        const double u = std::cbrt(-(h + std::copysign(std::sqrt(disc), h)));
+        const double y = u != 0 ? u - third / u : 0;
+        t[0] = y - s;
+        // y^3 + p y + q = (Y - y)(Y^2 + y Y + y^2 + p)
+        quadratic_roots(Cd(y), Cd(y * y + p), t[1], t[2]);
+        t[1] -= s;
+        t[2] -= s;
+        return;
+    }
+    const double m = 2 * std::sqrt(-third);
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, 3 * q / (p * m)))) / 3;
+    for (int k = 0; k < 3; ++k) t[k] = m * std::cos(angle - 2.0943951023931957 * k) - s;
+}
+
+}  // namespace
+
+bool closed_form_starts(const double* a, int n, ComplexD* z) {
+    Cd roots[4];
+    const double b = a[1] / a[0], c = a[2] / a[0], d = a[3] / a[0];
+    if (n == 3) {
+        cubic_roots(b, c, d, roots);
+    } else {
+        // x = y - b/4: y^4 + p y^2 + q y + r, and Ferrari's resolvent m^3 + p m^2 + (p^2/4 - r) m - q^2/8.
+        const double e = a[4] / a[0], s = b / 4;
+        const double p = c - 6 * s * s, q = d - 2 * c * s + 8 * s * s * s;
+        const double r = e - d * s + c * s * s - 3 * s * s * s * s;
+        Cd resolvent[3];
+        cubic_roots(p, p * p / 4 - r, -q * q / 8, resolvent);
+        double m = 0;
+        for (const Cd& root : resolvent)
+            if (root.imag() == 0) m = std::max(m, root.real());
+        if (m > 0) {
+            // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics.
+            const double w = std::sqrt(2 * m), half = p / 2 + m, shift = q / (2 * w);
+            quadratic_roots(Cd(-w), Cd(half + shift), roots[0], roots[1]);
+            quadratic_roots(Cd(w), Cd(half - shift), roots[2], roots[3]);
+        } else {
+            // q = 0: y^2 = v for the two roots v of v^2 + p v + r.
+            Cd v0, v1;
+            quadratic_roots(Cd(p), Cd(r), v0, v1);
+            roots[0] = std::sqrt(v0);
+            roots[1] = -roots[0];
+            roots[2] = std::sqrt(v1);
+            roots[3] = -roots[2];
+        }
+        for (int k = 0; k < 4; ++k) roots[k] -= s;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
+        for (int j = 0; j < k; ++j)
+            if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
+        z[k] = {roots[k].real(), roots[k].imag()};
+    }
+    return true;
+}
+
 }  // namespace roots

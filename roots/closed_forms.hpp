@@ -4,6 +4,8 @@
 
 #include <complex>
 
+#include "arithmetic.hpp"
+
 namespace roots {
 
 // The root of a0 z + a1 (a0, a1 non-zero doubles): -a1/a0 in long double, rounded to double.
@@ -15,5 +17,12 @@ void solve_linear(const double* a, std::complex<double>* root, double* radius);
 // rounding error of zero (a double root, or two roots too close for the formula); the general solver then
 // takes over.
 bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii);
+
+// Approximate roots of a cubic or a quartic (n = 3 or 4; a[0] and a[n] non-zero, exponents within a few
+// hundred of each other) from Cardano's and Ferrari's formulas, in double: starting points that put the
+// iteration within a sweep or two of convergence. The formulas lose digits near multiple roots; the
+// iteration corrects that. Returns false when a formula breaks down (two starting points equal, or a value
+// not finite), and the Newton polygon's circles are used instead.
+bool closed_form_starts(const double* a, int n, ComplexD* z);
 
 }  // namespace roots

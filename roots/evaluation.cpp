@@ -41,7 +41,7 @@ void set_magnitudes(CompensatedValue& v, const Magnitudes<Real>& m, int n, long 
     const long double margin = 1 + 4 * (n + 1) * unit;
     v.magnitude = m.b0 * margin;
     v.curvature = 2 * m.b2 * margin;
-    v.reach = radius * 0x1p-41L;
+    v.reach = radius * 0x1p-31L;
     // Plain complex Horner for the derivative errs by at most gamma_4n times its magnitude (complex products
     // without fused multiply-add err by at most sqrt(2) gamma_2, sums by u).
     v.derivative_error = 4 * (n + 1) * unit * 1.01L * m.b1 * margin;
@@ -73,8 +73,8 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
     long double x_hi, x_lo, y_hi, y_lo;
     split(z.re, x_hi, x_lo);
     split(z.im, y_hi, y_lo);
-    // R >= |z|, and the magnitudes at R (1 + 2^-40) bound the disc of radius 2^-41 R around z.
-    const long double radius = std::sqrt(norm(z)) * (1 + 0x1p-60L), r = radius * (1 + 0x1p-40L);
+    // R >= |z|, and the magnitudes at R (1 + 2^-30) bound the disc of radius 2^-31 R around z.
+    const long double radius = std::sqrt(norm(z)) * (1 + 0x1p-60L), r = radius * (1 + 0x1p-30L);
     long double sr = a[0], si = 0;  // Horner's partial sum
     long double cr = 0, ci = 0;     // its rounding errors, evaluated as a polynomial
     long double dr = 0, di = 0;     // the derivative
@@ -119,7 +119,7 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     const ComplexD hi{static_cast<double>(z.re), static_cast<double>(z.im)};
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
     // R >= |z| (the low part is below 2^-53 of the high part in each component).
-    const double radius = std::sqrt(norm(hi)) * (1 + 0x1p-50), r = radius * (1 + 0x1p-40);
+    const double radius = std::sqrt(norm(hi)) * (1 + 0x1p-50), r = radius * (1 + 0x1p-30);
     // Real and imaginary parts side by side in one SSE2 register: the operations of the scalar recurrence
     //   d = d z + s;  s z = (p1 - p2) + i (p3 + p4) exactly as products plus errors e1..e4;
     //   (t, e5) = p1 - p2, (s_im, e6) = p3 + p4, (s_re, e7) = t + a_k;

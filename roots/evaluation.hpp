@@ -38,7 +38,7 @@ struct CompensatedValue {
     long double upper;             // >= |f(x)|
     long double derivative_error;  // >= |derivative - f'(x)|
     long double curvature;         // >= |f''(y)| for every |y - x| <= reach
-    long double reach;             // a small radius around x (2^-41 |x|)
+    long double reach;             // a small radius around x (2^-31 |x|)
 };
 
 ValueD evaluate(Coefficients<double> a, ComplexD z);

@@ -42,15 +42,18 @@ void value_and_slope(const long double* c, int degree, ComplexL x, ComplexL& val
     slope = d;
 }
 
-// Newton's method from x; stays on the real axis when x is real.
+// Newton's method from x; stays on the real axis when x is real. Goes on while the steps shrink, so that
+// the last one is at the rounding level (an exact root, where the data have one, comes out exactly).
 ComplexL newton_root(const long double* c, int degree, ComplexL x) {
+    long double previous = HUGE_VALL;
     for (int step = 0; step < kNewtonSteps; ++step) {
         ComplexL value, slope;
         value_and_slope(c, degree, x, value, slope);
         const ComplexL delta = value / slope;
-        if (!finite(delta)) break;
+        const long double size = std::fabs(delta.re) + std::fabs(delta.im);
+        if (!finite(delta) || size == 0 || !(size < previous)) break;
         x = x - delta;
-        if (std::fabs(delta.re) + std::fabs(delta.im) <= 0x1p-62L * (std::fabs(x.re) + std::fabs(x.im))) break;
+        previous = size;
     }
     return x;
 }

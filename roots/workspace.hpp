@@ -57,6 +57,7 @@ struct Workspace {
     std::vector<double> scaled, logs;
     std::vector<int> hull;
     std::vector<ComplexL> start;
+    ComplexD closed_form_start[4];
 
     // The approximations: long double, and double for the first phase.
     std::vector<long double> re, im;
