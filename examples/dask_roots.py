@@ -59,7 +59,7 @@ def main(argv=None):
     parser.add_argument("--block-rows", type=int, default=None,
                         help="polynomials a block (default: two blocks a worker thread, at most 10^6 rows, 56 MB)")
     parser.add_argument("--method", choices=["roots", "poly_solve"],
-                        default="roots" if hasattr(quorix_array, "roots") else "poly_solve")
+                        default="roots")
     parser.add_argument("--sample", type=int, default=100_000,
                         help="polynomials solved in this process for the comparison (default: 100000)")
     args = parser.parse_args(argv)

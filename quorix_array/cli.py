@@ -49,8 +49,8 @@ CHUNK_ROWS = 2**16
 CHUNK_COEFFICIENTS = 2**22
 
 METHODS = ("roots", "poly_solve")
-# Until quorix_array.roots is part of the package, the search of PolySolver is the default.
-DEFAULT_METHOD = "poly_solve"
+# Every root with its certificate; poly_solve is PolySolver's search, bit for bit, short counts included.
+DEFAULT_METHOD = "roots"
 
 Results = Dict[str, NDArray[Any]]
 
@@ -97,7 +97,7 @@ def _parser() -> argparse.ArgumentParser:
                             "separated, # comments, shorter lines left-padded with zeros), or - for standard "
                             "input (text)")
     files.add_argument("--output", metavar="G",
-                       help=".npy (roots), .npz (roots, and counts for poly_solve, radii with --radii) or .csv "
+                       help=".npy (roots), .npz (roots and counts, and radii with --radii) or .csv "
                             "(one line of roots per polynomial, as Python writes complex numbers)")
     files.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
                        help="a progress bar on standard error (default: only when it is a terminal)")
@@ -137,9 +137,6 @@ def _parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
 
     if options.method is None:
         options.method = DEFAULT_METHOD
-    if options.method == "roots" and not hasattr(quorix_array, "roots"):
-        parser.error("--method roots needs quorix_array.roots, which this installation of quorix lacks; "
-                     "use --method poly_solve")
     if options.method == "roots" and (options.refine or options.reverse):
         parser.error("--refine and --reverse belong to --method poly_solve")
     if options.method == "poly_solve" and options.radii:
@@ -185,16 +182,14 @@ def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Resu
             roots, counts = quorix_array.poly_solve(rows, options.refine, options.reverse, threads=options.threads)
             return {"roots": roots, "counts": np.asarray(counts)}
         return solve
-    # Looked up by name: quorix_array.roots is newer than poly_solve, and --method roots is refused up front
-    # where the package lacks it.
-    roots_of: Callable[..., Any] = getattr(quorix_array, "roots")
     if options.radii:
         def solve(rows: NDArray[np.float64]) -> Results:
-            roots, radii = roots_of(rows, threads=options.threads, return_radii=True)
-            return {"roots": roots, "radii": radii}
+            roots, radii = quorix_array.roots(rows, threads=options.threads, return_radii=True)
+            return {"roots": roots, "counts": _degrees(rows), "radii": radii}
     else:
         def solve(rows: NDArray[np.float64]) -> Results:
-            return {"roots": roots_of(rows, threads=options.threads)}
+            # roots finds every root: a row's count is its degree.
+            return {"roots": quorix_array.roots(rows, threads=options.threads), "counts": _degrees(rows)}
     return solve
 
 
@@ -222,7 +217,7 @@ def _solve_arguments(options: argparse.Namespace) -> None:
         raise InputError(f"coefficient {position + 1} is {rows[0, position]}: coefficients must be finite numbers")
     results = _solver(options)(rows)
     degree = int(_degrees(rows)[0])
-    found = int(results["counts"][0]) if "counts" in results else degree
+    found = int(results["counts"][0])
     for k in range(found):
         line = format_complex(results["roots"][0, k])
         if "radii" in results:
@@ -646,8 +641,7 @@ def _solve_into(output: _Output, source: TextInput | NpyInput, solve: Callable[[
                     continue
                 results = solve(rows)
                 output.write(results)
-                if "counts" in results:
-                    short += int(np.count_nonzero(results["counts"] < _degrees(rows)))
+                short += int(np.count_nonzero(results["counts"] < _degrees(rows)))  # none with roots
                 done += len(rows)
                 progress.update(done)
         output.flush()
@@ -666,7 +660,7 @@ def _solve_into(output: _Output, source: TextInput | NpyInput, solve: Callable[[
 
 def _solve_rows(source: TextInput | NpyInput, options: argparse.Namespace, progress: Progress, started: float) -> None:
     solve = _solver(options)
-    names = ["roots", "counts"] if options.method == "poly_solve" else ["roots", "radii"] if options.radii else ["roots"]
+    names = ["roots", "counts", "radii"] if options.radii else ["roots", "counts"]
     progress.solving(source.rows)
     # Workers only where there is text to parse or to write.
     text = isinstance(source, TextInput) or _output_kind(options.output) == ".csv"

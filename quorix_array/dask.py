@@ -64,9 +64,7 @@ def _poly_solve_block(block: NDArray[Any], row_numbers: NDArray[np.int64], refin
 
 def _roots_block(block: NDArray[Any], row_numbers: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
     _check_finite(block, row_numbers)
-    # Looked up by name: quorix_array.roots is newer than poly_solve.
-    roots_of: Callable[..., Any] = getattr(quorix_array, "roots")
-    return roots_of(block, threads=threads, return_radii=return_radii)
+    return quorix_array.roots(block, threads=threads, return_radii=return_radii)
 
 
 def _by_blocks(function: Callable[..., Any], signature: str, rows: da.Array, **keywords: Any) -> Any:

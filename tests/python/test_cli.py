@@ -7,6 +7,7 @@ import signal
 import subprocess
 import sys
 
+import mpmath
 import numpy as np
 import pytest
 
@@ -14,8 +15,6 @@ import quorix_array
 from quorix_array import cli
 
 SCRIPT = pathlib.Path(sys.executable).parent / "quorix-roots"
-HAS_ROOTS = hasattr(quorix_array, "roots")
-needs_roots = pytest.mark.skipif(not HAS_ROOTS, reason="quorix_array.roots is not part of this build yet")
 
 # One polynomial a line, ragged, with comments and a blank line; ROWS is what it means, left-padded by hand.
 POLYNOMIALS = """\
@@ -51,7 +50,10 @@ def expected(rows, method="poly_solve", **flags):
         roots, counts = quorix_array.poly_solve(rows, flags.get("refine", False), flags.get("reverse", False))
         return {"roots": roots, "counts": counts}
     roots, radii = quorix_array.roots(rows, return_radii=True)
-    return {"roots": roots, "radii": radii}
+    # roots finds every root: the count is the degree once exact-zero leading coefficients are dropped.
+    nonzero = np.asarray(rows) != 0
+    degrees = np.where(nonzero.any(axis=1), nonzero.shape[1] - 1 - nonzero.argmax(axis=1), 0)
+    return {"roots": roots, "counts": degrees, "radii": radii}
 
 
 @pytest.mark.parametrize("argv, lines", [
@@ -71,11 +73,37 @@ def test_arguments_print_the_roots_then_count_and_degree(argv, lines, capsys):
     assert capsys.readouterr().out.splitlines() == lines
 
 
+# The default method, roots: every root, ordered by real part, then imaginary part.
+@pytest.mark.parametrize("argv, lines", [
+    (["1", "0", "-3", "2"], ["-2+0j", "1+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
+    (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+    (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
+    (["4", "3", "-8"], ["-1.8380874888399532+0j", "1.0880874888399532+0j", "2 roots of a polynomial of degree 2"]),
+    (["1", "0", "1"], ["0-1j", "0+1j", "2 roots of a polynomial of degree 2"]),
+    (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
+], ids=["(x-1)^2(x+2)", "negative-exponent", "zero-leading-linear", "missed-by-poly-solve", "conjugates",
+        "zero-polynomial"])
+def test_roots_is_the_default_and_finds_every_root(argv, lines, capsys):
+    assert cli.main(argv) == 0
+    assert capsys.readouterr().out.splitlines() == lines
+    # Against an independent reference: mpmath's roots of the same doubles, at 50 digits.
+    coefficients = [float(a) for a in argv]
+    while coefficients and coefficients[0] == 0:
+        coefficients.pop(0)
+    if len(coefficients) > 1:
+        with mpmath.workdps(50):
+            reference = sorted(mpmath.polyroots(coefficients, maxsteps=200, extraprec=200),
+                               key=lambda z: (float(z.real), float(z.imag)))
+        got = [complex(line) for line in lines[:-1]]
+        assert all(abs(g - complex(r)) <= 1e-8 * max(1, abs(complex(r))) for g, r in zip(got, reference))
+
+
 @pytest.mark.parametrize("argv, status, message", [
     ([], 2, "give the coefficients of a polynomial"),
     (["1", "x"], 2, "argument COEFFICIENT: invalid float value: 'x'"),
     (["nan", "1"], 1, "coefficient 1 is nan: coefficients must be finite numbers"),
     (["--method", "poly_solve", "--radii", "1", "2"], 2, "--radii belongs to --method roots"),
+    (["--refine", "1", "2"], 2, "--refine and --reverse belong to --method poly_solve"),
     (["--output", "r.npy", "1", "2"], 2, "--output needs --input"),
     (["--input", "p.csv", "1"], 2, "give coefficients or --input, not both"),
     (["--input", "p.csv"], 2, "--input needs --output"),
@@ -84,7 +112,7 @@ def test_arguments_print_the_roots_then_count_and_degree(argv, lines, capsys):
     (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
     (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
     (["--input", "p.csv", "--output", "r.npy", "--threads", "0"], 2, "argument --threads: expected a positive integer"),
-], ids=["nothing", "not-a-number", "nan", "radii-poly-solve", "output-alone", "both", "input-alone",
+], ids=["nothing", "not-a-number", "nan", "radii-poly-solve", "refine-roots", "output-alone", "both", "input-alone",
         "output-format", "input-format", "missing-input", "missing-folder", "threads"])
 def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)
@@ -94,15 +122,8 @@ def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch,
     assert sorted(os.listdir(tmp_path)) == ["p.csv"]
 
 
-@pytest.mark.skipif(HAS_ROOTS, reason="quorix_array.roots exists")
-def test_method_roots_says_what_is_missing(capsys):
-    assert cli.main(["--method", "roots", "1", "2"]) == 2
-    assert "--method roots needs quorix_array.roots" in capsys.readouterr().err
-
-
-@needs_roots
 def test_radii_beside_each_root(capsys):
-    assert cli.main(["--method", "roots", "--radii", "1", "0", "-3", "2"]) == 0
+    assert cli.main(["--radii", "1", "0", "-3", "2"]) == 0
     lines = capsys.readouterr().out.splitlines()
     roots, radii = quorix_array.roots([1, 0, -3, 2], return_radii=True)
     assert lines == [f"{cli.format_complex(r)}  {float(e)!r}" for r, e in zip(roots, radii)] + [
@@ -167,15 +188,18 @@ def test_files_give_what_a_direct_call_gives(source, target, flags, tmp_path):
                                                   "their degree (nan+nanj in the places of the missing ones)\n")
 
 
-@needs_roots
-@pytest.mark.parametrize("target, flags", [("r.npz", ["--radii"]), ("r.npy", []), ("r.csv", ["--chunk-rows", "2"])])
+@pytest.mark.parametrize("target, flags", [("r.npz", ["--radii"]), ("r.npz", ["--chunk-rows", "2"]), ("r.npy", []),
+                                           ("r.csv", ["--chunk-rows", "2"])])
 def test_roots_method_in_file_mode(target, flags, tmp_path):
     name = write_input(tmp_path, "csv")
-    done = run("--method", "roots", "--input", name, "--output", target, *flags, cwd=tmp_path)
+    done = run("--input", name, "--output", target, *flags, cwd=tmp_path)  # roots is the default
     assert done.returncode == 0, done.stderr
+    assert done.stderr == b""  # no short counts to report
     want = expected(ROWS, "roots")
     got = read_output(tmp_path / target)
-    assert sorted(got) == (["radii", "roots"] if "--radii" in flags else ["roots"])
+    names = ["roots"] if target.endswith((".npy", ".csv")) else ["counts", "radii", "roots"] if "--radii" in flags \
+        else ["counts", "roots"]
+    assert sorted(got) == names
     for array in got:
         assert same_bits(got[array], want[array]), array
 

@@ -13,8 +13,6 @@ da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
 import quorix_array.dask  # noqa: E402  (needs dask)
 
-needs_roots = pytest.mark.skipif(not hasattr(quorix_array, "roots"), reason="quorix_array.roots is not part of this build yet")
-
 # Random rows of degree 6 with some of lower degree (leading zeros), split along the rows and the columns.
 ROWS = np.random.default_rng(13).standard_normal((3000, 7))
 ROWS[::7, :2] = 0.0
@@ -44,7 +42,6 @@ def test_poly_solve_on_the_cluster_is_the_direct_call(client, refine, reverse):
     assert same_bits(got_roots, want_roots) and same_bits(got_counts, want_counts)
 
 
-@needs_roots
 def test_roots_on_the_cluster_is_the_direct_call(client):
     darray = da.from_array(ROWS, chunks=CHUNKS)
     roots, radii = quorix_array.dask.roots(darray, return_radii=True)
