@@ -1,13 +1,19 @@
 """Smoke tests of the scripts in examples/: each runs on the installed module, outside the source tree, and
-prints (or draws) what it promises. The batch runs small here."""
+prints (or draws) what it promises, and the README says what each needs. The batch runs small here. Also the
+README's main-job command, tools/solve.sh."""
+import ast
 import pathlib
+import re
 import struct
 import subprocess
 import sys
+import tomllib
 
+import numpy as np
 import pytest
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLES = ROOT / "examples"
 
 
 def run_example(script, *args, cwd):
@@ -44,3 +50,48 @@ def test_plot_writes_a_png(tmp_path):
     assert header[:8] == b"\x89PNG\r\n\x1a\n"
     width, height = struct.unpack(">II", header[16:24])
     assert (width, height) == (1100, 1050)
+
+
+def test_the_readme_says_what_each_example_needs():
+    """Every import of an example beyond the standard library is quorix itself, a dependency of the package,
+    or part of the extra that the README's line for that example names."""
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+
+    def names(requirements):  # "dask[array]>=2024.1" -> "dask"
+        return {re.match(r"[A-Za-z0-9_.-]+", requirement).group().lower() for requirement in requirements}
+
+    readme = (ROOT / "README.md").read_text()
+    section = readme.split("\n## Examples\n", 1)[1].split("\n## ", 1)[0]
+    items = {match[0]: match[1] for match in re.findall(r"^- `examples/(\w+\.py)[^`]*`:(.*?)(?=^- |^$)", section,
+                                                         re.M | re.S)}
+    scripts = sorted(path.name for path in EXAMPLES.glob("*.py"))
+    assert sorted(items) == scripts
+    for script in scripts:
+        text = " ".join(items[script].split())
+        assert "Needs " in text, script
+        extras = re.findall(r"Needs the `(\w+)` extra", text)
+        allowed = {"quorix", "quorix_array"} | names(project["dependencies"])
+        for extra in extras:
+            allowed |= names(project["optional-dependencies"][extra])
+        tree = ast.parse((EXAMPLES / script).read_text())
+        imported = {alias.name.split(".")[0] for node in ast.walk(tree) if isinstance(node, ast.Import)
+                    for alias in node.names}
+        imported |= {node.module.split(".")[0] for node in ast.walk(tree)
+                     if isinstance(node, ast.ImportFrom) and node.module and not node.level}
+        assert imported - set(sys.stdlib_module_names) <= allowed, (script, text)
+
+
+def test_the_main_job_command_solves_what_is_typed_and_files_beside_the_caller(tmp_path):
+    # tools/solve.sh sets up first: here (after set-up, as in CI) that finds nothing to do.
+    def solve(*arguments):
+        done = subprocess.run(["bash", ROOT / "tools" / "solve.sh", *arguments], cwd=tmp_path,
+                              capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        return done.stdout.splitlines()
+
+    assert solve("1", "-1e-3") == ["0.001+0j", "1 root of a polynomial of degree 1"]
+    assert solve("0", "2", "4") == ["-2+0j", "1 root of a polynomial of degree 1"]
+    (tmp_path / "p.csv").write_text("1, 0, -3, 2\n1 -1e-3\n")
+    assert solve("--input", "p.csv", "--output", "r.npy") == []
+    roots = np.load(tmp_path / "r.npy")
+    assert roots.shape == (2, 3) and roots[1, 0] == 0.001 and np.isnan(roots[1, 1:]).all()

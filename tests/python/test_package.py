@@ -110,3 +110,10 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
     assert pathlib.Path(report["file"]) == installed.parent / "quorix_array" / "__init__.py"
     assert report["version"] == VERSION
     assert report["counts"] == [3] and report["roots"] == ["(1+0j)", "(1+0j)", "(-2+0j)"]
+
+    # The wheel's console script, numpy lent as above: a negative exponent needs no --, and the degree is
+    # that of 2x + 4 once the zero in front is dropped.
+    for arguments, lines in ((["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+                             (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"])):
+        shown = run([environment / "bin" / "quorix-roots", *arguments], cwd=away, env=dict(clean, PYTHONPATH=str(lent)))
+        assert shown.splitlines() == lines
