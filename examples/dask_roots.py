@@ -5,9 +5,9 @@
     python examples/dask_roots.py --scheduler tcp://HOST:8786   # an existing cluster (quorix installed on its workers)
 
 The coefficients are drawn on the workers (dask.array.random), in blocks of rows; each block is solved by
-quorix_array in the worker that holds it, on one thread, and only a few counts come back. The same
-polynomials are then drawn here, for a sample, and solved in this one process: first on one thread, then
-on every core. Needs the dask extra: pip install 'quorix[dask]'.
+quorix_array in the worker that holds it, on one thread, and only a few counts come back. The first rows of
+the same array (--sample of them) are then drawn here and solved in this one process: first on one thread,
+then on every core. Needs the dask extra: pip install 'quorix[dask]'.
 """
 import argparse
 import importlib.util
@@ -39,8 +39,8 @@ def solve(rows, method):
     return found.sum(), (found < DEGREE).sum()
 
 
-def in_this_process(count, method, threads):
-    rows = np.random.default_rng(SEED).standard_normal((count, DEGREE + 1))
+def in_this_process(rows, method, threads):
+    count = len(rows)
     start = time.perf_counter()
     if method == "roots":
         quorix_array.roots(rows, threads=threads)
@@ -84,9 +84,11 @@ def main(argv=None):
         print(f"  cluster:             {seconds:8.2f} s  {args.count / seconds:>12,.0f} polynomials/s")
         print(f"  roots found: {found:,} of {args.count * DEGREE:,}; {short:,} polynomials with fewer than {DEGREE}")
     sample = min(args.sample, args.count)
+    # The same blocks from the same seed give the same numbers, here drawn by threads of this process.
+    drawn = rows[:sample].compute(scheduler="threads")
     cores = len(os.sched_getaffinity(0))
     for label, threads in (("one process, 1 thread", 1), (f"one process, {cores} threads", None)):
-        print(f"  {label + ':':<30}{in_this_process(sample, args.method, threads):>12,.0f} polynomials/s"
+        print(f"  {label + ':':<30}{in_this_process(drawn, args.method, threads):>12,.0f} polynomials/s"
               f"  ({sample:,} of the same polynomials)")
     return 0
 
