@@ -15,6 +15,11 @@ Real l1(Complex<Real> z) {
     return std::fabs(z.re) + std::fabs(z.im);
 }
 
+// |re| + |im| of a long double value, an upper bound of its modulus.
+long double l1_size(ComplexL z) {
+    return std::fabs(z.re) + std::fabs(z.im);
+}
+
 // Newton's correction p/p'(z) as numerator over denominator. Where the reversed polynomial q was evaluated at
 // w = 1/z, p'/p(z) = w (n - w q'(w)/q(w)), so p/p'(z) = z q / (n q - w q').
 template <typename Real>
@@ -196,13 +201,71 @@ int iterate_extended(const Row& row, Workspace& ws, int cap) {
     return sweep;
 }
 
+namespace {
+
+// The coefficients of p' (then of q', q(w) = w^n p(1/w)), highest power first: (n - k) a_k. In long double
+// they are exact up to degree 2^11 (53 + 11 bits), and their high and low parts in double then exact too.
+void make_slopes(const Row& row, Workspace& ws) {
+    const int n = row.n;
+    for (int side = 0; side < 2; ++side) {
+        for (int k = 0; k < n; ++k) {
+            const int source = side == 0 ? k : n - k;
+            const long double b = static_cast<long double>(n - k) * (row.scaled ? row.scaled[source] : row.a[source]);
+            double* high = &ws.slope_high[side * n + k];
+            long double* low = &ws.slope_low[side * n + k];
+            if (row.scaled) {
+                *high = static_cast<double>(b);
+                *low = b - *high;
+            } else {
+                *low = b;
+            }
+        }
+    }
+    ws.slopes_ready = true;
+}
+
+// Where plain Horner's bound on the derivative is not small against it (its terms cancel as badly as the
+// value's: Wilkinson's polynomials beyond degree 20), Newton's correction has no correct digit and the
+// iteration wanders; the derivative is then evaluated compensated, on the coefficients of p' (or q').
+void refine_derivative(const Row& row, Workspace& ws, bool inverted, ComplexL w, CompensatedValue& v) {
+    const int n = row.n;
+    if (n < 2 || !(v.derivative_error > 0x1p-24L * (std::fabs(v.derivative.re) + std::fabs(v.derivative.im))))
+        return;
+    if (!ws.slopes_ready) make_slopes(row, ws);
+    const int offset = inverted ? n : 0;
+    const Coefficients<long double> low{&ws.slope_low[offset], 1, n - 1};
+    CompensatedValue d;
+    long double rest = 0, rest_error = 0;  // the low parts' magnitude and error bound
+    if (row.scaled) {
+        d = evaluate_compensated(Coefficients<double>{&ws.slope_high[offset], 1, n - 1}, row.scale, w);
+        // The low parts, plain Horner in long double: at most gamma_4n of their magnitudes (which already
+        // carry the margin of their own rounding), times the scale.
+        const ValueL l = evaluate(low, w);
+        d.value = d.value + ComplexL{l.value.re * row.scale, l.value.im * row.scale};
+        rest_error = (4 * n * kUnitL * 1.01L * l.magnitude * (1 + 4 * n * kUnitL) + kUnitL * l1_size(l.value)) *
+                     row.scale;
+        rest = l.magnitude * row.scale;
+    } else {
+        d = evaluate_compensated(low, w);
+    }
+    // Beyond degree 2^11 the coefficients (n - k) a_k are rounded, each by u_L of itself.
+    const long double coefficients = n > 2048 ? kUnitL * (d.magnitude + rest) * 1.01L : 0;
+    const long double error = (d.error + rest_error + coefficients + 2 * kUnitL * l1_size(d.value)) * (1 + 8 * kUnitL);
+    if (!(error < v.derivative_error)) return;
+    v.derivative = d.value;
+    v.derivative_error = error;
+}
+
+}  // namespace
+
 CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
     const ComplexL z{ws.re[k], ws.im[k]};
     const bool inverted = norm(z) > 1;
     const ComplexL w = inverted ? reciprocal(z) : z;
-    const CompensatedValue v =
+    CompensatedValue v =
         row.scaled ? evaluate_compensated(inverted ? row.reversed_double() : row.forward_double(), row.scale, w)
                    : evaluate_compensated(inverted ? row.reversed() : row.forward(), w);
+    refine_derivative(row, ws, inverted, w, v);
     ws.evaluation[k] = {true, inverted, w, v.upper, v.magnitude};
     if (inverted) {  // the centre is 1/w: its rounding becomes the approximation
         const ComplexL centre = reciprocal(w);

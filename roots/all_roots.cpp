@@ -27,6 +27,8 @@ void Workspace::reserve(int n) {
     for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
     for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
     for (auto* v : {&values, &unit_value}) v->resize(size);
+    slope_high.resize(2 * size);
+    slope_low.resize(2 * size);
     done.resize(size);
     ball.resize(size);
     evaluation.resize(size);
@@ -39,9 +41,12 @@ namespace {
 
 // Caps on the sweeps of each phase. With starting points from the Newton polygon the iteration needs a few
 // dozen sweeps even at degree 1000; a multiple root converges only linearly, and stops on its residual.
+// The compensated finish usually settles every root in one or two sweeps, but where double's residuals are
+// all noise (Wilkinson's polynomials beyond degree 20) the double phase stops far from the roots and the
+// finish does the iteration's work: its cap only ever binds for approximations that have not converged.
 constexpr int kDoubleSweeps = 100;
 constexpr int kExtendedSweeps = 60;
-constexpr int kCompensatedSweeps = 8;
+constexpr int kCompensatedSweeps = 60;
 
 // Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
 // the same formula, in long double.
@@ -93,6 +98,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     }
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
                   root_bounds(ws.logs.data(), n)};
+    ws.slopes_ready = false;
 
     if (n == 2) {
         quadratic_start(c, ws);

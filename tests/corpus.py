@@ -200,6 +200,13 @@ def spanning_magnitudes():
     ]
 
 
+def wilkinson_beyond_20():
+    """Rounded coefficients: the doubles' roots turn into conjugate pairs from about 10 on, and near them p'
+    cancels as badly as p, beyond what plain Horner resolves in double or long double."""
+    return [from_factors(f"wilkinson{n}", "wilkinson beyond 20", *(linear(k) for k in range(1, n + 1)))
+            for n in (21, 25, 30)]
+
+
 def extreme_leading():
     return [
         from_factors("1e-300 (x-1)(x-2)(x-3)", "tiny and huge leading coefficients",
@@ -248,6 +255,7 @@ HARD_FAMILIES = {
     "multiple roots": multiple_roots,
     "clustered roots": clustered_roots,
     "roots from 1e-8 to 1e8": spanning_magnitudes,
+    "wilkinson beyond 20": wilkinson_beyond_20,
     "tiny and huge leading coefficients": extreme_leading,
     "legendre": legendre,
     "high degree": high_degree,
