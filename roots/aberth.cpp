@@ -91,6 +91,30 @@ Complex<Real> aberth_step(const Correction<Real>& c, Complex<Real> sum) {
     return c.numerator / (c.denominator - c.numerator * sum);
 }
 
+// The same in double, where the quotient's products a b-bar may leave the range of double although the
+// quotient does not (a residual of 2^-860 over a denominator of 2^-454): numerator and denominator are then
+// scaled by one power of two that brings the denominator near 1.
+ComplexD aberth_step(const Correction<double>& c, ComplexD sum) {
+    const ComplexD b = c.denominator - c.numerator * sum;
+    const double size = std::fabs(b.re) + std::fabs(b.im), top = std::fabs(c.numerator.re) + std::fabs(c.numerator.im);
+    if (size > 0x1p-400 && size < 0x1p400 && top > 0x1p-400 && top < 0x1p400) return c.numerator / b;
+    if (!(size > 0) || !std::isfinite(size)) return c.numerator / b;  // not finite: the caller's case
+    int e;
+    std::frexp(size, &e);
+    return ComplexD{std::ldexp(c.numerator.re, -e), std::ldexp(c.numerator.im, -e)} /
+           ComplexD{std::ldexp(b.re, -e), std::ldexp(b.im, -e)};
+}
+
+// 1/z in double without overflow or underflow in |z|^2 (|z| up to 2^900 here).
+ComplexD scaled_reciprocal(ComplexD z) {
+    const double size = std::fabs(z.re) + std::fabs(z.im);
+    if (size < 0x1p400) return reciprocal(z);
+    int e;
+    std::frexp(size, &e);
+    const ComplexD r = reciprocal(ComplexD{std::ldexp(z.re, -e), std::ldexp(z.im, -e)});
+    return {std::ldexp(r.re, -e), std::ldexp(r.im, -e)};
+}
+
 // Every root lies in the annulus of the root bounds; an approximation thrown outside is put back on its edge
 // along its own ray (the origin goes to a fixed non-real point of the inner circle). |re| + |im| lies between
 // |z| and sqrt(2) |z|, which settles the common case without a square root, in the approximation's own type
@@ -140,7 +164,7 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
             if (done[k]) continue;
             const ComplexD z{re[k], im[k]};
             const bool inverted = norm(z) > 1;
-            const ComplexD w = inverted ? reciprocal(z) : z;
+            const ComplexD w = inverted ? scaled_reciprocal(z) : z;
             const ValueD v = evaluate(inverted ? row.reversed_double() : row.forward_double(), w);
             if (l1(v.value) <= noise * v.magnitude) {
                 done[k] = 1;

@@ -115,16 +115,22 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
                 ws.im_d[k] = static_cast<double>(ws.im[k]);
             }
             // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
-            if (n <= 4 && closed_form_starts(row.scaled, n, ws.closed_form_start)) {
+            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start)) {
                 for (int k = 0; k < n; ++k) {
                     ws.re_d[k] = ws.closed_form_start[k].re;
                     ws.im_d[k] = ws.closed_form_start[k].im;
                 }
             }
-            iterate_double(row, ws, kDoubleSweeps);
+            const int sweeps = iterate_double(row, ws, kDoubleSweeps);
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];
                 ws.im[k] = ws.im_d[k];
+            }
+            // Double did not settle every approximation within its cap (its steps lost to underflow, say):
+            // long double goes on from there, with the range and the digits double lacks.
+            if (sweeps >= kDoubleSweeps) {
+                for (int k = 0; k < n; ++k) ws.done[k] = 0;
+                iterate_extended(row, ws, kExtendedSweeps);
             }
         } else {
             iterate_extended(row, ws, kExtendedSweeps);

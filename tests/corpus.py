@@ -207,6 +207,26 @@ def wilkinson_beyond_20():
             for n in (21, 25, 30)]
 
 
+def cubics_and_quartics():
+    """Where the closed forms that start the iteration at degrees 3 and 4 break: a close conjugate pair that
+    Cardano's formula rounds to two real values, roots near 1e-30 (Ferrari's intermediates underflow unless
+    scaled), a cubic whose formula overflows, and one whose double iteration's quotients underflow."""
+    return [
+        entry("cubic, pair 5e-9 apart", "cubics and quartics",
+              [1.0, -1.0223560215326188, 0.06578271668395337, -0.0010940925310149064]),
+        entry("quartic, roots near 1e-30", "cubics and quartics",
+              [-0.1896190471904111, 1.049662159301795e-31, 1.3395537929513066e-60, -3.8816141443138497e-91,
+               3.777397238000155e-121]),
+        entry("cubic, roots -1.9e93 and +-2e18 i", "cubics and quartics",
+              [float.fromhex("0x1.b8a39839a9423p-832"), float.fromhex("0x1.948576f97c869p-522"), 0.0,
+               float.fromhex("0x1.39029b386a9e8p-400")],
+              approximate_roots=["-1.9149486e93", complex(0, 2.0283283e18), complex(0, -2.0283283e18)]),
+        entry("cubic, roots 1e-137, 1e-122, 7e252", "cubics and quartics",
+              [1.0652805088633875e-201, -7.473486955470325e+51, 8.130487098591613e-71, -8.257834348325437e-208],
+              approximate_roots=[1.01566292993145e-137, 1.08791079010854e-122, 7.01551083802729e+252]),
+    ]
+
+
 def extreme_leading():
     return [
         from_factors("1e-300 (x-1)(x-2)(x-3)", "tiny and huge leading coefficients",
@@ -256,6 +276,7 @@ HARD_FAMILIES = {
     "clustered roots": clustered_roots,
     "roots from 1e-8 to 1e8": spanning_magnitudes,
     "wilkinson beyond 20": wilkinson_beyond_20,
+    "cubics and quartics": cubics_and_quartics,
     "tiny and huge leading coefficients": extreme_leading,
     "legendre": legendre,
     "high degree": high_degree,
