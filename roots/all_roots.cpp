@@ -71,6 +71,23 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.im[0] = ws.im[1] = 0;
 }
 
+// Whether the closed forms' moduli, in ascending order, are each within 2^10 of the Newton polygon's circle
+// with the same rank (ws.start, ascending too): the polygon's radii are within a factor of order n of the
+// roots' moduli, while a formula whose terms cancel catastrophically (a cubic with roots 1e93 and 1e-47)
+// gives values off by many orders, far from where the iteration could walk them in its sweeps.
+bool agrees_with_circles(const Workspace& ws, int n) {
+    long double ours[4], circles[4];
+    for (int k = 0; k < n; ++k) {
+        ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
+        circles[k] = std::sqrt(norm(ws.start[k]));
+    }
+    std::sort(ours, ours + n);
+    std::sort(circles, circles + n);
+    for (int k = 0; k < n; ++k)
+        if (!(ours[k] <= circles[k] * 0x1p10L && ours[k] >= circles[k] * 0x1p-10L)) return false;
+    return true;
+}
+
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
 // from `offset` on.
 void solve(const double* c, int n, Workspace& ws, int offset) {
@@ -115,7 +132,8 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
                 ws.im_d[k] = static_cast<double>(ws.im[k]);
             }
             // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
-            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start)) {
+            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
+                agrees_with_circles(ws, n)) {
                 for (int k = 0; k < n; ++k) {
                     ws.re_d[k] = ws.closed_form_start[k].re;
                     ws.im_d[k] = ws.closed_form_start[k].im;

@@ -197,6 +197,8 @@ def spanning_magnitudes():
         from_factors("prod (x-10^-k), k=1..8", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 10**k)) for k in range(1, 9))),
         from_factors("(x-2^-26)(x-1)(x-2^26)", "roots from 1e-8 to 1e8",
                      linear(Fraction(1, 2**26)), linear(1), linear(2**26)),
+        # Rounded: 41 real roots a factor of 2 apart, where double's residuals are noise for half of them.
+        from_factors("prod (x-2^-k), k=0..40", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 2**k)) for k in range(41))),
     ]
 
 
@@ -210,7 +212,8 @@ def wilkinson_beyond_20():
 def cubics_and_quartics():
     """Where the closed forms that start the iteration at degrees 3 and 4 break: a close conjugate pair that
     Cardano's formula rounds to two real values, roots near 1e-30 (Ferrari's intermediates underflow unless
-    scaled), a cubic whose formula overflows, and one whose double iteration's quotients underflow."""
+    scaled), a cubic whose formula overflows, one whose double iteration's quotients underflow, and one whose
+    formula cancels to values many orders of magnitude off."""
     return [
         entry("cubic, pair 5e-9 apart", "cubics and quartics",
               [1.0, -1.0223560215326188, 0.06578271668395337, -0.0010940925310149064]),
@@ -224,6 +227,9 @@ def cubics_and_quartics():
         entry("cubic, roots 1e-137, 1e-122, 7e252", "cubics and quartics",
               [1.0652805088633875e-201, -7.473486955470325e+51, 8.130487098591613e-71, -8.257834348325437e-208],
               approximate_roots=[1.01566292993145e-137, 1.08791079010854e-122, 7.01551083802729e+252]),
+        # Cardano's terms cancel completely: real values near 3.7e84 for the pair near 1.5e-47 i.
+        entry("cubic, roots 9e92 and -5e-94 +- 1.5e-47 i", "cubics and quartics",
+              [1.0, -9.14249125723225e+92, -1.0, -0.21585294675228714]),
     ]
 
 
