@@ -186,9 +186,18 @@ def clustered_roots():
                      linear(1), linear(1 + Fraction(1, 2**20)), linear(1 + Fraction(1, 2**19))),
         from_factors("prod (x-1-k/10^4), k<5", "clustered roots", *(linear(1 + Fraction(k, 10**4)) for k in range(5))),
         from_factors("prod (x-1-k/10^6), k<3", "clustered roots", *(linear(1 + Fraction(k, 10**6)) for k in range(3))),
+        # (x-1)^20 times a random normal polynomial of degree 59, the product rounded: the 20 roots spread
+        # over a circle of radius about 0.2 around 1, among the other factor's roots near the unit circle.
+        entry("(x-1)^20 times random degree 59", "clustered roots", _cluster_times_random()),
         # Mignotte: x^20 - 2 (100 x - 1)^2, two real roots about 10^-23 apart near 1/100.
         entry("mignotte20", "clustered roots", [1] + [0] * 17 + [-2 * 100**2, 4 * 100, -2]),
     ]
+
+
+def _cluster_times_random():
+    import numpy as np
+
+    return np.polymul(np.poly([1.0] * 20), np.random.default_rng(0).standard_normal(60))
 
 
 def spanning_magnitudes():
