@@ -48,14 +48,21 @@ Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<R
 }
 
 // The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
-// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above.
+// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above. A
+// square that overflows would drop its term silently (1/inf = 0) and one that underflows would blur it: the
+// result is then not finite, and callers take Smith's division instead.
 ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
+    double largest = 0, smallest = HUGE_VAL;
     for (int j = 0; j < n; ++j) {
         const double dx = z.re - re[j], dy = z.im - im[j];
-        const double t = 1 / (dx * dx + dy * dy);
+        const double square = dx * dx + dy * dy;
+        largest = std::max(largest, square);
+        if (j != k) smallest = std::min(smallest, square);
+        const double t = 1 / square;
         term_re[j] = dx * t;
         term_im[j] = dy * t;
     }
+    if (!(largest < HUGE_VAL) || !(smallest >= 0x1p-1000)) return {HUGE_VAL, 0};
     term_re[k] = term_im[k] = 0;
     double sr = 0, si = 0;
     for (int j = 0; j < n; ++j) {

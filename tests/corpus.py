@@ -239,6 +239,12 @@ def cubics_and_quartics():
         # Cardano's terms cancel completely: real values near 3.7e84 for the pair near 1.5e-47 i.
         entry("cubic, roots 9e92 and -5e-94 +- 1.5e-47 i", "cubics and quartics",
               [1.0, -9.14249125723225e+92, -1.0, -0.21585294675228714]),
+        entry("cubic, roots 1.9e177 and +-5.9e-34 i", "cubics and quartics",
+              [-3.330528865024339e-110, 6.173446699342204e+67, 2.298422006199775e-71, 21.803571505771128]),
+        # Distances beyond 1e154 between approximations: their squares overflow double in Aberth's sum.
+        entry("cubic, roots 1.5e-123, 4.9e-47, 8e172", "cubics and quartics",
+              [1.1101211871482605e-22, -8.851921177785113e+150, 4.3543547764488955e+104, -6.626683394659819e-19],
+              approximate_roots=[1.52185197000968e-123, 4.91910703788985e-47, "7.97383319971075e172"]),
     ]
 
 
