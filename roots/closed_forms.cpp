@@ -154,7 +154,6 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
         }
         for (int k = 0; k < 4; ++k) roots[k] -= s;
     }
-    int real = 0;
     for (int k = 0; k < n; ++k) {
         roots[k] = Cd(std::ldexp(roots[k].real(), e), std::ldexp(roots[k].imag(), e));
         if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
@@ -163,13 +162,19 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
         if (!(modulus <= bounds.upper && modulus >= bounds.lower)) return false;
         for (int j = 0; j < k; ++j)
             if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
-        real += roots[k].imag() == 0;
     }
-    // The iteration keeps a real polynomial's real approximations real: two real values that should have been
-    // a close conjugate pair (the formula's rounding) would stay real forever. Real starts, when there are two
-    // or more, are turned off the axis by 2^-20 of themselves, alternately up and down.
+    // The iteration keeps a real polynomial's real approximations real: two close real values that should
+    // have been a close conjugate pair (the sign of a discriminant lost to rounding) would stay real forever.
+    // Real values within 2^-8 of another real value are turned off the axis by 2^-20 of themselves,
+    // alternately up and down.
     for (int k = 0, turn = 0; k < n; ++k) {
-        if (real >= 2 && roots[k].imag() == 0) {
+        bool close = false;
+        for (int j = 0; j < n; ++j) {
+            close = close || (j != k && roots[k].imag() == 0 && roots[j].imag() == 0 &&
+                              std::fabs(roots[k].real() - roots[j].real()) <=
+                                  0x1p-8 * std::max(std::fabs(roots[k].real()), std::fabs(roots[j].real())));
+        }
+        if (close) {
             const double size = roots[k].real() != 0 ? roots[k].real() : std::ldexp(1.0, e);
             const double offset = (turn++ % 2 == 0 ? 0x1p-20 : -0x1.8p-20) * size;
             roots[k] = Cd(roots[k].real(), offset);

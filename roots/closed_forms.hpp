@@ -23,7 +23,7 @@ bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii
 // hundred of each other) from Cardano's and Ferrari's formulas, in double, on the polynomial scaled so that
 // its roots have moduli near 1: starting points that put the iteration within a sweep or two of
 // convergence. The formulas lose digits near multiple roots; the iteration corrects that, and real values
-// are turned slightly off the axis when there are two or more (they may be a close pair). Returns false when
+// are turned slightly off the axis where two are close (they may be a close pair). Returns false when
 // a formula breaks down (two starting points equal, a value not finite or outside `bounds`, or the scaling
 // inexact), and the Newton polygon's circles are used instead.
 bool closed_form_starts(const double* a, int n, const RootBounds& bounds, ComplexD* z);
