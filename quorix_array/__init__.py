@@ -313,8 +313,7 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
       is returned m times: ``(x - 1)**4`` gives 1.0 four times where numpy.roots scatters it by 2e-4. Its
       radius still covers the roots of the given doubles, which rounding has split apart. Such a value is
       real when the m-fold root is, even where the split roots in its disc are not (``(x - 1)**4 + 2**-52``
-      gives 1.0 four times for four non-real roots 1e-4 away): imaginary part 0.0 proves a root real only
-      for a value returned once.
+      gives 1.0 four times for four non-real roots 1e-4 away).
 
     Use `poly_solve` where the exact behaviour of ``quorix.PolySolver`` is wanted; use `roots` wherever
     every root, and how far each may be off, matters.
