@@ -347,28 +347,36 @@ def plot(figures, count, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, (left, middle, right) = plt.subplots(1, 3, figsize=(15, 4.5))
+    figure, (left, middle, right) = plt.subplots(1, 3, figsize=(17, 6), gridspec_kw={"width_ratios": [1, 1, 1.4]})
     degrees = list(single_figures)
-    left.loglog(degrees, [single_figures[d][0] for d in degrees], "o-", label="quorix_array.roots")
-    left.loglog(degrees, [single_figures[d][1] for d in degrees], "s-", label="numpy.roots")
+    left.loglog(degrees, [single_figures[d][0] for d in degrees], "o-", label="quorix_array.roots (threads=1)")
+    left.loglog(degrees, [single_figures[d][1] for d in degrees], "s-", label="numpy.roots (one BLAS thread)")
+    left.set_xticks(degrees, [str(d) for d in degrees])
+    left.minorticks_off()
     left.set(xlabel="degree", ylabel="seconds per polynomial", title="One polynomial")
+    left.grid(alpha=0.3)
     left.legend()
     degrees = list(batch_figures)
     middle.semilogy(degrees, [batch_figures[d][0] / count for d in degrees], "o-", label="roots, threads=1")
     middle.semilogy(degrees, [batch_figures[d][2] / count for d in degrees], "s-", label="stacked eigvals")
+    middle.set_xticks(degrees, [str(d) for d in degrees])
     middle.set(xlabel="degree", ylabel="seconds per row", title=f"Batch of {count:,} rows")
+    middle.grid(alpha=0.3)
     middle.legend()
     names = list(families)
-    floor = 1e-18  # an exact result (error 0) drawn at the bottom
+    floor, ceiling = 1e-18, 1.0  # an exact result (error 0) drawn at the bottom, a failure (inf) at the top
     for k, family in enumerate(names):
-        ours = [max(e[1], floor) for e in families[family]]
-        theirs = [max(min(e[2], 1.0), floor) for e in families[family]]
-        right.scatter([k - 0.12] * len(ours), ours, marker="o", color="C0", label="roots" if k == 0 else None)
-        right.scatter([k + 0.12] * len(theirs), theirs, marker="s", color="C1", label="numpy.roots" if k == 0 else None)
+        ours = [min(max(e[1], floor), ceiling) for e in families[family]]
+        theirs = [min(max(e[2], floor), ceiling) for e in families[family]]
+        right.scatter([k - 0.15] * len(ours), ours, marker="o", color="C0", label="roots" if k == 0 else None)
+        right.scatter([k + 0.15] * len(theirs), theirs, marker="s", color="C1", label="numpy.roots" if k == 0 else None)
     right.set_yscale("log")
-    right.set_xticks(range(len(names)), [n.replace(" ", "\n", 1) for n in names], fontsize=7)
-    right.set(ylabel="largest relative error", title="Accuracy per family (one mark a polynomial)")
-    right.legend()
+    right.set_ylim(floor / 3, ceiling * 3)
+    right.set_xticks(range(len(names)), names, rotation=40, ha="right", fontsize=8)
+    right.set(ylabel="largest relative error (0 drawn at 1e-18, none found at 1)",
+              title="Accuracy per family of tests/corpus.py (one mark a polynomial)")
+    right.grid(axis="y", alpha=0.3)
+    right.legend(loc="upper left")
     figure.tight_layout()
     figure.savefig(path, dpi=110)
 
