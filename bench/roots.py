@@ -300,6 +300,14 @@ def verdict_table(figures):
     return lines
 
 
+def load_average():
+    """The machine's 1-minute load average (other jobs show in it), or None."""
+    try:
+        return float(pathlib.Path("/proc/loadavg").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
 def report(figures, count, cores, note):
     single_figures, batch_figures, families = figures["single"], figures["batch"], figures["accuracy"]
     lines = ["# quorix_array.roots against numpy", "",
@@ -399,6 +407,7 @@ def main():
     parser.add_argument("--only", nargs="+", choices=PARTS, help="measure these parts only; writes nothing")
     parser.add_argument("--note", default="", help="a sentence on the machine for the report (shared with ...)")
     args = parser.parse_args()
+    load_at_start = load_average()
     for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
         if name in os.environ:
             sys.exit(f"roots.py: {name} is set and would slow numpy's eigenvalues; run: bash bench/run.sh --roots")
@@ -422,7 +431,14 @@ def main():
     if args.only:
         print("\n".join(verdict_table(figures)))
         return
-    text = report(figures, count, cores, args.note)
+    load_at_end = load_average()
+    note = args.note
+    if load_at_start is not None and load_at_end is not None:
+        note = (f"{note} " if note else "") + (
+            f"One-minute load average {load_at_start:.1f} when the run started and {load_at_end:.1f} when it "
+            f"ended (its own multi-core parts included)" + (
+                ": the machine was shared with other jobs." if load_at_start > 1.5 else "."))
+    text = report(figures, count, cores, note)
     print(text)
     if args.smoke:
         return
