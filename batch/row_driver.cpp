@@ -6,7 +6,10 @@
 namespace batch {
 
 int thread_limit() {
-    return std::max(256, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: hardware_concurrency reads the system's CPU list (some microseconds, a tenth of a small
+    // call's time).
+    static const int limit = std::max(256, static_cast<int>(std::thread::hardware_concurrency()));
+    return limit;
 }
 
 int threads_for(std::int64_t rows, std::int64_t requested) {

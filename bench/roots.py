@@ -1,22 +1,30 @@
-"""quorix_array.roots against numpy: time per polynomial, batch time per row, accuracy per family.
+"""quorix_array.roots against numpy: time per polynomial, batch time per row, accuracy per family, and every
+point of the feature's acceptance measured and judged (the "Done when" table at the end of the report).
 
-- Single polynomial: quorix_array.roots(row) and numpy.roots(row) on the same random normal polynomials
-  (fixed seed) at degrees 2 to 1000, interleaved, the fastest of several rounds per polynomial (other work on
-  the machine only ever adds time), then the median over the polynomials of a degree.
+- Single polynomial: quorix_array.roots(row, threads=1) and numpy.roots(row) on the same random normal
+  polynomials (fixed seed) at degrees 2 to 1000, interleaved, the fastest of several rounds per polynomial
+  (other work on the machine only ever adds time), then the median over the polynomials of a degree. numpy
+  gets one BLAS thread too (OPENBLAS_NUM_THREADS=1, set below before numpy loads): on a machine shared with
+  other jobs a multi-threaded eigenvalue solve at degree 1000 takes ten times longer, not shorter.
 - Batch: N random normal rows per degree (2, 4, 6, 10, 20), quorix_array.roots at threads=1 and on every
   core, against numpy.linalg.eigvals on the stacked companion matrices (building them included), the
   fastest of --repeats runs.
 - Accuracy: every polynomial of tests/corpus.py (its harder families too), the largest error of a root
   relative to its modulus, against the roots of the doubles themselves at 50 digits (corpus.precise_roots),
-  for quorix_array.roots and numpy.roots; and whether every reference root lies in the returned discs.
-- Completeness and accuracy at large: rows with fewer roots than their degree among a million random normal
-  rows of degrees 2 to 20; the median (and worst) over random normal polynomials of degrees 2 to 50 of the
-  largest relative error of a root.
+  for quorix_array.roots and numpy.roots; whether every reference root lies in the union of the returned
+  discs; whether the row is complete (as many roots as its degree, none NaN, inf only for a root beyond the
+  range of double); and the three multiple-root cases, value by value against their exact roots.
+- Completeness and accuracy at large: rows with fewer finite roots than their degree (or any NaN) among a
+  million random normal rows of degrees 2 to 20 in one batch call on every core; per degree from 2 to 50, the
+  median over random normal polynomials of the largest relative error of a root (references on up to 6
+  processes).
+`--only PART ...` measures some parts and prints their verdicts, writing nothing.
 Writes results/roots.md, results/roots.png and the table in the top-level README. Run it through
 `bash bench/run.sh --roots`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE for this command only.
 """
 import argparse
 import math
+import multiprocessing
 import os
 import pathlib
 import platform
@@ -24,9 +32,12 @@ import statistics
 import sys
 import time
 
-import numpy as np
+# Before numpy loads (see above).
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
 
-import quorix_array
+import numpy as np  # noqa: E402
+
+import quorix_array  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests"))
@@ -36,6 +47,12 @@ RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
 SINGLE_DEGREES = (2, 5, 10, 20, 50, 100, 200, 500, 1000)
 BATCH_DEGREES = (2, 4, 6, 10, 20)
+PARTS = ("single", "batch", "accuracy", "completeness", "random")
+# The acceptance bounds.
+SINGLE_RATIO, BATCH_RATIO, MEDIAN_ERROR, MULTIPLE_ERROR = 0.5, 1.0, 1.2e-16, 1e-15
+# Exact as doubles, so their roots come back exactly; rounded, so within MULTIPLE_ERROR.
+MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE_ERROR}
+MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
 
 
 def fastest(call, rounds):
@@ -107,8 +124,20 @@ def relative_error(found, reference):
     return worst if len(used_reference) == len(reference) else math.inf
 
 
+def complete(found, polynomial, beyond):
+    """As many roots as the degree, none NaN, and infinite ones only for roots beyond the range of double."""
+    return (len(found) == polynomial.degree and not np.isnan(found).any()
+            and int((~np.isfinite(found)).sum()) <= len(beyond))
+
+
+def simple_roots(polynomial):
+    """Whether the polynomial's roots are simple: not the multiple-root family, nor an exact repeated root."""
+    return polynomial.family != "multiple roots" and (polynomial.roots is None
+                                                      or len(set(polynomial.roots)) == len(polynomial.roots))
+
+
 def accuracy(smoke):
-    """{family: [(name, our error, numpy's error, every reference root in a disc)]}."""
+    """{family: [(name, our error, numpy's error, every reference root in a disc, complete, simple roots)]}."""
     import mpmath
 
     families = {}
@@ -124,41 +153,74 @@ def accuracy(smoke):
             except np.linalg.LinAlgError:
                 numpy_found = np.array([])
         numpy_error = relative_error(numpy_found, reference) if np.isfinite(numpy_found).all() else math.inf
-        with mpmath.workdps(corpus.REFERENCE_DIGITS):
-            covered = all(any(abs(r - mpmath.mpc(complex(z))) <= mpmath.mpf(float(s)) for z, s in zip(found, radii))
-                          for r in reference)
         within = [r for r in reference if r not in beyond]
         families.setdefault(polynomial.family, []).append(
-            (polynomial.name, relative_error(found[np.isfinite(found)], within), numpy_error, covered))
+            (polynomial.name, relative_error(found[np.isfinite(found)], within), numpy_error,
+             covered(reference, found, radii),
+             complete(found, polynomial, beyond), simple_roots(polynomial)))
     return families
 
 
+def multiple_cases():
+    """{name: (largest distance of a returned value from its exact root, every value repeated as often as its
+    root's multiplicity)} for MULTIPLE_CASES; values matched to the nearest exact root."""
+    results = {}
+    for name in MULTIPLE_CASES:
+        found = quorix_array.roots(corpus.by_name(name).coefficients)
+        exact = MULTIPLE_ROOTS[name]
+        nearest = [min(exact, key=lambda r: abs(z - r)) for z in found]
+        distance = max(abs(z - r) for z, r in zip(found, nearest))
+        repeated = all(sum(1 for z, r in zip(found, nearest) if r == root) == m
+                       and len({complex(z) for z, r in zip(found, nearest) if r == root}) == 1
+                       for root, m in exact.items())
+        results[name] = (distance, repeated)
+    return results
+
+
 def completeness(count, cores):
-    """Rows with fewer finite roots than their degree, among `count` random normal rows of degrees 2 to 20
-    (uniform; lower degrees left-padded with zeros), solved on every core."""
+    """(rows with fewer finite roots than their degree or a NaN among them, rows with a radius that is not
+    finite) among `count` random normal rows of degrees 2 to 20 (uniform; lower degrees left-padded with
+    zeros), solved in one call on every core."""
     rng = np.random.default_rng(7)
-    short = done = 0
-    while done < count:
-        size = min(200_000, count - done)
-        degrees = rng.integers(2, 21, size)
-        rows = rng.standard_normal((size, 21))
-        rows[np.arange(21) < (20 - degrees)[:, None]] = 0.0
-        found = quorix_array.roots(rows, threads=cores)
-        short += int((np.isfinite(found).sum(axis=1) != degrees).sum())
-        done += size
-    return short
+    degrees = rng.integers(2, 21, count)
+    rows = rng.standard_normal((count, 21))
+    rows[np.arange(21) < (20 - degrees)[:, None]] = 0.0
+    found, radii = quorix_array.roots(rows, threads=cores, return_radii=True)
+    short = int((np.isfinite(found).sum(axis=1) != degrees).sum())
+    unbounded = int((np.isfinite(radii).sum(axis=1) != degrees).sum())
+    return short, unbounded
+
+
+def covered(reference, found, radii):
+    """Whether every reference root lies in the union of the discs."""
+    import mpmath
+
+    with mpmath.workdps(corpus.REFERENCE_DIGITS):
+        discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(s))) for z, s in zip(found, radii)]
+        return all(any(abs(r - z) <= s for z, s in discs) for r in reference)
+
+
+def largest_error(coefficients):
+    """(largest relative error of a root, every reference root in the discs) for one polynomial."""
+    polynomial = corpus.entry("random", "random normal", coefficients)
+    found, radii = quorix_array.roots(polynomial.coefficients, threads=1, return_radii=True)
+    reference = corpus.precise_roots(polynomial)
+    return relative_error(found, reference), covered(reference, found, radii)
 
 
 def random_accuracy(per_degree, top):
-    """(median, worst, count) over random normal polynomials of degrees 2 to `top` of the largest relative
-    error of a root, against corpus.precise_roots."""
+    """{degree: (median, worst, polynomials with a reference root outside the discs)} over `per_degree`
+    random normal polynomials of each degree from 2 to `top` of the largest relative error of a root, against
+    corpus.precise_roots."""
     rng = np.random.default_rng(11)
-    errors = []
-    for degree in range(2, top + 1):
-        for k in range(per_degree):
-            polynomial = corpus.entry(f"random {degree} #{k}", "random normal", rng.standard_normal(degree + 1))
-            errors.append(relative_error(quorix_array.roots(polynomial.coefficients), corpus.precise_roots(polynomial)))
-    return statistics.median(errors), max(errors), len(errors)
+    rows = [(degree, rng.standard_normal(degree + 1)) for degree in range(2, top + 1) for _ in range(per_degree)]
+    with multiprocessing.Pool(min(6, os.cpu_count())) as pool:
+        errors = pool.map(largest_error, [row for _, row in rows], chunksize=4)
+    figures = {}
+    for (degree, _), result in zip(rows, errors):
+        figures.setdefault(degree, []).append(result)
+    return {degree: (statistics.median(e for e, _ in r), max(e for e, _ in r), sum(not c for _, c in r))
+            for degree, r in figures.items()}
 
 
 def seconds(value):
@@ -177,11 +239,82 @@ def cpu_model():
     return "unknown processor"
 
 
-def report(single_figures, batch_figures, families, count, cores, large):
+def verdicts(figures):
+    """The acceptance points measured in `figures` (a dict of the parts run): [(point, figure, passed)]."""
+    lines = []
+    if "completeness" in figures:
+        rows, (short, unbounded) = figures["completeness"]
+        lines.append((f"no short row among {rows:,} random normal rows of degrees 2-20",
+                      f"{short} short, {unbounded} with a radius not finite", short == 0 and unbounded == 0))
+    if "accuracy" in figures:
+        families = figures["accuracy"]
+        entries = [e for family in families.values() for e in family]
+        incomplete = [e[0] for e in entries if not e[4]]
+        lines.append((f"no short row on any corpus family ({len(families)} families, {len(entries)} polynomials)",
+                      f"{len(incomplete)} short" + (f": {', '.join(incomplete)}" if incomplete else ""), not incomplete))
+        outside = [e[0] for e in entries if not e[3]]
+        lines.append(("every 50-digit reference root inside the union of the returned discs, whole corpus",
+                      f"{len(outside)} polynomials with a root outside" + (f": {', '.join(outside)}" if outside else ""),
+                      not outside))
+        simple = [e for e in entries if e[5]]
+        worse = [e for e in simple if e[1] > e[2]]
+        ratio = max(e[1] / e[2] if e[2] > 0 else (0.0 if e[1] == 0 else math.inf) for e in simple)
+        lines.append((f"every corpus polynomial with simple roots no worse than numpy.roots ({len(simple)})",
+                      f"{len(worse)} worse" + (f": {', '.join(e[0] for e in worse)}" if worse else "")
+                      + f"; largest ratio of errors {ratio:.2g}", not worse))
+    if "multiple" in figures:
+        for name, (distance, repeated) in figures["multiple"].items():
+            bound = MULTIPLE_CASES[name]
+            lines.append((f"{name}: every root {'exact' if bound == 0 else f'within {bound:g}'}, repeated m times",
+                          f"largest distance {distance:.2g}, {'repeated' if repeated else 'NOT repeated'}",
+                          distance <= bound and repeated))
+    if "random" in figures:
+        per_degree = figures["random"]
+        top = max(per_degree, key=lambda d: per_degree[d][0])
+        worst = max(m for m, _, _ in per_degree.values())
+        lines.append((f"median largest relative error <= {MEDIAN_ERROR:g}, random normal, each degree "
+                      f"{min(per_degree)}-{max(per_degree)}", f"highest median {worst:.3g} (degree {top})",
+                      worst <= MEDIAN_ERROR))
+        outside = sum(o for _, _, o in per_degree.values())
+        lines.append(("(beyond the corpus) every reference root inside the discs on those random polynomials",
+                      f"{outside} polynomials with a root outside", outside == 0))
+    if "single" in figures:
+        ratios = {d: ours / theirs for d, (ours, theirs) in figures["single"].items()}
+        top = max(ratios, key=ratios.get)
+        lines.append((f"one polynomial: time <= {SINGLE_RATIO}x numpy.roots at degrees "
+                      f"{', '.join(map(str, ratios))}", f"highest ratio {ratios[top]:.2f} (degree {top})",
+                      ratios[top] <= SINGLE_RATIO))
+    if "batch" in figures:
+        ratios = {d: one / eig for d, (one, _, eig) in figures["batch"].items()}
+        top = max(ratios, key=ratios.get)
+        lines.append((f"batch, threads=1: time <= {BATCH_RATIO}x stacked eigvals at degrees "
+                      f"{', '.join(map(str, ratios))}", f"highest ratio {ratios[top]:.2f} (degree {top})",
+                      ratios[top] <= BATCH_RATIO))
+    return lines
+
+
+def verdict_table(figures):
+    lines = ["| point | measured | met |", "|---|---|---|"]
+    for point, figure, passed in verdicts(figures):
+        lines.append(f"| {point} | {figure} | {'yes' if passed else 'NO'} |")
+    return lines
+
+
+def load_average():
+    """The machine's 1-minute load average (other jobs show in it), or None."""
+    try:
+        return float(pathlib.Path("/proc/loadavg").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def report(figures, count, cores, note):
+    single_figures, batch_figures, families = figures["single"], figures["batch"], figures["accuracy"]
     lines = ["# quorix_array.roots against numpy", "",
-             f"{cpu_model()}, {cores} cores available; Python {platform.python_version()}, numpy {np.__version__}.",
+             f"{cpu_model()}, {cores} cores available; Python {platform.python_version()}, numpy {np.__version__} "
+             f"(one BLAS thread).{' ' + note if note else ''}",
              "", "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
-             "several calls each; `roots` at threads=1, numpy.roots as it comes):", "",
+             "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread):", "",
              "| degree | roots | numpy.roots | roots / numpy.roots |", "|---:|---:|---:|---:|"]
     for degree, (ours, theirs) in single_figures.items():
         lines.append(f"| {degree} | {seconds(ours)} | {seconds(theirs)} | {ours / theirs:.2f} |")
@@ -203,41 +336,55 @@ def report(single_figures, batch_figures, families, count, cores, large):
         lines.append(f"| {family} | {len(entries)} | {statistics.median(ours):.2g} | {max(ours):.2g} | "
                      f"{statistics.median(theirs):.2g} | {max(theirs):.2g} | "
                      f"{'yes' if all(e[3] for e in entries) else 'NO'} |")
-    rows, short, (median, worst, polynomials), top = large
-    lines += ["", f"At large: {short} of {rows:,} random normal rows of degrees 2 to 20 with fewer roots than "
-              f"their degree; over {polynomials} random normal polynomials of degrees 2 to {top}, the largest "
-              f"relative error of a root is {median:.3g} at the median and {worst:.3g} at worst."]
+    per_degree = figures["random"]
+    lines += ["", "Random normal polynomials, per degree: the median (and worst) over "
+              f"{figures['random per degree']} polynomials of the largest relative error of a root:", "",
+              "| degrees | median, highest of the degrees | worst |", "|---|---:|---:|"]
+    for low in range(min(per_degree), max(per_degree) + 1, 10):
+        group = [per_degree[d] for d in range(low, min(low + 10, max(per_degree) + 1)) if d in per_degree]
+        lines.append(f"| {low}-{low + len(group) - 1} | {max(m for m, _, _ in group):.3g} | "
+                     f"{max(w for _, w, _ in group):.3g} |")
+    lines += ["", "Done when:", ""] + verdict_table(figures)
     return "\n".join(lines) + "\n"
 
 
-def plot(single_figures, batch_figures, families, count, path):
+def plot(figures, count, path):
+    single_figures, batch_figures, families = figures["single"], figures["batch"], figures["accuracy"]
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, (left, middle, right) = plt.subplots(1, 3, figsize=(15, 4.5))
+    figure, (left, middle, right) = plt.subplots(1, 3, figsize=(17, 6), gridspec_kw={"width_ratios": [1, 1, 1.4]})
     degrees = list(single_figures)
-    left.loglog(degrees, [single_figures[d][0] for d in degrees], "o-", label="quorix_array.roots")
-    left.loglog(degrees, [single_figures[d][1] for d in degrees], "s-", label="numpy.roots")
+    left.loglog(degrees, [single_figures[d][0] for d in degrees], "o-", label="quorix_array.roots (threads=1)")
+    left.loglog(degrees, [single_figures[d][1] for d in degrees], "s-", label="numpy.roots (one BLAS thread)")
+    left.set_xticks(degrees, [str(d) for d in degrees])
+    left.minorticks_off()
     left.set(xlabel="degree", ylabel="seconds per polynomial", title="One polynomial")
+    left.grid(alpha=0.3)
     left.legend()
     degrees = list(batch_figures)
     middle.semilogy(degrees, [batch_figures[d][0] / count for d in degrees], "o-", label="roots, threads=1")
     middle.semilogy(degrees, [batch_figures[d][2] / count for d in degrees], "s-", label="stacked eigvals")
+    middle.set_xticks(degrees, [str(d) for d in degrees])
     middle.set(xlabel="degree", ylabel="seconds per row", title=f"Batch of {count:,} rows")
+    middle.grid(alpha=0.3)
     middle.legend()
     names = list(families)
-    floor = 1e-18  # an exact result (error 0) drawn at the bottom
+    floor, ceiling = 1e-18, 1.0  # an exact result (error 0) drawn at the bottom, a failure (inf) at the top
     for k, family in enumerate(names):
-        ours = [max(e[1], floor) for e in families[family]]
-        theirs = [max(min(e[2], 1.0), floor) for e in families[family]]
-        right.scatter([k - 0.12] * len(ours), ours, marker="o", color="C0", label="roots" if k == 0 else None)
-        right.scatter([k + 0.12] * len(theirs), theirs, marker="s", color="C1", label="numpy.roots" if k == 0 else None)
+        ours = [min(max(e[1], floor), ceiling) for e in families[family]]
+        theirs = [min(max(e[2], floor), ceiling) for e in families[family]]
+        right.scatter([k - 0.15] * len(ours), ours, marker="o", color="C0", label="roots" if k == 0 else None)
+        right.scatter([k + 0.15] * len(theirs), theirs, marker="s", color="C1", label="numpy.roots" if k == 0 else None)
     right.set_yscale("log")
-    right.set_xticks(range(len(names)), [n.replace(" ", "\n", 1) for n in names], fontsize=7)
-    right.set(ylabel="largest relative error", title="Accuracy per family (one mark a polynomial)")
-    right.legend()
+    right.set_ylim(floor / 3, ceiling * 3)
+    right.set_xticks(range(len(names)), names, rotation=40, ha="right", fontsize=8)
+    right.set(ylabel="largest relative error (0 drawn at 1e-18, none found at 1)",
+              title="Accuracy per family of tests/corpus.py (one mark a polynomial)")
+    right.grid(axis="y", alpha=0.3)
+    right.legend(loc="upper left")
     figure.tight_layout()
     figure.savefig(path, dpi=110)
 
@@ -257,25 +404,47 @@ def main():
     parser.add_argument("--rows", type=int, default=100_000, help="rows per degree of the batch (N)")
     parser.add_argument("--repeats", type=int, default=3, help="runs of each batch method")
     parser.add_argument("--smoke", action="store_true", help="seconds: small sizes, prints, writes nothing")
+    parser.add_argument("--only", nargs="+", choices=PARTS, help="measure these parts only; writes nothing")
+    parser.add_argument("--note", default="", help="a sentence on the machine for the report (shared with ...)")
     args = parser.parse_args()
+    load_at_start = load_average()
     for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
         if name in os.environ:
             sys.exit(f"roots.py: {name} is set and would slow numpy's eigenvalues; run: bash bench/run.sh --roots")
     cores = len(os.sched_getaffinity(0))
+    parts = args.only or PARTS
     count = 300 if args.smoke else args.rows
-    single_figures = single((2, 5, 20) if args.smoke else SINGLE_DEGREES, args.smoke)
-    batch_figures = batch(BATCH_DEGREES, count, 1 if args.smoke else args.repeats, cores)
-    families = accuracy(args.smoke)
-    rows = 10_000 if args.smoke else 1_000_000
-    top = 10 if args.smoke else 50
-    large = (rows, completeness(rows, cores), random_accuracy(1 if args.smoke else 4, top), top)
-    text = report(single_figures, batch_figures, families, count, cores, large)
+    figures = {}
+    if "single" in parts:
+        figures["single"] = single((2, 5, 20) if args.smoke else SINGLE_DEGREES, args.smoke)
+    if "batch" in parts:
+        figures["batch"] = batch(BATCH_DEGREES, count, 1 if args.smoke else args.repeats, cores)
+    if "accuracy" in parts:
+        figures["accuracy"] = accuracy(args.smoke)
+        figures["multiple"] = multiple_cases()
+    if "completeness" in parts:
+        rows = 10_000 if args.smoke else 1_000_000
+        figures["completeness"] = (rows, completeness(rows, cores))
+    if "random" in parts:
+        figures["random per degree"] = 2 if args.smoke else 40
+        figures["random"] = random_accuracy(figures["random per degree"], 10 if args.smoke else 50)
+    if args.only:
+        print("\n".join(verdict_table(figures)))
+        return
+    load_at_end = load_average()
+    note = args.note
+    if load_at_start is not None and load_at_end is not None:
+        note = (f"{note} " if note else "") + (
+            f"One-minute load average {load_at_start:.1f} when the run started and {load_at_end:.1f} when it "
+            f"ended (its own multi-core parts included)" + (
+                ": the machine was shared with other jobs." if load_at_start > 1.5 else "."))
+    text = report(figures, count, cores, note)
     print(text)
     if args.smoke:
         return
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "roots.md").write_text(text)
-    plot(single_figures, batch_figures, families, count, RESULTS / "roots.png")
+    plot(figures, count, RESULTS / "roots.png")
     show_in_readme(text)
     print(f"written: {RESULTS / 'roots.md'}, {RESULTS / 'roots.png'}, and the tables in {README}")
 

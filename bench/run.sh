@@ -8,7 +8,8 @@
 #   bash bench/run.sh --speed [REVISION]  only the solver before (REVISION, default 9321370) and after:
 #                                  instructions and time per solve in one run (bench/speed.sh)
 #   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
-#   bash bench/run.sh --roots      only quorix_array.roots against numpy (bench/roots.py, several minutes)
+#   bash bench/run.sh --roots [ARGS]  only quorix_array.roots against numpy (bench/roots.py ARGS, several
+#                                  minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +34,7 @@ if [ "$mode" = batch ]; then
   exit 0
 fi
 if [ "$mode" = roots ]; then
-  roots_benchmark
+  roots_benchmark "${@:2}"
   exit 0
 fi
 

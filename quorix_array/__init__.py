@@ -311,7 +311,9 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     - Multiple roots: where the coefficients are within two roundings of a polynomial with an m-fold root
       (every derivative below the (m-1)-th vanishing there), that root, found on the (m-1)-th derivative,
       is returned m times: ``(x - 1)**4`` gives 1.0 four times where numpy.roots scatters it by 2e-4. Its
-      radius still covers the roots of the given doubles, which rounding has split apart.
+      radius still covers the roots of the given doubles, which rounding has split apart. Such a value is
+      real when the m-fold root is, even where the split roots in its disc are not (``(x - 1)**4 + 2**-52``
+      gives 1.0 four times for four non-real roots 1e-4 away).
 
     Use `poly_solve` where the exact behaviour of ``quorix.PolySolver`` is wanted; use `roots` wherever
     every root, and how far each may be off, matters.

@@ -15,6 +15,11 @@ Real l1(Complex<Real> z) {
     return std::fabs(z.re) + std::fabs(z.im);
 }
 
+// |re| + |im| of a long double value, an upper bound of its modulus.
+long double l1_size(ComplexL z) {
+    return std::fabs(z.re) + std::fabs(z.im);
+}
+
 // Newton's correction p/p'(z) as numerator over denominator. Where the reversed polynomial q was evaluated at
 // w = 1/z, p'/p(z) = w (n - w q'(w)/q(w)), so p/p'(z) = z q / (n q - w q').
 template <typename Real>
@@ -43,14 +48,21 @@ Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<R
 }
 
 // The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
-// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above.
+// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above. A
+// square that overflows would drop its term silently (1/inf = 0) and one that underflows would blur it: the
+// result is then not finite, and callers take Smith's division instead.
 ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
+    double largest = 0, smallest = HUGE_VAL;
     for (int j = 0; j < n; ++j) {
         const double dx = z.re - re[j], dy = z.im - im[j];
-        const double t = 1 / (dx * dx + dy * dy);
+        const double square = dx * dx + dy * dy;
+        largest = std::max(largest, square);
+        if (j != k) smallest = std::min(smallest, square);
+        const double t = 1 / square;
         term_re[j] = dx * t;
         term_im[j] = dy * t;
     }
+    if (!(largest < HUGE_VAL) || !(smallest >= 0x1p-1000)) return {HUGE_VAL, 0};
     term_re[k] = term_im[k] = 0;
     double sr = 0, si = 0;
     for (int j = 0; j < n; ++j) {
@@ -84,6 +96,30 @@ ComplexD aberth_sum_smith(const double* re, const double* im, int n, int k, Comp
 template <typename Real>
 Complex<Real> aberth_step(const Correction<Real>& c, Complex<Real> sum) {
     return c.numerator / (c.denominator - c.numerator * sum);
+}
+
+// The same in double, where the quotient's products a b-bar may leave the range of double although the
+// quotient does not (a residual of 2^-860 over a denominator of 2^-454): numerator and denominator are then
+// scaled by one power of two that brings the denominator near 1.
+ComplexD aberth_step(const Correction<double>& c, ComplexD sum) {
+    const ComplexD b = c.denominator - c.numerator * sum;
+    const double size = std::fabs(b.re) + std::fabs(b.im), top = std::fabs(c.numerator.re) + std::fabs(c.numerator.im);
+    if (size > 0x1p-400 && size < 0x1p400 && top > 0x1p-400 && top < 0x1p400) return c.numerator / b;
+    if (!(size > 0) || !std::isfinite(size)) return c.numerator / b;  // not finite: the caller's case
+    int e;
+    std::frexp(size, &e);
+    return ComplexD{std::ldexp(c.numerator.re, -e), std::ldexp(c.numerator.im, -e)} /
+           ComplexD{std::ldexp(b.re, -e), std::ldexp(b.im, -e)};
+}
+
+// 1/z in double without overflow or underflow in |z|^2 (|z| up to 2^900 here).
+ComplexD scaled_reciprocal(ComplexD z) {
+    const double size = std::fabs(z.re) + std::fabs(z.im);
+    if (size < 0x1p400) return reciprocal(z);
+    int e;
+    std::frexp(size, &e);
+    const ComplexD r = reciprocal(ComplexD{std::ldexp(z.re, -e), std::ldexp(z.im, -e)});
+    return {std::ldexp(r.re, -e), std::ldexp(r.im, -e)};
 }
 
 // Every root lies in the annulus of the root bounds; an approximation thrown outside is put back on its edge
@@ -135,7 +171,7 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
             if (done[k]) continue;
             const ComplexD z{re[k], im[k]};
             const bool inverted = norm(z) > 1;
-            const ComplexD w = inverted ? reciprocal(z) : z;
+            const ComplexD w = inverted ? scaled_reciprocal(z) : z;
             const ValueD v = evaluate(inverted ? row.reversed_double() : row.forward_double(), w);
             if (l1(v.value) <= noise * v.magnitude) {
                 done[k] = 1;
@@ -196,13 +232,71 @@ int iterate_extended(const Row& row, Workspace& ws, int cap) {
     return sweep;
 }
 
+namespace {
+
+// The coefficients of p' (then of q', q(w) = w^n p(1/w)), highest power first: (n - k) a_k. In long double
+// they are exact up to degree 2^11 (53 + 11 bits), and their high and low parts in double then exact too.
+void make_slopes(const Row& row, Workspace& ws) {
+    const int n = row.n;
+    for (int side = 0; side < 2; ++side) {
+        for (int k = 0; k < n; ++k) {
+            const int source = side == 0 ? k : n - k;
+            const long double b = static_cast<long double>(n - k) * (row.scaled ? row.scaled[source] : row.a[source]);
+            double* high = &ws.slope_high[side * n + k];
+            long double* low = &ws.slope_low[side * n + k];
+            if (row.scaled) {
+                *high = static_cast<double>(b);
+                *low = b - *high;
+            } else {
+                *low = b;
+            }
+        }
+    }
+    ws.slopes_ready = true;
+}
+
+// Where plain Horner's bound on the derivative is not small against it (its terms cancel as badly as the
+// value's: Wilkinson's polynomials beyond degree 20), Newton's correction has no correct digit and the
+// iteration wanders; the derivative is then evaluated compensated, on the coefficients of p' (or q').
+void refine_derivative(const Row& row, Workspace& ws, bool inverted, ComplexL w, CompensatedValue& v) {
+    const int n = row.n;
+    if (n < 2 || !(v.derivative_error > 0x1p-24L * (std::fabs(v.derivative.re) + std::fabs(v.derivative.im))))
+        return;
+    if (!ws.slopes_ready) make_slopes(row, ws);
+    const int offset = inverted ? n : 0;
+    const Coefficients<long double> low{&ws.slope_low[offset], 1, n - 1};
+    CompensatedValue d;
+    long double rest = 0, rest_error = 0;  // the low parts' magnitude and error bound
+    if (row.scaled) {
+        d = evaluate_compensated(Coefficients<double>{&ws.slope_high[offset], 1, n - 1}, row.scale, w);
+        // The low parts, plain Horner in long double: at most gamma_4n of their magnitudes (which already
+        // carry the margin of their own rounding), times the scale.
+        const ValueL l = evaluate(low, w);
+        d.value = d.value + ComplexL{l.value.re * row.scale, l.value.im * row.scale};
+        rest_error = (4 * n * kUnitL * 1.01L * l.magnitude * (1 + 4 * n * kUnitL) + kUnitL * l1_size(l.value)) *
+                     row.scale;
+        rest = l.magnitude * row.scale;
+    } else {
+        d = evaluate_compensated(low, w);
+    }
+    // Beyond degree 2^11 the coefficients (n - k) a_k are rounded, each by u_L of itself.
+    const long double coefficients = n > 2048 ? kUnitL * (d.magnitude + rest) * 1.01L : 0;
+    const long double error = (d.error + rest_error + coefficients + 2 * kUnitL * l1_size(d.value)) * (1 + 8 * kUnitL);
+    if (!(error < v.derivative_error)) return;
+    v.derivative = d.value;
+    v.derivative_error = error;
+}
+
+}  // namespace
+
 CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
     const ComplexL z{ws.re[k], ws.im[k]};
     const bool inverted = norm(z) > 1;
     const ComplexL w = inverted ? reciprocal(z) : z;
-    const CompensatedValue v =
+    CompensatedValue v =
         row.scaled ? evaluate_compensated(inverted ? row.reversed_double() : row.forward_double(), row.scale, w)
                    : evaluate_compensated(inverted ? row.reversed() : row.forward(), w);
+    refine_derivative(row, ws, inverted, w, v);
     ws.evaluation[k] = {true, inverted, w, v.upper, v.magnitude};
     if (inverted) {  // the centre is 1/w: its rounding becomes the approximation
         const ComplexL centre = reciprocal(w);

@@ -27,6 +27,8 @@ void Workspace::reserve(int n) {
     for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
     for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
     for (auto* v : {&values, &unit_value}) v->resize(size);
+    slope_high.resize(2 * size);
+    slope_low.resize(2 * size);
     done.resize(size);
     ball.resize(size);
     evaluation.resize(size);
@@ -39,9 +41,12 @@ namespace {
 
 // Caps on the sweeps of each phase. With starting points from the Newton polygon the iteration needs a few
 // dozen sweeps even at degree 1000; a multiple root converges only linearly, and stops on its residual.
+// The compensated finish usually settles every root in one or two sweeps, but where double's residuals are
+// all noise (Wilkinson's polynomials beyond degree 20) the double phase stops far from the roots and the
+// finish does the iteration's work: its cap only ever binds for approximations that have not converged.
 constexpr int kDoubleSweeps = 100;
 constexpr int kExtendedSweeps = 60;
-constexpr int kCompensatedSweeps = 8;
+constexpr int kCompensatedSweeps = 60;
 
 // Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
 // the same formula, in long double.
@@ -64,6 +69,23 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.re[0] = q / a0;
     ws.re[1] = c[2] / q;
     ws.im[0] = ws.im[1] = 0;
+}
+
+// Whether the closed forms' moduli, in ascending order, are each within 2^10 of the Newton polygon's circle
+// with the same rank (ws.start, ascending too): the polygon's radii are within a factor of order n of the
+// roots' moduli, while a formula whose terms cancel catastrophically (a cubic with roots 1e93 and 1e-47)
+// gives values off by many orders, far from where the iteration could walk them in its sweeps.
+bool agrees_with_circles(const Workspace& ws, int n) {
+    long double ours[4], circles[4];
+    for (int k = 0; k < n; ++k) {
+        ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
+        circles[k] = std::sqrt(norm(ws.start[k]));
+    }
+    std::sort(ours, ours + n);
+    std::sort(circles, circles + n);
+    for (int k = 0; k < n; ++k)
+        if (!(ours[k] <= circles[k] * 0x1p10L && ours[k] >= circles[k] * 0x1p-10L)) return false;
+    return true;
 }
 
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
@@ -93,6 +115,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     }
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
                   root_bounds(ws.logs.data(), n)};
+    ws.slopes_ready = false;
 
     if (n == 2) {
         quadratic_start(c, ws);
@@ -109,16 +132,23 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
                 ws.im_d[k] = static_cast<double>(ws.im[k]);
             }
             // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
-            if (n <= 4 && closed_form_starts(row.scaled, n, ws.closed_form_start)) {
+            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
+                agrees_with_circles(ws, n)) {
                 for (int k = 0; k < n; ++k) {
                     ws.re_d[k] = ws.closed_form_start[k].re;
                     ws.im_d[k] = ws.closed_form_start[k].im;
                 }
             }
-            iterate_double(row, ws, kDoubleSweeps);
+            const int sweeps = iterate_double(row, ws, kDoubleSweeps);
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];
                 ws.im[k] = ws.im_d[k];
+            }
+            // Double did not settle every approximation within its cap (its steps lost to underflow, say):
+            // long double goes on from there, with the range and the digits double lacks.
+            if (sweeps >= kDoubleSweeps) {
+                for (int k = 0; k < n; ++k) ws.done[k] = 0;
+                iterate_extended(row, ws, kExtendedSweeps);
             }
         } else {
             iterate_extended(row, ws, kExtendedSweeps);

@@ -8,9 +8,11 @@
 //  - p'/p is evaluated on p where |z| <= 1 and on the reversed polynomial w^n p(1/w) elsewhere, so neither
 //    10^-300..10^300 coefficients nor degree 1000 overflow. A root stops when its Newton correction is below
 //    what the precision resolves or its residual is within the rounding error bound of the evaluation.
-//  - The approximations are made conjugate-symmetric (pairs averaged, near-real ones put on the real axis),
-//    then finished with compensated Horner (error-free transformations in long double), which evaluates as
-//    if in twice the working precision: well-conditioned roots come out correctly rounded to double.
+//  - The approximations are finished with compensated Horner (error-free transformations in long double),
+//    which evaluates as if in twice the working precision: well-conditioned roots come out correctly rounded
+//    to double. Where plain Horner cannot resolve p', it is evaluated compensated too.
+//  - The returned values are made conjugate-symmetric after certification (pairs averaged, near-real ones
+//    put on the real axis where their discs prove them real).
 //  - Certification: with all approximations z_k as centres, the discs |z - z_k| <= n |p(z_k)| /
 //    |a_n prod_{j != k} (z_k - z_j)| (Weierstrass/Gerschgorin), their numerators bounded from above with
 //    the rounding errors of the evaluation and their denominators from below, contain all roots; a connected
@@ -55,7 +57,7 @@ private:
 // |z - roots[k]| <= radii[k] holds a root of the polynomial with exactly these double coefficients, and the
 // union of the discs holds all of them. A radius is infinite only where a root lies beyond the range of
 // double. Non-real roots come in exact conjugate pairs; a root whose disc proves it real has imaginary part
-// +0.0. Output order: by real part, then by imaginary part, ascending. May throw std::bad_alloc when the
+// +0.0 (so does an m-fold root resolved on a real axis point, whatever the split roots in its disc). Output order: by real part, then by imaginary part, ascending. May throw std::bad_alloc when the
 // workspace grows. With an `interrupt`, asks it every sweep (and every few dozen roots of a long sweep) and
 // throws Interrupt::Interrupted when told to stop; the workspace stays usable.
 int all_roots(const double* coefficients, int count, std::complex<double>* roots, double* radii,

@@ -1,5 +1,7 @@
 #include "closed_forms.hpp"
 
+#include <algorithm>
+
 #include "arithmetic.hpp"
 
 namespace roots {
@@ -108,16 +110,29 @@ void cubic_roots(double b, double c, double d, Cd* t) {
 
 }  // namespace
 
-bool closed_form_starts(const double* a, int n, ComplexD* z) {
+bool closed_form_starts(const double* coefficients, int n, const RootBounds& bounds, ComplexD* z) {
+    // The formulas on the polynomial in y = x / 2^e, 2^e near the geometric mean of the roots' moduli, so
+    // that their intermediates (squares and cubes of the coefficients' ratios) stay near 1 instead of
+    // underflowing or overflowing for roots near 1e-30 or 1e30. Exact while no scaled coefficient leaves the
+    // normal range; otherwise the circles serve.
+    int top, bottom;
+    std::frexp(coefficients[0], &top);
+    std::frexp(coefficients[n], &bottom);
+    const int e = static_cast<int>(std::lround(static_cast<double>(bottom - top) / n));
+    double a[5];
+    for (int k = 0; k <= n; ++k) {
+        a[k] = std::ldexp(coefficients[k], -e * k);
+        if (a[k] != 0 && std::fpclassify(a[k]) != FP_NORMAL) return false;
+    }
     Cd roots[4];
     const double b = a[1] / a[0], c = a[2] / a[0], d = a[3] / a[0];
     if (n == 3) {
         cubic_roots(b, c, d, roots);
     } else {
         // x = y - b/4: y^4 + p y^2 + q y + r, and Ferrari's resolvent m^3 + p m^2 + (p^2/4 - r) m - q^2/8.
-        const double e = a[4] / a[0], s = b / 4;
+        const double e4 = a[4] / a[0], s = b / 4;
         const double p = c - 6 * s * s, q = d - 2 * c * s + 8 * s * s * s;
-        const double r = e - d * s + c * s * s - 3 * s * s * s * s;
+        const double r = e4 - d * s + c * s * s - 3 * s * s * s * s;
         Cd resolvent[3];
         cubic_roots(p, p * p / 4 - r, -q * q / 8, resolvent);
         double m = 0;
@@ -140,9 +155,30 @@ bool closed_form_starts(const double* a, int n, ComplexD* z) {
         for (int k = 0; k < 4; ++k) roots[k] -= s;
     }
     for (int k = 0; k < n; ++k) {
+        roots[k] = Cd(std::ldexp(roots[k].real(), e), std::ldexp(roots[k].imag(), e));
         if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
+        // A value outside the annulus that holds every root is the formula's rounding, not a root.
+        const long double modulus = std::abs(roots[k]);
+        if (!(modulus <= bounds.upper && modulus >= bounds.lower)) return false;
         for (int j = 0; j < k; ++j)
             if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
+    }
+    // The iteration keeps a real polynomial's real approximations real: two close real values that should
+    // have been a close conjugate pair (the sign of a discriminant lost to rounding) would stay real forever.
+    // Real values within 2^-8 of another real value are turned off the axis by 2^-20 of themselves,
+    // alternately up and down.
+    for (int k = 0, turn = 0; k < n; ++k) {
+        bool close = false;
+        for (int j = 0; j < n; ++j) {
+            close = close || (j != k && roots[k].imag() == 0 && roots[j].imag() == 0 &&
+                              std::fabs(roots[k].real() - roots[j].real()) <=
+                                  0x1p-8 * std::max(std::fabs(roots[k].real()), std::fabs(roots[j].real())));
+        }
+        if (close) {
+            const double size = roots[k].real() != 0 ? roots[k].real() : std::ldexp(1.0, e);
+            const double offset = (turn++ % 2 == 0 ? 0x1p-20 : -0x1.8p-20) * size;
+            roots[k] = Cd(roots[k].real(), offset);
+        }
         z[k] = {roots[k].real(), roots[k].imag()};
     }
     return true;

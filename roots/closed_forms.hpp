@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "arithmetic.hpp"
+#include "starting_points.hpp"
 
 namespace roots {
 
@@ -19,10 +20,12 @@ void solve_linear(const double* a, std::complex<double>* root, double* radius);
 bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii);
 
 // Approximate roots of a cubic or a quartic (n = 3 or 4; a[0] and a[n] non-zero, exponents within a few
-// hundred of each other) from Cardano's and Ferrari's formulas, in double: starting points that put the
-// iteration within a sweep or two of convergence. The formulas lose digits near multiple roots; the
-// iteration corrects that. Returns false when a formula breaks down (two starting points equal, or a value
-// not finite), and the Newton polygon's circles are used instead.
-bool closed_form_starts(const double* a, int n, ComplexD* z);
+// hundred of each other) from Cardano's and Ferrari's formulas, in double, on the polynomial scaled so that
+// its roots have moduli near 1: starting points that put the iteration within a sweep or two of
+// convergence. The formulas lose digits near multiple roots; the iteration corrects that, and real values
+// are turned slightly off the axis where two are close (they may be a close pair). Returns false when
+// a formula breaks down (two starting points equal, a value not finite or outside `bounds`, or the scaling
+// inexact), and the Newton polygon's circles are used instead.
+bool closed_form_starts(const double* a, int n, const RootBounds& bounds, ComplexD* z);
 
 }  // namespace roots

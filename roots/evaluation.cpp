@@ -118,8 +118,11 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
 CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z) {
     const ComplexD hi{static_cast<double>(z.re), static_cast<double>(z.im)};
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
-    // R >= |z| (the low part is below 2^-53 of the high part in each component).
-    const double radius = std::sqrt(norm(hi)) * (1 + 0x1p-50), r = radius * (1 + 0x1p-30);
+    // R >= |z| (the low part is below 2^-53 of the high part in each component), the square in long double:
+    // in double it underflows below |z| = 1e-154, and the magnitudes would be taken at 0. (The roots of rows
+    // on this path lie within 2^+-900, so R is a normal double.)
+    const double radius = static_cast<double>(std::sqrt(norm(ComplexL{hi.re, hi.im}))) * (1 + 0x1p-50),
+                 r = radius * (1 + 0x1p-30);
     // Real and imaginary parts side by side in one SSE2 register: the operations of the scalar recurrence
     //   d = d z + s;  s z = (p1 - p2) + i (p3 + p4) exactly as products plus errors e1..e4;
     //   (t, e5) = p1 - p2, (s_im, e6) = p3 + p4, (s_re, e7) = t + a_k;

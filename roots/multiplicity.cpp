@@ -59,7 +59,10 @@ ComplexL newton_root(const long double* c, int degree, ComplexL x) {
 }
 
 // Whether f's Taylor coefficients at x of orders 0..m-2 all vanish within the data tolerance: repeated
-// synthetic division by (y - x), side by side with the same on the moduli at |x|.
+// synthetic division by (y - x), side by side with the same on the moduli at |x|. One perturbation of the
+// data must cancel them all, so their relative sizes share one tolerance: each within it alone would let a
+// polynomial of degree 99 with a cluster of 20 pass for a 43-fold root (each order within u, all together
+// ten times that).
 bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, Workspace& ws) {
     const int n = f.degree;
     std::vector<ComplexL>& t = ws.taylor;
@@ -71,13 +74,17 @@ bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, Workspace
     const long double r = std::sqrt(norm(x));
     // Plain long double Horner errs by up to about 4n units of long double of the moduli.
     const long double tolerance = kDataTolerance + 4 * (n + 1) * kUnitL;
+    long double used = 0;  // the tolerance taken by the orders so far
     for (int order = 0; order <= m - 2; ++order) {
         const int top = n - order;  // t[0..top] is the current quotient
         for (int i = 1; i <= top; ++i) {
             t[i] = t[i] + t[i - 1] * x;
             a[i] = a[i] + a[i - 1] * r;
         }
-        if (!(std::sqrt(norm(t[top])) <= tolerance * a[top])) return false;
+        const long double size = std::sqrt(norm(t[top]));
+        if (!(size <= tolerance * a[top])) return false;
+        used += size / a[top];
+        if (!(used <= tolerance)) return false;
     }
     return true;
 }

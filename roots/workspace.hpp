@@ -84,6 +84,12 @@ struct Workspace {
     std::vector<double> unit_radius;
     Groups by_component, by_unit;
 
+    // The coefficients of p' and q' (highest power first), for derivatives that plain Horner cannot resolve:
+    // in double (the row's scaled ones, as high and low parts) or in long double; made once a row needs them.
+    std::vector<double> slope_high;         // p' then q', n entries each
+    std::vector<long double> slope_low;     // the low parts, or the long double coefficients
+    bool slopes_ready = false;
+
     // Multiple roots: a derivative's coefficients, and Taylor coefficients with their moduli.
     std::vector<long double> derivative, taylor_moduli;
     std::vector<ComplexL> taylor;

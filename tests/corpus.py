@@ -186,9 +186,18 @@ def clustered_roots():
                      linear(1), linear(1 + Fraction(1, 2**20)), linear(1 + Fraction(1, 2**19))),
         from_factors("prod (x-1-k/10^4), k<5", "clustered roots", *(linear(1 + Fraction(k, 10**4)) for k in range(5))),
         from_factors("prod (x-1-k/10^6), k<3", "clustered roots", *(linear(1 + Fraction(k, 10**6)) for k in range(3))),
+        # (x-1)^20 times a random normal polynomial of degree 59, the product rounded: the 20 roots spread
+        # over a circle of radius about 0.2 around 1, among the other factor's roots near the unit circle.
+        entry("(x-1)^20 times random degree 59", "clustered roots", _cluster_times_random()),
         # Mignotte: x^20 - 2 (100 x - 1)^2, two real roots about 10^-23 apart near 1/100.
         entry("mignotte20", "clustered roots", [1] + [0] * 17 + [-2 * 100**2, 4 * 100, -2]),
     ]
+
+
+def _cluster_times_random():
+    import numpy as np
+
+    return np.polymul(np.poly([1.0] * 20), np.random.default_rng(0).standard_normal(60))
 
 
 def spanning_magnitudes():
@@ -197,6 +206,45 @@ def spanning_magnitudes():
         from_factors("prod (x-10^-k), k=1..8", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 10**k)) for k in range(1, 9))),
         from_factors("(x-2^-26)(x-1)(x-2^26)", "roots from 1e-8 to 1e8",
                      linear(Fraction(1, 2**26)), linear(1), linear(2**26)),
+        # Rounded: 41 real roots a factor of 2 apart, where double's residuals are noise for half of them.
+        from_factors("prod (x-2^-k), k=0..40", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 2**k)) for k in range(41))),
+    ]
+
+
+def wilkinson_beyond_20():
+    """Rounded coefficients: the doubles' roots turn into conjugate pairs from about 10 on, and near them p'
+    cancels as badly as p, beyond what plain Horner resolves in double or long double."""
+    return [from_factors(f"wilkinson{n}", "wilkinson beyond 20", *(linear(k) for k in range(1, n + 1)))
+            for n in (21, 25, 30)]
+
+
+def cubics_and_quartics():
+    """Where the closed forms that start the iteration at degrees 3 and 4 break: a close conjugate pair that
+    Cardano's formula rounds to two real values, roots near 1e-30 (Ferrari's intermediates underflow unless
+    scaled), a cubic whose formula overflows, one whose double iteration's quotients underflow, and one whose
+    formula cancels to values many orders of magnitude off."""
+    return [
+        entry("cubic, pair 5e-9 apart", "cubics and quartics",
+              [1.0, -1.0223560215326188, 0.06578271668395337, -0.0010940925310149064]),
+        entry("quartic, roots near 1e-30", "cubics and quartics",
+              [-0.1896190471904111, 1.049662159301795e-31, 1.3395537929513066e-60, -3.8816141443138497e-91,
+               3.777397238000155e-121]),
+        entry("cubic, roots -1.9e93 and +-2e18 i", "cubics and quartics",
+              [float.fromhex("0x1.b8a39839a9423p-832"), float.fromhex("0x1.948576f97c869p-522"), 0.0,
+               float.fromhex("0x1.39029b386a9e8p-400")],
+              approximate_roots=["-1.9149486e93", complex(0, 2.0283283e18), complex(0, -2.0283283e18)]),
+        entry("cubic, roots 1e-137, 1e-122, 7e252", "cubics and quartics",
+              [1.0652805088633875e-201, -7.473486955470325e+51, 8.130487098591613e-71, -8.257834348325437e-208],
+              approximate_roots=[1.01566292993145e-137, 1.08791079010854e-122, 7.01551083802729e+252]),
+        # Cardano's terms cancel completely: real values near 3.7e84 for the pair near 1.5e-47 i.
+        entry("cubic, roots 9e92 and -5e-94 +- 1.5e-47 i", "cubics and quartics",
+              [1.0, -9.14249125723225e+92, -1.0, -0.21585294675228714]),
+        entry("cubic, roots 1.9e177 and +-5.9e-34 i", "cubics and quartics",
+              [-3.330528865024339e-110, 6.173446699342204e+67, 2.298422006199775e-71, 21.803571505771128]),
+        # Distances beyond 1e154 between approximations: their squares overflow double in Aberth's sum.
+        entry("cubic, roots 1.5e-123, 4.9e-47, 8e172", "cubics and quartics",
+              [1.1101211871482605e-22, -8.851921177785113e+150, 4.3543547764488955e+104, -6.626683394659819e-19],
+              approximate_roots=[1.52185197000968e-123, 4.91910703788985e-47, "7.97383319971075e172"]),
     ]
 
 
@@ -248,6 +296,8 @@ HARD_FAMILIES = {
     "multiple roots": multiple_roots,
     "clustered roots": clustered_roots,
     "roots from 1e-8 to 1e8": spanning_magnitudes,
+    "wilkinson beyond 20": wilkinson_beyond_20,
+    "cubics and quartics": cubics_and_quartics,
     "tiny and huge leading coefficients": extreme_leading,
     "legendre": legendre,
     "high degree": high_degree,

@@ -84,6 +84,18 @@ TEST(CompensatedEvaluation, BoundsHoldUnderHeavyCancellation) {
     }
 }
 
+TEST(CompensatedEvaluation, BoundsHoldAtTinyPoints) {
+    // |z| ~ 1e-200: |z|^2 underflows double. The magnitude must still count every term, here a_2 z as much
+    // as a_3 (x^3 + x^2 + x - 1e-200, whose real root is 1e-200).
+    const std::vector<double> a{1, 1, 1, -1e-200};
+    for (ComplexL z : {ComplexL{1e-200L, 0}, ComplexL{1e-200L, 3e-201L}, ComplexL{-2e-180L, 1e-180L}}) {
+        expect_bounds_hold(a, z);
+        const long double r = std::sqrt(norm(z));
+        const CompensatedValue v = roots::evaluate_compensated(Coefficients<double>{a.data(), 1, 3}, 1.0L, z);
+        EXPECT_GE(v.magnitude, 1e-200L + r + r * r + r * r * r) << z.re << " " << z.im;
+    }
+}
+
 TEST(NewtonBall, HoldsTheRootAndIsFarBelowAUnitInTheLastPlace) {
     std::mt19937_64 generator(77);
     int checked = 0;
