@@ -1,5 +1,5 @@
 """quorix_array.roots against numpy: time per polynomial, batch time per row, accuracy per family, and every
-point of the feature's acceptance measured and judged (the "Done when" table at the end of the report).
+point of the feature's acceptance measured and judged (the table at the end of the report).
 
 - Single polynomial: quorix_array.roots(row, threads=1) and numpy.roots(row) on the same random normal
   polynomials (fixed seed) at degrees 2 to 1000, interleaved, the fastest of several rounds per polynomial
@@ -344,7 +344,7 @@ def report(figures, count, cores, note):
         group = [per_degree[d] for d in range(low, min(low + 10, max(per_degree) + 1)) if d in per_degree]
         lines.append(f"| {low}-{low + len(group) - 1} | {max(m for m, _, _ in group):.3g} | "
                      f"{max(w for _, w, _ in group):.3g} |")
-    lines += ["", "Done when:", ""] + verdict_table(figures)
+    lines += ["", "What roots promises, measured:", ""] + verdict_table(figures)
     return "\n".join(lines) + "\n"
 
 
