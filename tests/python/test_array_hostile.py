@@ -13,57 +13,8 @@ import pytest
 
 import quorix
 import quorix_array
-from array_functions import FUNCTIONS, THREADED, assert_same_results, points_for, rows_equal
+from array_functions import FUNCTIONS, LAYOUTS, THREADED, RefusingSubclass, assert_same_results, rows_equal
 from sanitizer import under_sanitizer, under_thread_sanitizer
-
-
-class RefusingSubclass(np.ndarray):
-    """An ndarray subclass whose Python-level operations all fail: a function may only read its buffer."""
-
-    def __array_ufunc__(self, *args, **kwargs):
-        raise AssertionError("a ufunc ran on the caller's array")
-
-    def __array_function__(self, *args, **kwargs):
-        raise AssertionError("a numpy function ran on the caller's array")
-
-    def __getitem__(self, key):
-        raise AssertionError("the caller's array was indexed")
-
-
-def read_only(a):
-    view = a.view()
-    view.flags.writeable = False
-    return view
-
-
-def unaligned(a):
-    """The values of `a` in a buffer that starts one byte past an 8-byte boundary."""
-    storage = np.zeros(a.nbytes + 1, dtype=np.uint8)
-    view = storage[1:].view(a.dtype).reshape(a.shape)
-    view[...] = a
-    assert not view.flags.aligned
-    return view
-
-
-def every_other(a):
-    return np.repeat(a, 2, axis=-1)[..., ::2]
-
-
-# Each turns an array of any dimension into a hostile holder of values; the values may differ from the
-# original's (a broadcast repeats one row), since each case is compared with a plain copy of its own.
-LAYOUTS = {
-    "non-contiguous": every_other,
-    "negative strides": lambda a: a[(slice(None, None, -1),) * a.ndim],
-    "Fortran order": np.asfortranarray,
-    "read-only": read_only,
-    "byte-swapped": lambda a: a.astype(a.dtype.newbyteorder()),
-    "unaligned": unaligned,
-    "zero stride along rows (broadcast)": lambda a: np.broadcast_to(a[:1], a.shape),
-    "zero stride along columns (broadcast)": lambda a: np.broadcast_to(a[..., :1], a.shape),
-    "ndarray subclass": lambda a: a.view(RefusingSubclass),
-    "memoryview": lambda a: memoryview(np.ascontiguousarray(a)),
-    "strided memoryview": lambda a: memoryview(every_other(a)),
-}
 
 
 @pytest.fixture(scope="module")
