@@ -5,9 +5,9 @@ interleaved (their order alternates from round to round), each sample the mean o
 read the clock well, and the figure is the median sample. quorix is timed as a Python caller uses it:
 construction plus poly_solve(False, False, []).
 
-Accuracy: named families with known roots (or roots from mpmath at 50 digits where there is no closed form).
-Found roots are matched to the true ones without regard to order, closest pairs first; the error is the largest
-absolute distance of a matched pair.
+Accuracy: the named polynomials of tests/corpus.py (the tests' own), against their exact roots or, where the
+doubles have none in closed form, the roots from mpmath at 50 digits. Found roots are matched to the true ones
+without regard to order, closest pairs first; the error is the largest absolute distance of a matched pair.
 
 With --cpp-json, the C++ benchmark's JSON output is read as well (evaluation times, whole solves). With
 --cpp-bench, the cost of the call from Python is measured: the degree-2 construction plus solve of the C++
@@ -28,6 +28,8 @@ import numpy as np
 import quorix
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
+sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "tests"))
+import corpus  # noqa: E402
 import polynomials  # noqa: E402
 
 RESULTS = pathlib.Path(__file__).parent / "results"
@@ -95,74 +97,21 @@ def call_overhead(bench_binary, rounds=25):
             statistics.median(p - c for p, c in zip(python, cpp)), min(python) - min(cpp))
 
 
-def poly_from_roots(roots):
-    """Real coefficients, highest power first, of prod (x - r); conjugates must be listed in pairs."""
-    coefficients = np.poly(np.array(roots, dtype=complex))
-    return [float(c) for c in coefficients.real]
-
-
-def chebyshev_t(n):
-    coefficients = np.polynomial.chebyshev.cheb2poly([0] * n + [1])[::-1]
-    return [float(c) for c in coefficients], [math.cos((2 * k - 1) * math.pi / (2 * n)) for k in range(1, n + 1)]
-
-
-def mpmath_roots(coefficients):
-    import mpmath
-
-    mpmath.mp.dps = 50
-    return [complex(r) for r in mpmath.polyroots(coefficients, maxsteps=500, extraprec=400)]
-
-
-def families(degrees, with_random=True):
-    """(family, name, coefficients, true roots) for every accuracy case."""
-    cases = []
-    for degree, coefficients in polynomials.load().items():
-        if with_random and degree in degrees:
-            cases.append(("random normal", f"random, degree {degree}", coefficients, mpmath_roots(coefficients)))
-    known = [
-        ("simple", "(x-1)(x+2)(x-3)(x+0.5)(x-0.25)", [1, -2, 3, -0.5, 0.25]),
-        ("double", "(x-1)^2 (x+2)^2 (x-3)", [1, 1, -2, -2, 3]),
-        ("triple", "(x-1)^3 (x+0.5)^3", [1, 1, 1, -0.5, -0.5, -0.5]),
-        ("conjugate pairs", "(x^2+1)(x^2-2x+5)(x^2+x+1)",
-         [1j, -1j, 1 + 2j, 1 - 2j, complex(-0.5, math.sqrt(3) / 2), complex(-0.5, -math.sqrt(3) / 2)]),
-    ]
-    for family, name, roots in known:
-        cases.append((f"known roots: {family}", name, poly_from_roots(roots), roots))
-    for n in (5, 10, 20, 50):
-        roots = [complex(math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n)]
-        cases.append(("x^n - 1", f"x^{n} - 1", [1.0] + [0.0] * (n - 1) + [-1.0], roots))
-    for n in (5, 10, 20, 30):
-        coefficients, roots = chebyshev_t(n)
-        cases.append(("Chebyshev T_n", f"T_{n}", coefficients, roots))
-    for k in (5, 10, 15, 20):
-        roots = list(range(1, k + 1))
-        cases.append(("(x-1)...(x-k)", f"(x-1)...(x-{k})", poly_from_roots(roots), roots))
-    return cases
-
-
-def largest_matched_error(found, true_roots):
-    """Closest pairs first, each root used once; the largest distance among the pairs (inf if none found)."""
-    pairs = sorted((abs(f - t), i, j) for i, f in enumerate(found) for j, t in enumerate(true_roots))
-    used_found, used_true, worst = set(), set(), 0.0
-    for distance, i, j in pairs:
-        if i in used_found or j in used_true:
-            continue
-        used_found.add(i)
-        used_true.add(j)
-        worst = max(worst, distance)
-    return worst if found else math.inf
-
-
-def accuracy(degrees, with_random=True):
+def accuracy(with_references=True):
+    """One row per corpus polynomial; without references, only those whose roots are known exactly."""
     rows = []
-    for family, name, coefficients, true_roots in families(degrees, with_random):
-        degree = len(true_roots)
+    for polynomial in corpus.everything():
+        if polynomial.roots is None and not with_references:
+            continue
+        true_roots = corpus.reference_roots(polynomial)
+        coefficients = list(polynomial.coefficients)
         found_quorix = quorix_solve(coefficients)
         found_numpy = list(np.roots(np.array(coefficients)))
         rows.append({
-            "family": family, "name": name, "degree": degree,
-            "quorix_found": len(found_quorix), "quorix_error": largest_matched_error(found_quorix, true_roots),
-            "numpy_found": len(found_numpy), "numpy_error": largest_matched_error(found_numpy, true_roots),
+            "family": polynomial.family, "name": polynomial.name, "degree": polynomial.degree,
+            "quorix_found": len(found_quorix),
+            "quorix_error": corpus.largest_matched_error(found_quorix, true_roots),
+            "numpy_found": len(found_numpy), "numpy_error": corpus.largest_matched_error(found_numpy, true_roots),
         })
     return rows
 
@@ -305,8 +254,8 @@ def main():
     degrees = (2, 3, 4) if args.quick else polynomials.DEGREES
     rounds = 3 if args.quick else args.rounds
     timings = time_degrees(degrees, rounds)
-    # The quick run needs neither mpmath nor matplotlib: no random family, no plot.
-    rows = accuracy(degrees, with_random=not args.quick)
+    # The quick run needs neither mpmath nor matplotlib: exact roots only, no plot.
+    rows = accuracy(with_references=not args.quick)
     cpp = cpp_figures(args.cpp_json) if args.cpp_json else {}
     overhead = call_overhead(args.cpp_bench) if args.cpp_bench else None
     table = markdown(timings, rows, cpp, overhead, rounds)

@@ -1,20 +1,16 @@
 """The fixed benchmark polynomials, shared by the C++ benchmark and compare.py.
 
-Random normal coefficients, highest power first, one generator per degree so that adding a degree never
-changes the others. `python bench/polynomials.py` rewrites polynomials.txt; the file is committed, so both
-benchmarks read the very same doubles.
+The random normal family of tests/corpus.py, highest power first. `python bench/polynomials.py` rewrites
+polynomials.txt from it; the file is committed, so both benchmarks read the very same doubles.
 """
 import pathlib
+import sys
 
-import numpy as np
+sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "tests"))
+import corpus  # noqa: E402
 
-SEED = 20240611
-DEGREES = (2, 3, 4, 5, 8, 10, 20, 30, 50)
+DEGREES = corpus.RANDOM_NORMAL_DEGREES
 TEXT_FILE = pathlib.Path(__file__).with_name("polynomials.txt")
-
-
-def random_polynomial(degree):
-    return [float(c) for c in np.random.default_rng([SEED, degree]).standard_normal(degree + 1)]
 
 
 def load():
@@ -28,5 +24,5 @@ def load():
 
 if __name__ == "__main__":
     # Hex floats: exact in both directions, and strtod reads them as they stand.
-    lines = [f"{d}: " + " ".join(c.hex() for c in random_polynomial(d)) for d in DEGREES]
+    lines = [f"{d}: " + " ".join(c.hex() for c in corpus.random_normal_coefficients(d)) for d in DEGREES]
     TEXT_FILE.write_text("\n".join(lines) + "\n")

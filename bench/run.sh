@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark of bench/ and writes bench/results/: the C++ benchmark of the solver core (Google
 # Benchmark), then the comparison with numpy.roots from Python (table and plot). Installs what is missing:
-# the project's own set-up first, then Google Benchmark (apt) and the pinned plotting tools (into .venv).
+# the project's own set-up first (which brings matplotlib and mpmath), then Google Benchmark (apt).
 #   bash bench/run.sh              full run, rewrites bench/results/
 #   bash bench/run.sh --smoke      a few seconds: builds and runs everything briefly, writes nothing
 #   bash bench/run.sh --callgrind  also profiles one degree-20 solve with callgrind (installs valgrind)
@@ -34,20 +34,6 @@ system_packages=(libbenchmark-dev)
 [ "$mode" = callgrind ] && system_packages+=(valgrind)
 bash tools/ensure-packages.sh "${system_packages[@]}"
 
-# The smoke run needs neither matplotlib nor mpmath.
-if [ "$mode" != smoke ] && ! .venv/bin/python - bench/requirements.txt <<'PY'
-import sys
-from importlib.metadata import PackageNotFoundError, version
-pins = [line.split("==") for line in open(sys.argv[1]) if "==" in line and not line.startswith("#")]
-try:
-    sys.exit(0 if all(version(name) == pin.strip() for name, pin in pins) else 1)
-except PackageNotFoundError:
-    sys.exit(1)
-PY
-then
-  .venv/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt 2>&1 |
-    { grep -v '^WARNING: Location' >&2 || true; }  # pip's exit status is kept
-fi
 
 bash tools/meson-build.sh build/bench -- -Dbenchmarks=true
 bench_binary=build/bench/bench/quorix_bench

@@ -380,7 +380,7 @@ int PolySolver::find_roots(bool refine, bool reverse, std::vector<Complex>& root
         while (search_root(row, &candidate, tol) && try_root(row, &candidate, refine, tol)) {
             record_root(row, candidate);
             climb_root(chain, &candidate, r - 1, 2, tol);
-            if (abs_d(candidate.imag()) > tol) {
+            if (brings_conjugate(candidate, tol)) {
                 conjugate = std::conj(candidate);
                 if (try_root(row, &conjugate, false, tol)) {
                     record_root(row, conjugate);

@@ -103,6 +103,12 @@ inline long double norm_sq(Complex z) {
     return z.real() * z.real() + z.imag() * z.imag();
 }
 
+// The rows have real coefficients, so a root found with an imaginary part above the tolerance has its
+// conjugate as a root too, and the solve tries it at once. A NaN imaginary part brings none.
+inline bool brings_conjugate(Complex root, long double tol) {
+    return PolySolver::abs_d(root.imag()) > tol;
+}
+
 // The comparisons of the search and the root test that would take powl or cabsl on every step. Each returns
 // exactly what its straightforward form (in its comment) returns, NaN and infinity included; a cheap estimate
 // decides wherever it is clearly on one side, and the straightforward form runs everywhere else.

@@ -32,23 +32,25 @@ TEST(SortRoots, NanIsNeverExchanged) {
     EXPECT_SAME(out[2], Complex(1, 0));
 }
 
-// Roots 2 and 1.5 of x^2 - 3x + 2: sorted, 1.5 is tried first and rejected; it keeps its value (it is not
-// replaced by a zero), the working copy is not divided by it, and the caller's polynomial is never touched.
-TEST(ReverseFactor, RejectedRootKeepsItsValueAndTheSourceStays) {
+// x^2 - 3x + 2 with roots 2 + 2^-60 and 1.5: sorted, 1.5 is tried first and rejected; it keeps its value (it
+// is not replaced by a zero), and the working copy is not divided by it. Root 0 is never tried: against the
+// undivided quadratic it would pass and be polished to 2. The caller's polynomial is never touched.
+TEST(ReverseFactor, RejectedRootKeepsItsValueAndRootZeroIsNeverTried) {
     auto solver = solver_of({2, -6, 4});
-    Complex roots[] = {Complex(1.5L, 0), Complex(2, 0)};
+    const Complex largest(2 + std::ldexp(1.0L, -60), 0);
+    Complex roots[] = {Complex(1.5L, 0), largest};
     Polynomial row{nullptr, 0, 0, roots, 2};
     solver->reverse_factor(&solver->poly, &row, solve_tolerance());
     EXPECT_EQ(row.root_count, 2);
-    EXPECT_SAME(roots[0], Complex(2, 0));
+    EXPECT_SAME(roots[0], largest);
     EXPECT_SAME(roots[1], Complex(1.5L, 0));
     EXPECT_EQ(solver->poly.degree, 2);
     EXPECT_SAME(solver->poly.coeffs[0], Complex(2, 0));
     EXPECT_SAME(solver->poly.coeffs[2], Complex(4, 0));
 }
 
-// Every root but the largest is polished against what the divisions before it left.
-TEST(ReverseFactor, SmallerRootsArePolishedAndTheLargestIsLeft) {
+// Sorted largest first; every root but the largest is polished against what the divisions before it left.
+TEST(ReverseFactor, SmallerRootsArePolishedSmallestFirst) {
     auto solver = solver_of({0, 1, -6, 11, -6});  // (x-1)(x-2)(x-3) behind a zero leading coefficient
     const long double nudge = 1e-17L;
     Complex roots[] = {Complex(1 + nudge, 0), Complex(3 + 1e-9L, 0), Complex(2 - nudge, 0)};

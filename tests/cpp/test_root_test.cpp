@@ -60,6 +60,18 @@ TEST_F(RootTest, PolishTakesNewtonStepsTowardTheRoot) {
     EXPECT_LT(std::fabs(z.real() - 1.41421356237309504880L), 1e-18L);
 }
 
+// At the double root of (x - 1)^2 every Newton step halves the distance, exactly: from 1 + 2^-25 the four
+// corrections of passes 1 to 4 lead to 1 + 2^-29, which pass 5 tests and divides out (its own correction is
+// dropped).
+TEST_F(RootTest, PolishAppliesFourCorrectionsAndDividesByTheLastPoint) {
+    OwnedPolynomial p({1, -2, 1});
+    Complex z(1 + std::ldexp(1.0L, -25), 0);
+    EXPECT_TRUE(solver->try_root(&p.poly, &z, true, tol));
+    EXPECT_SAME(z, Complex(1 + std::ldexp(1.0L, -29), 0));
+    EXPECT_EQ(p.poly.degree, 1);
+    EXPECT_SAME(p[1], Complex(-1 + std::ldexp(1.0L, -29), 0));
+}
+
 // (x - 1)^3 + 4 from 3 with a tolerance as wide as 0.5: passes 1 and 2 accept 3 and 2, Newton then jumps to
 // 1/3, where the residual fails. The candidate keeps both corrections; the polynomial is left alone.
 TEST_F(RootTest, RejectionInALaterPassKeepsTheCorrectionsAndThePolynomial) {
@@ -72,19 +84,35 @@ TEST_F(RootTest, RejectionInALaterPassKeepsTheCorrectionsAndThePolynomial) {
     for (int i = 0; i < 4; ++i) EXPECT_SAME(p[i], original[i]);
 }
 
+// Residuals exactly on the bound tol^2 n^2 (1 + |z|^2)^(n-1) pass; one unit above, they fail.
+// x at z has the residual z and the bound tol^2. (2tol + 2tol i) x^2 + x - 1 at 1 has the residual
+// 2tol + 2tol i, whose squared modulus 8 tol^2 is the bound of degree 2 at |z| = 1 (n^2 = 4 times 2^1).
 TEST_F(RootTest, ResidualEqualToTheBoundPasses) {
-    // For x at z the residual is z itself and the bound tol^2: z = tol sits exactly on it.
-    struct Case { Complex z; bool accepted; };
+    const long double two_tol = 2 * tol;
+    const long double above_two_tol = std::nextafter(two_tol, 1.0L);
+    struct Case { std::vector<Complex> coefficients; Complex z; bool accepted; };
     const Case cases[] = {
-        {Complex(tol, 0), true},
-        {Complex(0, tol), true},
-        {Complex(std::nextafter(tol, 1.0L), 0), false},
+        {{1, 0}, Complex(tol, 0), true},
+        {{1, 0}, Complex(0, tol), true},
+        {{1, 0}, Complex(std::nextafter(tol, 1.0L), 0), false},
+        {{Complex(two_tol, two_tol), 1, -1}, Complex(1, 0), true},
+        {{Complex(two_tol, above_two_tol), 1, -1}, Complex(1, 0), false},
     };
     for (const Case& c : cases) {
-        OwnedPolynomial p({1, 0});
+        OwnedPolynomial p(c.coefficients);
         Complex z = c.z;
-        EXPECT_EQ(solver->try_root(&p.poly, &z, false, tol), c.accepted) << c.z;
+        EXPECT_EQ(solver->try_root(&p.poly, &z, false, tol), c.accepted) << c.coefficients[0] << " at " << c.z;
     }
+}
+
+// n^2 for n = 46341 is beyond 32 bits: x^46341 at 0 has the residual 0 and the bound n^2, and passes.
+TEST_F(RootTest, DegreeWhoseSquareExceeds32Bits) {
+    std::vector<Complex> coefficients(46342, Complex(0, 0));
+    coefficients[0] = 1;
+    OwnedPolynomial p(coefficients);
+    Complex z(0, 0);
+    EXPECT_TRUE(solver->try_root(&p.poly, &z, false, tol));
+    EXPECT_EQ(p.poly.degree, 46340);
 }
 
 // The bound n^2 (1 + |z|^2)^(n-1) at z = 1 is n^2 2^(n-1): a double holds it up to degree 1005, not from 1006 on.

@@ -1,8 +1,12 @@
 import os
 import pathlib
+import sys
 
 import pytest
 from hypothesis import settings
+
+# The named polynomials of tests/corpus.py, shared with the benchmarks.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 
 # Exact expected outputs, computed independently of this code (one JSON record a line).
 GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "data" / "solves.jsonl"

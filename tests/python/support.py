@@ -1,4 +1,5 @@
 """Helpers shared by the Python tests."""
+import itertools
 import math
 
 import quorix
@@ -11,6 +12,9 @@ def _argument_error_type():
         return type(error)
     raise AssertionError("a tuple was accepted as the coefficient list")
 
+
+# (refine, reverse), every combination.
+FLAGS = list(itertools.product([False, True], repeat=2))
 
 # Boost.Python's own exception class; it is not importable by name.
 ArgumentError = _argument_error_type()
@@ -31,3 +35,4 @@ def solve(coefficients, refine=False, reverse=False):
     count = quorix.PolySolver(list(coefficients)).poly_solve(refine, reverse, out)
     assert count == len(out)
     return out
+

@@ -4,7 +4,6 @@ import math
 import pytest
 
 import quorix
-from support import ArgumentError
 
 CASES = [
     ([1, -3, 2], 3.0, 2.0),
@@ -30,18 +29,3 @@ def test_at(coefficients, x, expected):
     value = quorix.PolySolver(coefficients).at(x)
     assert type(value) is float
     assert value == expected
-
-
-def test_at_refuses_keywords_and_wrong_types():
-    solver = quorix.PolySolver([1, 2])
-    for call in (lambda: solver.at(x=1.0), lambda: solver.at("1"), lambda: solver.at(), lambda: solver.at(1, 2)):
-        with pytest.raises(ArgumentError):
-            call()
-
-
-def test_at_is_repeatable_and_unchanged_by_solving():
-    solver = quorix.PolySolver([1, -6, 11, -6])
-    before = [solver.at(x) for x in (0.0, 0.5, 4.0)]
-    for flags in ((False, False), (True, False), (False, True), (True, True)):
-        solver.poly_solve(*flags, [])
-        assert [solver.at(x) for x in (0.0, 0.5, 4.0)] == before

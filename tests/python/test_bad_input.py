@@ -1,18 +1,19 @@
 """What every method does with inputs it should not get: one row per input.
 
-Each row is either a clear Python exception or a defined result. Either way nothing is appended to the
-output list, and the solver the row used (and the module) still works afterwards.
+Each row is either a clear Python exception of exactly the expected type or a defined result. Either way
+nothing is appended to the output list, and the solver the row used (and a new one) still works afterwards:
+the same roots with every flag, twice, and the same values.
 """
+import copy
 import math
 
 import numpy as np
 import pytest
 
 import quorix
-from support import ArgumentError, same_bits, same_roots
+from support import FLAGS, ArgumentError, same_bits, same_roots
 
 PolySolver = quorix.PolySolver
-ROOTS_OF_X2_3X_2 = [1 + 0j, 2 + 0j]
 
 
 class RaisingFloat(float):
@@ -50,6 +51,11 @@ class LenTooShort(list):
 class LenNegative(list):
     def __len__(self):
         return -1
+
+
+class HugeList(list):
+    def __len__(self):
+        return 2**31
 
 
 class GetItemRaises(list):
@@ -106,9 +112,43 @@ def is_nan(result):
     assert math.isnan(result)
 
 
-# (id, action on a fresh PolySolver([1, -3, 2]) and an empty output list, expected exception or check)
+def solves_within_the_degree_repeatably(degree):
+    """Whatever the roots of a non-finite polynomial are, a solve ends with at most `degree` of them, and the
+    same way every time."""
+
+    def check(solver):
+        for refine, reverse in FLAGS:
+            first, second = [], []
+            count = solver.poly_solve(refine, reverse, first)
+            assert count == solver.poly_solve(refine, reverse, second) <= degree
+            assert same_roots(first, second)
+
+    return check
+
+
+NON_FINITE = {
+    "[nan]": [math.nan],
+    "[nan, 1]": [math.nan, 1.0],
+    "[1, nan]": [1.0, math.nan],
+    "nan everywhere": [math.nan] * 5,
+    "[inf, 1, 2]": [math.inf, 1.0, 2.0],
+    "[1, inf]": [1.0, math.inf],
+    "[1, -inf, 1]": [1.0, -math.inf, 1.0],
+    "[1, 0, inf, 0, 1]": [1.0, 0.0, math.inf, 0.0, 1.0],
+    "[1e308, 1e308, -1e308]": [1e308, 1e308, -1e308],
+    "[5e-324, 1]": [5e-324, 1.0],
+    "[1, 5e-324]": [1.0, 5e-324],
+}
+
+
+# (id, action on a fresh PolySolver([1, -3, 2]) and an empty output list, expected: an exception type, a
+# type and a pattern its message matches, or a check of the result)
 ROWS = [
     # at
+    ("at()", lambda s, out: s.at(), ArgumentError),
+    ("at(1, 2)", lambda s, out: s.at(1, 2), ArgumentError),
+    ("at(x=1.0)", lambda s, out: s.at(x=1.0), ArgumentError),
+    ("at(str)", lambda s, out: s.at("1"), ArgumentError),
     ("at(None)", lambda s, out: s.at(None), ArgumentError),
     ("at(complex)", lambda s, out: s.at(1j), ArgumentError),
     ("at(list)", lambda s, out: s.at([1.0]), ArgumentError),
@@ -119,10 +159,15 @@ ROWS = [
     ("at(nan)", lambda s, out: s.at(math.nan), is_nan),
     # poly_solve: the list and the argument count
     ("poly_solve(out=None)", lambda s, out: s.poly_solve(False, False, None), ArgumentError),
+    ("poly_solve(out=tuple)", lambda s, out: s.poly_solve(False, False, ()), ArgumentError),
+    ("poly_solve(two arguments)", lambda s, out: s.poly_solve(False, False), ArgumentError),
+    ("poly_solve(four arguments)", lambda s, out: s.poly_solve(False, False, out, []), ArgumentError),
     ("poly_solve(out=dict)", lambda s, out: s.poly_solve(False, False, {}), ArgumentError),
     ("poly_solve(keywords)", lambda s, out: s.poly_solve(refine=False, reverse=False, roots_out=out), ArgumentError),
     ("poly_solve()", lambda s, out: s.poly_solve(), ArgumentError),
     # poly_solve: flags. Boost.Python's bool conversion takes None and any int, and nothing else.
+    ("flag str", lambda s, out: s.poly_solve("no", False, out), ArgumentError),
+    ("flag float", lambda s, out: s.poly_solve(1.5, False, out), ArgumentError),
     ("flag complex", lambda s, out: s.poly_solve(1j, False, out), ArgumentError),
     ("flag bytes", lambda s, out: s.poly_solve(b"", False, out), ArgumentError),
     ("flag list", lambda s, out: s.poly_solve([], False, out), ArgumentError),
@@ -133,6 +178,9 @@ ROWS = [
     ("flag 2 is True", lambda s, out: s.poly_solve(2, False, out), solves_like(True, False)),
     ("flag -1 is True", lambda s, out: s.poly_solve(False, -1, out), solves_like(False, True)),
     ("flag 2**100 is True", lambda s, out: s.poly_solve(2**100, 2**100, out), solves_like(True, True)),
+    # the solver itself
+    ("poly_solve on the empty list", lambda s, out: PolySolver([]).poly_solve(False, False, out), MemoryError),
+    ("copy.copy", lambda s, out: copy.copy(s), RuntimeError),
     # objects whose construction never ran
     ("__new__ only: at", lambda s, out: PolySolver.__new__(PolySolver).at(1.0), ArgumentError),
     ("__new__ only: poly_solve", lambda s, out: PolySolver.__new__(PolySolver).poly_solve(False, False, out),
@@ -143,7 +191,12 @@ ROWS = [
     ("__init__ again with a str", lambda s, out: s.__init__("1, 2"), ArgumentError),
     ("__init__ again with a list replaces the polynomial", lambda s, out: reinit(PolySolver([1, -1]), [1, -5]),
      returns(-5.0)),
-    # elements
+    # the coefficient list itself
+    ("PolySolver()", lambda s, out: PolySolver(), ArgumentError),
+    ("PolySolver(tuple)", lambda s, out: PolySolver((1, -3, 2)), ArgumentError),
+    ("PolySolver(list, list)", lambda s, out: PolySolver([1], [2]), ArgumentError),
+    ("PolySolver(coefficients=list)", lambda s, out: PolySolver(coefficients=[1, 2]), ArgumentError),
+    # elements; a conversion error is a TypeError of its own, not the argument error
     ("str at position 0", lambda s, out: PolySolver(["x", 1.0, 2.0]), TypeError),
     ("str last", lambda s, out: PolySolver([1.0, 2.0, "x"]), TypeError),
     ("__float__ raises at position 0", lambda s, out: PolySolver([RaisingFloat(1.0), 2.0]), ValueError),
@@ -163,7 +216,8 @@ ROWS = [
     ("emptied by element 0", lambda s, out: PolySolver(emptied_while_read(0)), IndexError),
     ("emptied by the last element, read already", lambda s, out: PolySolver(emptied_while_read(2)).at(1.5),
      returns(-0.25)),
-    # the list itself
+    # what the list reports of itself
+    ("__len__ beyond 32 bits", lambda s, out: PolySolver(HugeList([1, 2])), (OverflowError, "at most 2147483647")),
     ("__len__ too long", lambda s, out: PolySolver(LenTooLong([1.0, 2.0])), IndexError),
     ("__len__ too short: the prefix", lambda s, out: PolySolver(LenTooShort([1.0, -3.0, 2.0])).at(2.0),
      returns(-1.0)),
@@ -172,47 +226,36 @@ ROWS = [
 ]
 
 
+# Non-finite coefficients: whatever the roots are, a solve ends, with at most the degree of them.
+ROWS += [(f"coefficients {name}", lambda s, out, c=c: PolySolver(c), solves_within_the_degree_repeatably(len(c) - 1))
+         for name, c in NON_FINITE.items()]
+
+
+def still_works(solver):
+    """The roots of x^2 - 3x + 2 with every flag, the same twice, and the same values before and after."""
+    values = [solver.at(x) for x in (0.0, 1.5, 4.0)]
+    assert values == [2.0, -0.25, 6.0]
+    for refine, reverse in FLAGS:
+        first, second = [], []
+        assert solver.poly_solve(refine, reverse, first) == 2 == solver.poly_solve(refine, reverse, second)
+        assert first == second == ([2 + 0j, 1 + 0j] if reverse else [1 + 0j, 2 + 0j])
+    assert [solver.at(x) for x in (0.0, 1.5, 4.0)] == values
+
+
 @pytest.mark.parametrize("action, expected", [row[1:] for row in ROWS], ids=[row[0] for row in ROWS])
 def test_bad_input(action, expected):
     solver = PolySolver([1, -3, 2])
     out = []
-    if isinstance(expected, type):
-        with pytest.raises(expected):
+    if isinstance(expected, (type, tuple)):
+        error, message = expected if isinstance(expected, tuple) else (expected, None)
+        with pytest.raises(error, match=message) as raised:
             action(solver, out)
+        assert type(raised.value) is error
     elif getattr(expected, "appends", False):
         expected(action(solver, out), out)
     else:
         expected(action(solver, out))
     if not getattr(expected, "appends", False):
         assert out == []
-    # The solver of the row and a new one both still work.
-    for working in (solver, PolySolver([1, -3, 2])):
-        assert working.at(1.5) == -0.25
-        roots = []
-        assert working.poly_solve(False, False, roots) == 2 and roots == ROOTS_OF_X2_3X_2
-
-
-NON_FINITE = {
-    "[nan]": [math.nan],
-    "[nan, 1]": [math.nan, 1.0],
-    "[1, nan]": [1.0, math.nan],
-    "nan everywhere": [math.nan] * 5,
-    "[inf, 1, 2]": [math.inf, 1.0, 2.0],
-    "[1, inf]": [1.0, math.inf],
-    "[1, -inf, 1]": [1.0, -math.inf, 1.0],
-    "[1, 0, inf, 0, 1]": [1.0, 0.0, math.inf, 0.0, 1.0],
-    "[1e308, 1e308, -1e308]": [1e308, 1e308, -1e308],
-    "[5e-324, 1]": [5e-324, 1.0],
-    "[1, 5e-324]": [1.0, 5e-324],
-}
-
-
-@pytest.mark.parametrize("coefficients", NON_FINITE.values(), ids=NON_FINITE.keys())
-@pytest.mark.parametrize("refine, reverse", [(False, False), (True, False), (False, True)])
-def test_non_finite_coefficients_end_with_at_most_degree_roots(coefficients, refine, reverse):
-    # What the roots are is whatever the arithmetic gives; the solve must end, and the same way each time.
-    solver = PolySolver(coefficients)
-    first, second = [], []
-    count = solver.poly_solve(refine, reverse, first)
-    assert count == solver.poly_solve(refine, reverse, second) <= len(coefficients) - 1
-    assert same_roots(first, second)
+    still_works(solver)
+    still_works(PolySolver([1, -3, 2]))

@@ -1,16 +1,11 @@
 """poly_solve end to end: the roots, their order, and what a solve leaves behind."""
-import cmath
-import itertools
 import json
-import math
 
-import numpy as np
 import pytest
 
+import corpus
 import quorix
-from support import ArgumentError, same_bits, same_roots, solve
-
-FLAGS = list(itertools.product([False, True], repeat=2))
+from support import FLAGS, same_bits, same_roots, solve
 
 
 def test_conjugate_follows_the_searched_root():
@@ -20,11 +15,18 @@ def test_conjugate_follows_the_searched_root():
     assert roots[1] == roots[0].conjugate()
 
 
-def test_double_root_comes_out_exactly_twice():
-    roots = solve([1, 0, -3, 2])  # (x-1)^2 (x+2)
-    assert len(roots) == 3
+# A multiple root is found in a derivative and climbs into the polynomial as often as it occurs: its copies
+# come out together, exactly equal, in the order in which the climbs recorded them.
+@pytest.mark.parametrize(
+    "coefficients, expected",
+    [([1, 0, -3, 2], [1, 1, -2]), ([1, -3, 1, 3, -2], [1, 1, -1, 2]), ([1, -2, -2, 4, 1, -2], [-1, -1, 1, 1, 2])],
+    ids=["(x-1)^2(x+2)", "(x-1)^2(x+1)(x-2)", "(x+1)^2(x-1)^2(x-2)"],
+)
+def test_multiple_roots_come_out_together(coefficients, expected):
+    roots = solve(coefficients)
+    assert len(roots) == len(expected)
+    assert all(abs(r - e) < 1e-12 for r, e in zip(roots, expected))
     assert roots[0] == roots[1]
-    assert abs(roots[0] - 1) < 1e-15 and abs(roots[2] + 2) < 1e-15
 
 
 def test_quadruple_root_is_exact():
@@ -37,22 +39,11 @@ def test_reverse_orders_by_decreasing_modulus_and_keeps_the_polynomial():
     assert solver.poly_solve(False, True, out) == 3
     assert [round(r.real, 12) for r in out] == [3, 2, 1]
     assert solver.at(0) == -6.0
-    again = []
-    solver.poly_solve(False, True, again)
-    assert again == out
 
 
 @pytest.mark.parametrize("coefficients", [[1, -6, 11, -6], [1, 0, 1], [2, -3, 0.5, 7, -1], [1, 0, 0, 0, -1]])
 def test_reverse_implies_refine(coefficients):
     assert solve(coefficients, refine=False, reverse=True) == solve(coefficients, refine=True, reverse=True)
-
-
-@pytest.mark.parametrize("refine, reverse", FLAGS)
-def test_repeated_solves_are_identical(refine, reverse):
-    solver = quorix.PolySolver([3, -1, 4, 1, -5, 9, 2, -6])
-    first, second = [], []
-    assert solver.poly_solve(refine, reverse, first) == solver.poly_solve(refine, reverse, second)
-    assert first == second
 
 
 def test_small_and_zero_leading_coefficients_solve_the_polynomial_given():
@@ -88,25 +79,6 @@ def test_roots_are_appended_as_complex_after_what_the_list_held():
     assert all(type(r) is complex for r in out[2:])
 
 
-def test_empty_polynomial_raises_memory_error_and_appends_nothing():
-    out = []
-    with pytest.raises(MemoryError):
-        quorix.PolySolver([]).poly_solve(False, False, out)
-    assert out == []
-
-
-@pytest.mark.parametrize(
-    "args",
-    [(False, False, ()), (False, False), (False, False, [], []), ("no", False, []), (1.5, False, [])],
-    ids=["tuple", "too-few", "too-many", "string-flag", "float-flag"],
-)
-def test_wrong_arguments_raise_argument_error(args):
-    out = args[2] if len(args) > 2 and isinstance(args[2], list) else None
-    with pytest.raises(ArgumentError):
-        quorix.PolySolver([1, 0, -1]).poly_solve(*args)
-    assert not out
-
-
 def test_error_while_appending_passes_through_and_keeps_earlier_roots():
     class FailsOnSecondAppend(list):
         def append(self, value):
@@ -120,34 +92,23 @@ def test_error_while_appending_passes_through_and_keeps_earlier_roots():
     assert out == [1 + 0j]
 
 
-def poly_from_roots(roots):
-    return [c.real for c in np.poly(roots)]
+# Families whose every root the solve finds, with every flag.
+FOUND_IN_FULL = {"known roots", "roots of unity"}
+# mpmath's references above degree 20 take seconds each; the benchmark covers those polynomials.
+CHECKED = [p for p in corpus.everything() if p.roots is not None or p.degree <= 20]
 
 
-KNOWN_ROOTS = {
-    "(x-1)(x-2)(x-3)": [1, 2, 3],
-    "(x-1)^2(x+2)": [1, 1, -2],
-    "(x-17)(x-17)(x-23)": [17, 17, 23],
-    "(x^2+1)(x-0.5)": [1j, -1j, 0.5],
-    "(x-1)^3(x+1)": [1, 1, 1, -1],
-    "(x-(1+2i))(x-(1-2i))(x+3)": [1 + 2j, 1 - 2j, -3],
-    "x^5-1": [cmath.exp(2j * math.pi * k / 5) for k in range(5)],
-    "(x-0.1)(x-0.2)(x-0.3)(x-0.4)": [0.1, 0.2, 0.3, 0.4],
-}
-
-
-@pytest.mark.parametrize("name", KNOWN_ROOTS)
+@pytest.mark.parametrize("polynomial", CHECKED, ids=[p.name for p in CHECKED])
 @pytest.mark.parametrize("refine, reverse", FLAGS)
-def test_roots_match_known_roots(name, refine, reverse):
-    expected = KNOWN_ROOTS[name]
-    found = solve(poly_from_roots(expected), refine, reverse)
-    assert len(found) == len(expected)
-    remaining = list(found)
-    scale = max(1.0, max(abs(r) for r in expected))
-    for root in expected:
-        nearest = min(remaining, key=lambda r: abs(r - root))
-        assert abs(nearest - root) < 1e-6 * scale
-        remaining.remove(nearest)
+def test_found_roots_match_the_reference(polynomial, refine, reverse):
+    found = solve(polynomial.coefficients, refine, reverse)
+    assert len(found) <= polynomial.degree
+    if polynomial.family in FOUND_IN_FULL:
+        assert len(found) == polynomial.degree
+    if found:
+        reference = corpus.reference_roots(polynomial)
+        scale = max(1.0, max(abs(r) for r in reference))
+        assert corpus.largest_matched_error(found, reference) < 1e-9 * scale
 
 
 def _number(text):

@@ -1,0 +1,347 @@
+"""Mutation check of the tests: does each small slip in the solver make some test fail?
+
+Every mutant below replaces one exact piece of source text. Each is applied alone to a copy of the tree in
+build/mutants/, the copy is rebuilt (meson, its own build directory) and the C++ tests and the Python tests of
+the module are run against that build, without the golden outputs (the file is left out of the copy and the
+golden test deselected). A mutant is killed when a test fails, the build crashes a test or a suite runs past
+its time limit; it survives when every test passes. The table at the end names the tests that killed each
+mutant; the exit status is 1 when any mutant survived or could not be built.
+
+    .venv/bin/python tools/mutants.py                  every mutant
+    .venv/bin/python tools/mutants.py --list           the names
+    .venv/bin/python tools/mutants.py NAME [NAME...]   only these
+
+Needs the venv of tools/setup.sh; it never changes that venv nor the files of the tree. Not part of CI: a
+full run rebuilds the solver once per mutant.
+"""
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+SOLVER = "solver/quorix_oo_1.cpp"
+HEADER = "solver/quorix_oo_1.hpp"
+
+# (name, file, exact original text, replacement). The original must occur exactly once in the file.
+MUTANTS = [
+    # arithmetic
+    ("tolerance-times-a-tenth", SOLVER, "tol /= 10.0L;", "tol *= 0.1L;"),
+    ("normalize-skips-constant", SOLVER, "for (int i = p->offset + 1; i <= last; ++i) p->coeffs[i] /= lead;",
+     "for (int i = p->offset + 1; i < last; ++i) p->coeffs[i] /= lead;"),
+    ("apply-poly-drops-leading-term", SOLVER, "for (int i = 1; i <= p->degree; ++i) {",
+     "for (int i = 1; i < p->degree; ++i) {"),
+    ("divide-by-x-plus-z", SOLVER, "p->coeffs[i + 1] = p->coeffs[i + 1] + p->coeffs[i] * z;",
+     "p->coeffs[i + 1] = p->coeffs[i + 1] - p->coeffs[i] * z;"),
+    ("solve-lin-not-negated", SOLVER, "*root = -p->coeffs[p->offset + 1];", "*root = p->coeffs[p->offset + 1];"),
+    ("norm-without-imaginary-square", HEADER, "return z.real() * z.real() + z.imag() * z.imag();",
+     "return z.real() * z.real() + z.imag();"),
+    ("squared-degree-in-32-bits", SOLVER, "return static_cast<long double>(static_cast<long long>(n) * n);",
+     "return static_cast<long double>(n * n);"),
+    # chain
+    ("derivative-factor-h-plus-2", SOLVER, "Complex(static_cast<double>(h) + 1.0, 0.0L)",
+     "Complex(static_cast<double>(h) + 2.0, 0.0L)"),
+    ("zero-leads-to-degree-minus-one", SOLVER, "while (p.degree > 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {",
+     "while (p.degree >= 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {"),
+    # root test
+    ("residual-equality-rejects", SOLVER,
+     "if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);",
+     "if (!std::isinf(bound)) return residual >= (tol * tol) * static_cast<long double>(bound);"),
+    ("extended-bound-dropped", SOLVER, "if (!std::isinf(wide_bound)) return residual > (tol * tol) * wide_bound;", ""),
+    ("bound-exponent-n", SOLVER, "std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1))",
+     "std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n))"),
+    ("polish-four-passes", SOLVER, "const int passes = polish ? 5 : 1;", "const int passes = polish ? 4 : 1;"),
+    ("polish-guard-modulus-against-modulus", SOLVER, "norm_sq(minus_derivative) > std::abs(remainder)",
+     "std::abs(minus_derivative) > std::abs(remainder)"),
+    ("deflation-overwrites-old-constant", SOLVER, "std::copy(work.coeffs, work.coeffs + last, p->coeffs);",
+     "std::copy(work.coeffs, work.coeffs + last + 1, p->coeffs);"),
+    # search
+    ("early-give-up-degree-5-takes-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 5 && tol >"),
+    ("early-give-up-degree-5-skips-large-test", SOLVER, "if (n >= 5 && tol * squared(n)",
+     "if (n >= 6 && tol * squared(n)"),
+    ("early-give-up-degree-4-skips-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 3 && tol >"),
+    ("acceptance-strict", SOLVER, "if (norm_sq(f0) <= radius * radius) {", "if (norm_sq(f0) < radius * radius) {"),
+    ("radius-floor-removed", SOLVER, "if (tol / degree > radius) radius = tol / degree;", ""),
+    ("radius-exponent-n", SOLVER, "std::pow(std::abs(x0), static_cast<long double>(n - 1))",
+     "std::pow(std::abs(x0), static_cast<long double>(n))"),
+    ("tol-cubed-give-up-removed", SOLVER, "if (norm_sq(f0 - f1) <= (tol * tol) * tol) return false;", ""),
+    ("companion-turned-clockwise", SOLVER, "x1 = xn + Complex(0.0L, 0.5L) * (x0 - xn);",
+     "x1 = xn + Complex(0.0L, -0.5L) * (x0 - xn);"),
+    ("stagnation-equality-not-counted", SOLVER, "if (!(cur < prev)) ++counter;", "if (cur > prev) ++counter;"),
+    ("stagnation-counter-reset-on-decrease", SOLVER, "if (!(cur < prev)) ++counter;",
+     "if (!(cur < prev)) ++counter; else counter = 0;"),
+    ("stagnation-limit-n-plus-1", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
+     "if (counter > static_cast<long long>(n) + 1) return false;"),
+    ("stagnation-limit-n-plus-3", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
+     "if (counter > static_cast<long long>(n) + 3) return false;"),
+    ("stagnation-reference-kept", SOLVER, "prev = cur;", ""),
+    # climb and driver
+    ("climb-tries-not-increased", SOLVER, "for (int r = start_row; r >= 0; --r, ++tries) {",
+     "for (int r = start_row; r >= 0; --r) {"),
+    ("climb-goes-on-after-rejection", SOLVER, "if (!try_root(&chain[r], root, false, tol)) return false;",
+     "if (!try_root(&chain[r], root, false, tol)) break;"),
+    ("climb-polishes", SOLVER, "if (!try_root(&chain[r], root, false, tol)) return false;",
+     "if (!try_root(&chain[r], root, true, tol)) return false;"),
+    ("climb-starts-with-one-try", SOLVER, "climb_root(chain, &candidate, r - 1, 2, tol);",
+     "climb_root(chain, &candidate, r - 1, 1, tol);"),
+    ("conjugate-at-tol", HEADER, "return PolySolver::abs_d(root.imag()) > tol;",
+     "return PolySolver::abs_d(root.imag()) >= tol;"),
+    ("cleaning-imaginary-strict", SOLVER, "if (abs_d(root.imag()) <= tol) root.imag(0.0L);",
+     "if (abs_d(root.imag()) < tol) root.imag(0.0L);"),
+    ("cleaning-real-strict", SOLVER, "if (abs_d(root.real()) <= tol) root.real(0.0L);",
+     "if (abs_d(root.real()) < tol) root.real(0.0L);"),
+    ("reverse-does-not-imply-refine", SOLVER, "if (reverse) refine = true;", ""),
+    # ordering
+    ("sort-exchanges-equal-moduli", SOLVER, "if (norm_sq(p->roots[i]) > norm_sq(p->roots[j]))",
+     "if (norm_sq(p->roots[i]) >= norm_sq(p->roots[j]))"),
+    ("reverse-pass-takes-index-0", SOLVER, "for (int k = root_row->root_count - 1; k >= 1; --k) {",
+     "for (int k = root_row->root_count - 1; k >= 0; --k) {"),
+    ("reverse-pass-without-polish", SOLVER, "if (try_root(&target, &candidate, true, tol))",
+     "if (try_root(&target, &candidate, false, tol))"),
+]
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+VENV_PYTHON = ROOT / ".venv" / "bin" / "python"
+MESON = ROOT / ".venv" / "bin" / "meson"
+GOLDEN = "tests/data/solves.jsonl"
+# Packaging, typing and the example scripts do not test the numerics, and the first two would test the
+# developer's installed module rather than the copy's build.
+PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rfE", "tests/python",
+               "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
+               "--ignore=tests/python/test_examples.py"]
+CPP_TESTS = "tests/cpp/quorix_cpp_tests"
+# The mutated files as they were when the run began: edits made during a run do not reach it.
+SOURCES = {}
+# The commands running now, each in a process group of its own, stopped if the run is interrupted; once it
+# is, no new one starts.
+LIVE = set()
+STOPPING = threading.Event()
+
+
+def check_mutants(mutants):
+    """Refuses any mutant whose original text is not in its file exactly once: it would test nothing."""
+    problems = []
+    names = [m[0] for m in MUTANTS]
+    for name in {n for n in names if names.count(n) > 1}:
+        problems.append(f"{name}: the name is used twice")
+    for name, path, original, _ in mutants:
+        SOURCES.setdefault(path, (ROOT / path).read_text())
+        count = SOURCES[path].count(original)
+        if count != 1:
+            problems.append(f"{name}: {path} holds the original text {count} times, not once: {original!r}")
+    return problems
+
+
+def run(command, cwd, env=None, timeout=None):
+    """(exit status or None on timeout, output). A run past its time is stopped with its whole group."""
+    if STOPPING.is_set():
+        raise KeyboardInterrupt
+    process = subprocess.Popen([str(c) for c in command], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    LIVE.add(process)
+    try:
+        output, _ = process.communicate(timeout=timeout)
+        return process.returncode, output
+    except subprocess.TimeoutExpired:
+        stop(process)
+        output, _ = process.communicate()
+        return None, output
+    finally:
+        LIVE.discard(process)
+
+
+def stop(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class Slot:
+    """A copy of the tree with its own build directory; runs one mutant at a time."""
+
+    def __init__(self, base, index, build_jobs):
+        self.dir = base / f"slot-{index}"
+        self.src = self.dir / "src"
+        self.build = self.dir / "build"
+        self.build_jobs = build_jobs
+
+    def prepare(self, files):
+        shutil.rmtree(self.dir, ignore_errors=True)
+        for relative in files:
+            if relative == GOLDEN:
+                continue
+            target = self.src / relative
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / relative, target)
+        status, output = run([MESON, "setup", self.build, self.src, "-Dtests=true"], cwd=self.src)
+        if status != 0:
+            raise RuntimeError(f"meson setup failed in {self.dir}:\n{output}")
+
+    def compile(self):
+        return run([MESON, "compile", "-C", self.build, "-j", str(self.build_jobs)], cwd=self.src)
+
+    def test(self, timeouts):
+        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'."""
+        results = {}
+        status, output = run([self.build / CPP_TESTS], cwd=self.src, timeout=timeouts["C++"])
+        failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?) \(", output, re.M)))
+        if status is None:  # the test that started last and never finished
+            failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
+        results["C++"] = outcome(status, failed, output)
+        env = dict(os.environ, PYTHONPATH=str(self.build), CI="true", PYTHONDONTWRITEBYTECODE="1")
+        status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
+                             timeout=timeouts["Python"])
+        failed = sorted(set(re.findall(r"^(?:FAILED|ERROR) tests/python/(\S+)", output, re.M)))
+        if status is None:
+            failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
+        results["Python"] = outcome(status, failed, output)
+        return results
+
+    def apply(self, path, original, replacement):
+        (self.src / path).write_text(SOURCES[path].replace(original, replacement, 1))
+
+    def restore(self, path):
+        # Written afresh, not copied with its old time stamp, so that the next build sees the change.
+        (self.src / path).write_text(SOURCES[path])
+
+
+def in_parallel(function, items, workers):
+    """function over the items on `workers` threads; interrupted (Ctrl-C), nothing new starts and every
+    command still running is stopped."""
+    pool = concurrent.futures.ThreadPoolExecutor(workers)
+    try:
+        return list(pool.map(function, items))
+    except BaseException:
+        STOPPING.set()
+        pool.shutdown(wait=False, cancel_futures=True)
+        for process in list(LIVE):
+            stop(process)
+        raise
+    finally:
+        pool.shutdown(wait=True)
+
+
+def outcome(status, failed, output):
+    if status is None:
+        return "timeout", failed
+    if status == 0:
+        return "pass", []
+    if not failed:  # a crash or an error outside any single test
+        tail = [line for line in output.strip().splitlines() if line.strip()][-1:]
+        failed = [f"(exit {status}: {tail[0][:60] if tail else 'no output'})"]
+    return "fail", failed
+
+
+def tracked_files():
+    listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"], cwd=ROOT,
+                            check=True, capture_output=True, text=True).stdout
+    return [f for f in listed.split("\0") if f and (ROOT / f).is_file()]
+
+
+def describe(results):
+    parts = []
+    for suite, (status, failed) in results.items():
+        if status == "pass":
+            continue
+        shown = ", ".join(failed[:2]) + (f" (+{len(failed) - 2} more)" if len(failed) > 2 else "")
+        parts.append(f"{suite}{' timeout' if status == 'timeout' else ''}: {shown}")
+    return "; ".join(parts)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
+    parser.add_argument("names", nargs="*", help="run only these mutants")
+    parser.add_argument("--list", action="store_true", help="print the mutants and exit")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2),
+                        help="mutants built and tested at once (default: half the cores)")
+    parser.add_argument("--keep", action="store_true", help="keep build/mutants afterwards")
+    args = parser.parse_args()
+
+    if args.list:
+        width = max(len(m[0]) for m in MUTANTS)
+        for name, path, original, replacement in MUTANTS:
+            print(f"{name:<{width}}  {path}: {original!r} -> {replacement!r}")
+        return 0
+    unknown = [n for n in args.names if n not in {m[0] for m in MUTANTS}]
+    if unknown:
+        parser.error(f"no such mutant: {', '.join(unknown)} (see --list)")
+    chosen = [m for m in MUTANTS if not args.names or m[0] in args.names]
+    problems = check_mutants(chosen)
+    if problems:
+        print("mutants: refusing to run; the source has moved:\n  " + "\n  ".join(problems), file=sys.stderr)
+        return 2
+    if not VENV_PYTHON.exists() or not MESON.exists():
+        print("mutants: no .venv with meson; run `bash tools/setup.sh` first", file=sys.stderr)
+        return 2
+
+    base = ROOT / "build" / "mutants"
+    slot_count = max(1, min(args.jobs, len(chosen)))
+    slots = [Slot(base, i, max(1, args.jobs // slot_count)) for i in range(slot_count)]
+    files = tracked_files()
+    started = time.monotonic()
+    try:
+        print(f"mutants: {len(chosen)} mutants, {slot_count} at a time; building {slot_count} copies of the tree")
+        in_parallel(lambda slot: slot.prepare(files), slots, slot_count)
+        built = in_parallel(lambda slot: slot.compile(), slots, slot_count)
+        for slot, (status, output) in zip(slots, built):
+            if status != 0:
+                print(f"mutants: the unmutated copy does not build:\n{output}", file=sys.stderr)
+                return 2
+
+        # The unmutated tests must pass, or every mutant would look killed; their time sets the limits.
+        begin = time.monotonic()
+        baseline = slots[0].test({"C++": 600, "Python": 1200})
+        spent = time.monotonic() - begin
+        if any(status != "pass" for status, _ in baseline.values()):
+            print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
+            return 2
+        timeouts = {"C++": max(30, 20 * spent), "Python": max(60, 10 * spent)}
+
+        free = queue.Queue()
+        for slot in slots:
+            free.put(slot)
+
+        def one(mutant):
+            name, path, original, replacement = mutant
+            slot = free.get()
+            try:
+                slot.apply(path, original, replacement)
+                status, output = slot.compile()
+                if status != 0:
+                    result = ("did not build", (output.strip().splitlines() or [""])[-1])
+                else:
+                    results = slot.test(timeouts)
+                    killed = any(s != "pass" for s, _ in results.values())
+                    result = ("killed" if killed else "SURVIVED", describe(results))
+                slot.restore(path)
+                print(f"  {name}: {result[0]}", flush=True)
+                return result
+            finally:
+                free.put(slot)
+
+        results = in_parallel(one, chosen, slot_count)
+    finally:
+        if not args.keep:
+            shutil.rmtree(base, ignore_errors=True)
+
+    width = max(len(m[0]) for m in chosen)
+    print(f"\n{'mutant':<{width}}  {'result':<13}  killed by")
+    for (name, *_), (verdict, by) in zip(chosen, results):
+        print(f"{name:<{width}}  {verdict:<13}  {by if verdict == 'killed' else ''}")
+    bad = [name for (name, *_), (verdict, _) in zip(chosen, results) if verdict != "killed"]
+    print(f"\n{len(chosen) - len(bad)} of {len(chosen)} killed in {time.monotonic() - started:.0f} s"
+          + (f"; not killed: {', '.join(bad)}" if bad else ""))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
