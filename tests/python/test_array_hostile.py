@@ -91,12 +91,14 @@ def test_a_million_threads_asked_run_on_at_most_the_thread_limit(rows, name):
 
 @pytest.mark.parametrize("name", FUNCTIONS)
 def test_an_array_another_thread_rewrites_during_the_call(name):
-    # The writer switches every row between two polynomials, element by element, as fast as it can; numpy
-    # releases the interpreter lock in the copy that each call takes, so a call may see any mixture of the
-    # two, but each row's result must be that of one mixture of its elements: a snapshot, never a torn or
-    # stale read inside the numerics.
+    # The writer switches every row between two polynomials as fast as it can; numpy releases the interpreter
+    # lock in the copy that each call takes, so a call may see any mixture of the two, but each row's result
+    # must be that of one mixture of its coefficients: a snapshot, never a stale or garbage read inside the
+    # numerics. Copies race byte by byte (memmove), so the two differ in the last bit of every coefficient
+    # only: any mixture, even inside one double, gives one of the two values.
     rng = np.random.default_rng(7)
-    old, new = rng.standard_normal((2, 20_000, 3))
+    old = rng.standard_normal((20_000, 3))
+    new = (old.view(np.uint64) ^ 1).view(np.float64)
     shared = old.copy()
     function = FUNCTIONS[name]
     mixtures = [np.where(np.array(mask, dtype=bool), new, old) for mask in np.ndindex(2, 2, 2)]
