@@ -8,6 +8,7 @@
 #   bash bench/run.sh --speed [REVISION]  only the solver before (REVISION, default 9321370) and after:
 #                                  instructions and time per solve in one run (bench/speed.sh)
 #   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
+#   bash bench/run.sh --roots      only quorix_array.roots against numpy (bench/roots.py, several minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,15 +19,21 @@ case "${1:-}" in
   --callgrind) mode=callgrind ;;
   --speed) exec bash bench/speed.sh "${@:2}" ;;
   --batch) mode=batch ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch]" >&2; exit 2 ;;
+  --roots) mode=roots ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots]" >&2; exit 2 ;;
 esac
 
 bash tools/setup.sh
 
 # numpy's eigenvalues are timed here, so the OpenBLAS settings of this machine are dropped for this command.
 batch_benchmark() { env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/batch.py "$@"; }
+roots_benchmark() { env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/roots.py "$@"; }
 if [ "$mode" = batch ]; then
   batch_benchmark
+  exit 0
+fi
+if [ "$mode" = roots ]; then
+  roots_benchmark
   exit 0
 fi
 
@@ -42,6 +49,8 @@ if [ "$mode" = smoke ]; then
   "$bench_binary" --benchmark_min_time=0.001 --benchmark_filter='/(2|3|20)$|Degree2'
   .venv/bin/python bench/compare.py --quick
   batch_benchmark --smoke
+  roots_benchmark --smoke
+  build/bench/bench/quorix_roots_bench --benchmark_min_time=0.001 --benchmark_filter='/(2|20)$'
   exit 0
 fi
 

@@ -9,6 +9,7 @@
 #include <nanobind/ndarray.h>
 
 #include "poly_rows.hpp"
+#include "root_rows.hpp"
 
 namespace nb = nanobind;
 
@@ -22,6 +23,7 @@ using Points = Array<const double, nb::shape<-1>>;
 using RootsOut = Array<std::complex<double>, nb::shape<-1, -1>>;
 using CountsOut = Array<std::int64_t, nb::shape<-1>>;
 using ValuesOut = Array<double, nb::shape<-1>>;
+using RadiiOut = Array<double, nb::shape<-1, -1>>;
 
 // Takes the lock back for a moment to run the interpreter's signal handlers; true when one raised (Ctrl-C),
 // whose exception then waits in this thread's state.
@@ -64,6 +66,18 @@ void poly_solve(Rows coefficients, bool refine, bool reverse, std::int64_t threa
     });
 }
 
+void every_root(Rows coefficients, std::int64_t threads, RootsOut roots_out, RadiiOut radii) {
+    const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
+    const int columns = column_count(coefficients.shape(1));
+    require(roots_out.shape(0) == coefficients.shape(0) && roots_out.shape(1) == coefficients.shape(1) - 1 &&
+                radii.shape(0) == coefficients.shape(0) && radii.shape(1) == coefficients.shape(1) - 1,
+            "_core.roots: roots and radii must be (N, D) for coefficients (N, D + 1)");
+    require(threads >= 1, "_core.roots: threads >= 1");
+    run_unlocked([&](const batch::StopCheck& should_stop) {
+        return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii.data(), should_stop);
+    });
+}
+
 void at_rows(Rows coefficients, Points x, ValuesOut values) {
     const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
     const int columns = column_count(coefficients.shape(1));
@@ -90,6 +104,9 @@ NB_MODULE(_core, m) {
     m.def("poly_solve", &poly_solve, nb::arg("coefficients").noconvert(), nb::arg("refine"), nb::arg("reverse"),
           nb::arg("threads"), nb::arg("roots").noconvert(), nb::arg("counts").noconvert(),
           "Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.");
+    m.def("roots", &every_root, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("roots").noconvert(),
+          nb::arg("radii").noconvert(),
+          "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` on `threads` threads.");
     m.def("at_rows", &at_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates row i of `coefficients` at x[i] into values[i].");
     m.def("at_points", &at_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),

@@ -2,8 +2,9 @@
 
 `poly_solve` solves many polynomials at once, one a row of an array, and gives for each row exactly the
 roots and count that ``quorix.PolySolver(row.tolist()).poly_solve(refine, reverse, out)`` gives: the same
-values, bit for bit, in the same order. `at` evaluates polynomials as ``PolySolver.at`` does. The
-interpreter lock is released while they compute, and Ctrl-C stops them.
+values, bit for bit, in the same order. `at` evaluates polynomials as ``PolySolver.at`` does. `roots` gives
+every root of every polynomial, each with a certified error radius. The interpreter lock is released while
+they compute, and Ctrl-C stops them.
 
 Use `quorix` for a single polynomial held in a list; use `quorix_array` for numpy arrays, for many
 polynomials, or to use more than one core.
@@ -14,7 +15,7 @@ import importlib.metadata
 import operator
 import os
 import sys
-from typing import Sequence, Tuple, Union, overload
+from typing import Literal, Sequence, Tuple, Union, overload
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -235,3 +236,106 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
     _core.at_rows(rows, points, row_values)
     return row_values
 
+
+@overload
+def roots(coefficients: ArrayLike, *, threads: int | None = ...,
+          return_radii: Literal[False] = ...) -> NDArray[np.complex128]: ...
+@overload
+def roots(coefficients: ArrayLike, *, threads: int | None = ...,
+          return_radii: Literal[True]) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
+@overload
+def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: bool
+          ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]: ...
+
+
+def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: bool = False
+          ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]:
+    """Every root of every polynomial, each with a radius that certifies it.
+
+    Parameters
+    ----------
+    coefficients : array_like, shape (D + 1,) or (N, D + 1)
+        One polynomial, or N polynomials one a row, highest power first, with the same rules as in
+        `poly_solve` (real dtype, at least one column, finite values; exact-zero leading entries lower a
+        row's degree, so polynomials of different degrees go in one array left-padded with zeros).
+    threads : int or None, optional
+        Threads to use, as in `poly_solve`: None (the default) for every CPU this process may run on, 1 for
+        the calling thread only. The result is the same for every value.
+    return_radii : bool, optional
+        Also return the radius of each root.
+
+    Returns
+    -------
+    roots : ndarray of complex128, shape (N, D) or (D,)
+        Row i holds all roots of polynomial i, as many as its degree, ordered by real part, then by
+        imaginary part (a conjugate pair: negative imaginary part first), then ``nan+nanj`` up to D where
+        leading zeros lowered the degree.
+    radii : ndarray of float64, shape (N, D) or (D,)
+        Only with ``return_radii=True``: ``radii[i, k]`` bounds the distance from ``roots[i, k]`` to a root
+        of polynomial i; NaN beside each ``nan+nanj``.
+
+    Raises
+    ------
+    TypeError
+        If `coefficients` is not of a real dtype (complex, object, string), or `threads` is not an int.
+    ValueError
+        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN or an infinity (the
+        message names the first such row), or if `threads` is below 1.
+    MemoryError
+        If the copy of the input or the results cannot be allocated.
+    KeyboardInterrupt
+        On Ctrl-C during the call, which stops about 0.02 s later, also in the middle of a row.
+
+    See Also
+    --------
+    poly_solve : the solve of `quorix`, bit for bit, which may return fewer roots than the degree.
+    numpy.roots : every root of one polynomial, from the companion matrix's eigenvalues, in double.
+
+    Notes
+    -----
+    The roots are computed in x86-64 extended precision: the Aberth-Ehrlich iteration from starting points
+    given by the Newton polygon of the coefficients, finished with compensated evaluation (as if in twice
+    the working precision). A well-conditioned simple root comes out correctly rounded, or within one unit
+    in the last place, of the exact root of the polynomial whose coefficients are the given doubles.
+
+    What is guaranteed, for every finite row:
+
+    - Complete: exactly as many roots as the degree (0 for a constant), never a placeholder among them.
+    - Certified: the disc of radius ``radii[i, k]`` around ``roots[i, k]`` holds a root of the polynomial,
+      and the union of a row's discs holds all of its roots; the rounding errors of every evaluation and
+      the rounding of each root to float64 are counted. Where roots cannot be told apart (a cluster), the
+      radius covers the whole cluster. A radius is infinite only where the root itself is beyond the range
+      of float64 (a root of ``1e-300 x**2 + 1e300 x + 1``, near -1e600, comes back as -inf).
+    - Conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it real has
+      imaginary part 0.0.
+    - Multiple roots: where the coefficients are within two roundings of a polynomial with an m-fold root
+      (every derivative below the (m-1)-th vanishing there), that root, found on the (m-1)-th derivative,
+      is returned m times: ``(x - 1)**4`` gives 1.0 four times where numpy.roots scatters it by 2e-4. Its
+      radius still covers the roots of the given doubles, which rounding has split apart.
+
+    Use `poly_solve` where the exact behaviour of ``quorix.PolySolver`` is wanted; use `roots` wherever
+    every root, and how far each may be off, matters.
+
+    Examples
+    --------
+    >>> import quorix_array
+    >>> quorix_array.roots([1, -6, 11, -6])
+    array([1.+0.j, 2.+0.j, 3.+0.j])
+    >>> quorix_array.roots([[1, 0, 1], [0, 1, -2]])
+    array([[ 0. -1.j,  0. +1.j],
+           [ 2. +0.j, nan+nanj]])
+    >>> values, radii = quorix_array.roots([1, -4, 6, -4, 1], return_radii=True)
+    >>> values
+    array([1.+0.j, 1.+0.j, 1.+0.j, 1.+0.j])
+    >>> bool((radii < 1e-3).all())
+    True
+    """
+    rows, one_polynomial = _coefficient_rows(coefficients)
+    thread_count = _thread_count(threads)
+    count, columns = rows.shape
+    found = np.empty((count, columns - 1), dtype=np.complex128)
+    radii = np.empty((count, columns - 1), dtype=np.float64)
+    _core.roots(rows, thread_count, found, radii)
+    if one_polynomial:
+        found, radii = found[0], radii[0]
+    return (found, radii) if return_radii else found

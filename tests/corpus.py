@@ -27,6 +27,7 @@ class Polynomial:
     family: str
     coefficients: tuple  # floats, highest power first
     roots: tuple = None  # complex, where the coefficients are exactly the polynomial with these roots
+    approximate_roots: tuple = None  # complex, rough, where neither roots nor numpy.roots serve (precise_roots)
 
     @property
     def degree(self):
@@ -83,8 +84,9 @@ def from_factors(name, family, *factors, lead=1):
     return Polynomial(name, family, doubles, product.roots if exact else None)
 
 
-def entry(name, family, coefficients, roots=None):
-    return Polynomial(name, family, tuple(float(c) for c in coefficients), None if roots is None else tuple(roots))
+def entry(name, family, coefficients, roots=None, approximate_roots=None):
+    return Polynomial(name, family, tuple(float(c) for c in coefficients), None if roots is None else tuple(roots),
+                      None if approximate_roots is None else tuple(approximate_roots))
 
 
 # Families.
@@ -160,17 +162,110 @@ FAMILIES = {
 }
 
 
+# Harder families, for the solvers that promise every root (quorix_array.roots): multiple and clustered
+# roots, roots over sixteen orders of magnitude, extreme leading coefficients, higher degrees. The existing
+# solve (PolySolver), whose count may fall short and whose acceptance loosens with the degree, is not held to
+# them; `everything()` leaves them out unless asked.
+
+def multiple_roots():
+    third = Fraction(1, 3)
+    return [
+        from_factors("(x-1)^4", "multiple roots", linear(1) ** 4),
+        from_factors("(x^2+1)^3", "multiple roots", conjugate_pair(0, 1) ** 3),
+        from_factors("(x-0.5)^7", "multiple roots", linear("0.5") ** 7),
+        from_factors("(x-1)^5(x-2)^3", "multiple roots", linear(1) ** 5, linear(2) ** 3),
+        from_factors("(x+3)^2(x^2-2x+5)^2", "multiple roots", linear(-3) ** 2, conjugate_pair(1, 2) ** 2),
+        # Rounded: the doubles' own roots are three simple ones about 1e-5 apart, and a close pair.
+        from_factors("(x-1/3)^3(x+2)^2", "multiple roots", linear(third) ** 3, linear(-2) ** 2),
+    ]
+
+
+def clustered_roots():
+    return [
+        from_factors("(x-1)(x-1-2^-20)(x-1-2^-19)", "clustered roots",
+                     linear(1), linear(1 + Fraction(1, 2**20)), linear(1 + Fraction(1, 2**19))),
+        from_factors("prod (x-1-k/10^4), k<5", "clustered roots", *(linear(1 + Fraction(k, 10**4)) for k in range(5))),
+        from_factors("prod (x-1-k/10^6), k<3", "clustered roots", *(linear(1 + Fraction(k, 10**6)) for k in range(3))),
+        # Mignotte: x^20 - 2 (100 x - 1)^2, two real roots about 10^-23 apart near 1/100.
+        entry("mignotte20", "clustered roots", [1] + [0] * 17 + [-2 * 100**2, 4 * 100, -2]),
+    ]
+
+
+def spanning_magnitudes():
+    return [
+        from_factors("prod (x-10^k), k=-8..8", "roots from 1e-8 to 1e8", *(linear(Fraction(10) ** k) for k in range(-8, 9))),
+        from_factors("prod (x-10^-k), k=1..8", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 10**k)) for k in range(1, 9))),
+        from_factors("(x-2^-26)(x-1)(x-2^26)", "roots from 1e-8 to 1e8",
+                     linear(Fraction(1, 2**26)), linear(1), linear(2**26)),
+    ]
+
+
+def extreme_leading():
+    return [
+        from_factors("1e-300 (x-1)(x-2)(x-3)", "tiny and huge leading coefficients",
+                     linear(1), linear(2), linear(3), lead=Fraction(1e-300)),
+        from_factors("1e300 (x^2+1)(x-0.5)", "tiny and huge leading coefficients",
+                     conjugate_pair(0, 1), linear("0.5"), lead=Fraction(1e300)),
+        # Roots of very different sizes: where the leading term balances the next one, and where the rest do.
+        entry("1e-300 x^3 + x^2 + 2x + 3", "tiny and huge leading coefficients", [1e-300, 1, 2, 3],
+              approximate_roots=[-1e300, complex(-1, 2**0.5), complex(-1, -2**0.5)]),
+        entry("1e300 x^4 + x^3 + 2x^2 + 3x + 4", "tiny and huge leading coefficients", [1e300, 1, 2, 3, 4],
+              approximate_roots=[2**0.5 * 1e-75 * cmath.exp(1j * math.pi * (2 * k + 1) / 4) for k in range(4)]),
+        # One root near -1e600, beyond the range of double.
+        entry("1e-300 x^4 + 1e300 x^3 + x^2 + 1e-300 x + 1e300", "tiny and huge leading coefficients",
+              [1e-300, 1e300, 1, 1e-300, 1e300], approximate_roots=["-1e600", -1, complex(0.5, 0.75**0.5),
+                                                                     complex(0.5, -(0.75**0.5))]),
+    ]
+
+
+def legendre_coefficients(n):
+    """P_n, highest power first, exact rationals: (k + 1) P_{k+1} = (2k + 1) x P_k - k P_{k-1}."""
+    previous, current = [Fraction(1)], [Fraction(1), Fraction(0)]
+    if n == 0:
+        return previous
+    for k in range(1, n):
+        scaled = [Fraction(2 * k + 1, k + 1) * c for c in current] + [Fraction(0)]
+        previous, current = current, [a - Fraction(k, k + 1) * b for a, b in zip(scaled, [0, 0] + previous)]
+    return current
+
+
+def legendre():
+    return [entry(f"legendre{n}", "legendre", legendre_coefficients(n)) for n in (10, 20, 30, 40)]
+
+
+def high_degree():
+    coefficients = chebyshev_coefficients(40)
+    assert all(abs(c) < 2**53 for c in coefficients)
+    roots = [math.sin((40 - 2 * k + 1) * math.pi / 80) for k in range(1, 41)]
+    return [entry(f"random-normal-{d}", "high degree", random_normal_coefficients(d)) for d in (60, 80, 100)] + [
+        entry("chebyshev40", "high degree", coefficients, roots),
+        entry("x^40-1", "high degree", [1] + [0] * 39 + [-1],
+              [complex(math.cos(math.pi * k / 20), math.sin(math.pi * k / 20)) for k in range(40)]),
+    ]
+
+
+HARD_FAMILIES = {
+    "multiple roots": multiple_roots,
+    "clustered roots": clustered_roots,
+    "roots from 1e-8 to 1e8": spanning_magnitudes,
+    "tiny and huge leading coefficients": extreme_leading,
+    "legendre": legendre,
+    "high degree": high_degree,
+}
+ALL_FAMILIES = {**FAMILIES, **HARD_FAMILIES}
+
+
 @functools.lru_cache(maxsize=None)
 def family(name):
-    return tuple(FAMILIES[name]())
+    return tuple(ALL_FAMILIES[name]())
 
 
-def everything():
-    return [p for name in FAMILIES for p in family(name)]
+def everything(families=FAMILIES):
+    return [p for name in families for p in family(name)]
 
 
 def by_name(name):
-    matches = [p for p in everything() if p.name == name]
+    matches = [p for p in everything(ALL_FAMILIES) if p.name == name]
     if len(matches) != 1:
         raise KeyError(name)
     return matches[0]
@@ -199,3 +294,93 @@ def largest_matched_error(found, reference):
             used_reference.add(j)
             worst = max(worst, distance)
     return worst if found else math.inf
+
+
+@functools.lru_cache(maxsize=None)
+def precise_roots(polynomial):
+    """Every root of the doubles themselves, with multiplicity, as mpmath numbers good to REFERENCE_DIGITS:
+    where the roots are known (exactly or as rounded closed forms), Newton's method polishes each distinct
+    one (m times the step for an m-fold root, which keeps its quadratic convergence); else Newton from
+    numpy.roots, kept when it gives as many distinct roots as the degree; else mpmath.polyroots on the
+    polynomial scaled so that its roots have moduli about 1 (its starting circle), polished the same way.
+    Where numpy.roots cannot start (roots spread beyond the range of double), the entry's rough
+    `approximate_roots` do, and must then converge to degree-many distinct roots."""
+    import mpmath
+
+    # Thirty guard digits: evaluating near a root cancels about as many digits as the root is ill-conditioned.
+    with mpmath.workdps(REFERENCE_DIGITS + 30):
+        a = [mpmath.mpf(c) for c in polynomial.coefficients]
+        while a and a[0] == 0:
+            a = a[1:]
+        if polynomial.roots is not None:
+            distinct = {}
+            for r in polynomial.roots:
+                distinct[r] = distinct.get(r, 0) + 1
+            found = []
+            for r, m in distinct.items():
+                found += [_newton(a, mpmath.mpc(r), m)] * m
+            return tuple(found)
+        if polynomial.approximate_roots is not None:
+            found = _polished(a, polynomial.approximate_roots)
+            if found is None:
+                raise ValueError(f"{polynomial.name}: its approximate roots do not lead to its roots")
+            return tuple(found)
+        found = _from_numpy(a, polynomial.coefficients)
+        if found is None:
+            found = _from_polyroots(a)
+        return tuple(found)
+
+
+def _newton(a, z, multiplicity=1, steps=60):
+    import mpmath
+
+    for _ in range(steps):
+        value, slope = mpmath.polyval(a, z, derivative=True)
+        if value == 0 or slope == 0:
+            break
+        step = multiplicity * value / slope
+        z -= step
+        if abs(step) <= mpmath.mpf(10) ** -(REFERENCE_DIGITS + 2) * abs(z):
+            break
+    return z
+
+
+def _from_numpy(a, coefficients):
+    """Newton from numpy.roots; None unless that gives degree-many distinct roots, each a converged root."""
+    import numpy as np
+
+    with np.errstate(all="ignore"):
+        try:
+            start = np.roots(coefficients)
+        except np.linalg.LinAlgError:
+            return None
+    if not np.isfinite(start).all():
+        return None
+    return _polished(a, [complex(z) for z in start])
+
+
+def _polished(a, start):
+    """Newton from each starting point (numbers, or strings for values beyond double); None unless that
+    gives degree-many distinct roots, each with a residual at the working precision."""
+    import mpmath
+
+    if len(start) != len(a) - 1:
+        return None
+    found = [_newton(a, mpmath.mpc(z)) for z in start]
+    scale = mpmath.mpf(10) ** -(REFERENCE_DIGITS - 10)
+    for i, r in enumerate(found):
+        if abs(mpmath.polyval(a, r)) > scale * mpmath.polyval([abs(c) for c in a], abs(r)):
+            return None
+        if any(abs(r - q) <= scale * abs(r) for q in found[:i]):
+            return None
+    return found
+
+
+def _from_polyroots(a):
+    import mpmath
+
+    n = len(a) - 1
+    scale = mpmath.power(abs(a[-1] / a[0]), mpmath.mpf(1) / n)  # the geometric mean of the roots' moduli
+    scaled = [a[i] * scale ** (n - i) / (a[0] * scale**n) for i in range(n + 1)]
+    roots = mpmath.polyroots(scaled, maxsteps=2000, extraprec=1000)
+    return [_newton(a, r * scale) for r in (roots if isinstance(roots, list) else [roots])]

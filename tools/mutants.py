@@ -55,33 +55,41 @@ MUTANTS = [
      "if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);",
      "if (!std::isinf(bound)) return residual >= (tol * tol) * static_cast<long double>(bound);"),
     ("extended-bound-dropped", SOLVER, "if (!std::isinf(wide_bound)) return residual > (tol * tol) * wide_bound;", ""),
-    ("bound-exponent-n", SOLVER, "std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n - 1))",
-     "std::pow(norm_sq(*z) + 1.0L, static_cast<long double>(n))"),
+    # The bound is decided from a cheap estimate where that settles it, from powl near the boundary: each
+    # path gets its own mutant.
+    ("bound-exponent-n", SOLVER, "if (estimate_power(base, n - 1, &power)) {",
+     "if (estimate_power(base, n, &power)) {"),
+    ("bound-exponent-n-near-boundary", SOLVER, "std::pow(base, static_cast<long double>(n - 1))",
+     "std::pow(base, static_cast<long double>(n))"),
     ("polish-four-passes", SOLVER, "const int passes = polish ? 5 : 1;", "const int passes = polish ? 4 : 1;"),
     ("polish-guard-modulus-against-modulus", SOLVER, "norm_sq(minus_derivative) > std::abs(remainder)",
      "std::abs(minus_derivative) > std::abs(remainder)"),
-    ("deflation-overwrites-old-constant", SOLVER, "std::copy(work.coeffs, work.coeffs + last, p->coeffs);",
-     "std::copy(work.coeffs, work.coeffs + last + 1, p->coeffs);"),
+    ("deflation-overwrites-old-constant", SOLVER, "p->coeffs[last] = old_constant;", ""),
     # search
     ("early-give-up-degree-5-takes-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 5 && tol >"),
     ("early-give-up-degree-5-skips-large-test", SOLVER, "if (n >= 5 && tol * squared(n)",
      "if (n >= 6 && tol * squared(n)"),
     ("early-give-up-degree-4-skips-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 3 && tol >"),
-    ("acceptance-strict", SOLVER, "if (norm_sq(f0) <= radius * radius) {", "if (norm_sq(f0) < radius * radius) {"),
-    ("radius-floor-removed", SOLVER, "if (tol / degree > radius) radius = tol / degree;", ""),
-    ("radius-exponent-n", SOLVER, "std::pow(std::abs(x0), static_cast<long double>(n - 1))",
+    # Equality is never settled by the estimate, so the strict slip sits in the exact comparison.
+    ("acceptance-strict", SOLVER, "return f0_sq <= radius * radius;", "return f0_sq < radius * radius;"),
+    ("radius-floor-removed", SOLVER, "const long double floor = tol / degree;", "const long double floor = 0;"),
+    ("radius-exponent-n", SOLVER, "if (estimate_power(norm_sq(x0), n - 1, &power)) {",
+     "if (estimate_power(norm_sq(x0), n, &power)) {"),
+    ("radius-exponent-n-near-boundary", SOLVER, "std::pow(std::abs(x0), static_cast<long double>(n - 1))",
      "std::pow(std::abs(x0), static_cast<long double>(n))"),
     ("tol-cubed-give-up-removed", SOLVER, "if (norm_sq(f0 - f1) <= (tol * tol) * tol) return false;", ""),
     ("companion-turned-clockwise", SOLVER, "x1 = xn + Complex(0.0L, 0.5L) * (x0 - xn);",
      "x1 = xn + Complex(0.0L, -0.5L) * (x0 - xn);"),
-    ("stagnation-equality-not-counted", SOLVER, "if (!(cur < prev)) ++counter;", "if (cur > prev) ++counter;"),
-    ("stagnation-counter-reset-on-decrease", SOLVER, "if (!(cur < prev)) ++counter;",
-     "if (!(cur < prev)) ++counter; else counter = 0;"),
+    ("stagnation-equality-not-counted", SOLVER,
+     "return static_cast<double>(std::abs(a)) < static_cast<double>(std::abs(b));",
+     "return static_cast<double>(std::abs(a)) <= static_cast<double>(std::abs(b));"),
+    ("stagnation-counter-reset-on-decrease", SOLVER, "if (!modulus_below(f0, previous)) ++counter;",
+     "if (!modulus_below(f0, previous)) ++counter; else counter = 0;"),
     ("stagnation-limit-n-plus-1", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
      "if (counter > static_cast<long long>(n) + 1) return false;"),
     ("stagnation-limit-n-plus-3", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
      "if (counter > static_cast<long long>(n) + 3) return false;"),
-    ("stagnation-reference-kept", SOLVER, "prev = cur;", ""),
+    ("stagnation-reference-kept", SOLVER, "previous = f0;", ""),
     # climb and driver
     ("climb-tries-not-increased", SOLVER, "for (int r = start_row; r >= 0; --r, ++tries) {",
      "for (int r = start_row; r >= 0; --r) {"),
@@ -171,6 +179,7 @@ class Slot:
         self.dir = base / f"slot-{index}"
         self.src = self.dir / "src"
         self.build = self.dir / "build"
+        self.staged = self.dir / "staged"
         self.build_jobs = build_jobs
 
     def prepare(self, files):
@@ -186,7 +195,24 @@ class Slot:
             raise RuntimeError(f"meson setup failed in {self.dir}:\n{output}")
 
     def compile(self):
-        return run([MESON, "compile", "-C", self.build, "-j", str(self.build_jobs)], cwd=self.src)
+        status, output = run([MESON, "compile", "-C", self.build, "-j", str(self.build_jobs)], cwd=self.src)
+        if status != 0:
+            return status, output
+        # Installed as a wheel would be, so the Python tests import both modules of this copy: quorix_array
+        # is a package of Python files around its extension, which the build directory alone does not hold.
+        shutil.rmtree(self.staged, ignore_errors=True)
+        return run([MESON, "install", "-C", self.build, "--no-rebuild", "--quiet", "--destdir", self.staged],
+                   cwd=self.src)
+
+    def check_imports(self):
+        code = ("import sys, quorix, quorix_array._core as core; site = sys.argv[1]\n"
+                "for module in (quorix, core):\n"
+                "    assert module.__file__.startswith(site), module.__file__ + ' is not under ' + site")
+        env = dict(os.environ, PYTHONPATH=str(self.site_packages()))
+        return run([VENV_PYTHON, "-P", "-c", code, str(self.site_packages())], cwd=self.dir, env=env)
+
+    def site_packages(self):
+        return next(self.staged.rglob("quorix_array/__init__.py")).parent.parent
 
     def test(self, timeouts):
         """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'."""
@@ -196,7 +222,7 @@ class Slot:
         if status is None:  # the test that started last and never finished
             failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
-        env = dict(os.environ, PYTHONPATH=str(self.build), CI="true", PYTHONDONTWRITEBYTECODE="1")
+        env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
         status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
                              timeout=timeouts["Python"])
         failed = sorted(set(re.findall(r"^(?:FAILED|ERROR) tests/python/(\S+)", output, re.M)))
@@ -295,6 +321,14 @@ def main():
         for slot, (status, output) in zip(slots, built):
             if status != 0:
                 print(f"mutants: the unmutated copy does not build:\n{output}", file=sys.stderr)
+                return 2
+
+        # Both modules must come from the copies, or a test comparing them would compare a mutant with the
+        # unmutated venv's solver.
+        for slot in slots:
+            status, output = slot.check_imports()
+            if status != 0:
+                print(f"mutants: the tests would not use the copy's modules:\n{output}", file=sys.stderr)
                 return 2
 
         # The unmutated tests must pass, or every mutant would look killed; their time sets the limits.

@@ -1,0 +1,24 @@
+#include "root_rows.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace batch {
+
+bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop) {
+    const std::int64_t width = columns - 1;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return run_rows(
+        rows, threads, [] { return RootsWorkspace(); },
+        [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
+            std::complex<double>* row_roots = roots + row * width;
+            double* row_radii = radii + row * width;
+            const int degree = all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt);
+            std::fill(row_roots + degree, row_roots + width, std::complex<double>(nan, nan));
+            std::fill(row_radii + degree, row_radii + width, nan);
+        },
+        should_stop);
+}
+
+}  // namespace batch

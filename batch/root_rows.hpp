@@ -1,0 +1,21 @@
+// Every root of every row, each with its certified radius (roots/all_roots.hpp), over a batch: the rows of
+// one row-major array of doubles, `columns` coefficients a row, highest power first, lower degrees
+// left-padded with zeros. Threads and stopping as in row_driver.hpp.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+
+#include "all_roots.hpp"
+#include "row_driver.hpp"
+
+namespace batch {
+
+// Row i's degree-many roots and radii in roots[i * (columns - 1), ...) and radii[...], ordered by real part
+// then imaginary part, then NaN + NaN i with NaN radius up to columns - 1. Each worker thread reuses one
+// workspace, so rows of equal or lower degree allocate nothing. Returns false when should_stop ended the run
+// early (the outputs are then incomplete).
+bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop);
+
+}  // namespace batch

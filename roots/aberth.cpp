@@ -1,0 +1,317 @@
+#include "aberth.hpp"
+
+#include <algorithm>
+
+#include "inclusion.hpp"
+
+namespace roots {
+
+namespace {
+
+// |re| + |im|: between |z| and sqrt(2) |z|, enough for the stopping tests, and it neither underflows nor
+// calls the C library.
+template <typename Real>
+Real l1(Complex<Real> z) {
+    return std::fabs(z.re) + std::fabs(z.im);
+}
+
+// Newton's correction p/p'(z) as numerator over denominator. Where the reversed polynomial q was evaluated at
+// w = 1/z, p'/p(z) = w (n - w q'(w)/q(w)), so p/p'(z) = z q / (n q - w q').
+template <typename Real>
+struct Correction {
+    Complex<Real> numerator, denominator;
+};
+
+template <typename Real>
+Correction<Real> newton(Complex<Real> value, Complex<Real> derivative, Complex<Real> z, Complex<Real> w,
+                        bool inverted, int n) {
+    if (!inverted) return {value, derivative};
+    return {z * value, Real(n) * value - w * derivative};
+}
+
+template <typename Real>
+Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<Real> z) {
+    Real sr = 0, si = 0;
+    for (int j = 0; j < n; ++j) {
+        if (j == k) continue;
+        const Real dx = z.re - re[j], dy = z.im - im[j];
+        const Real t = 1 / (dx * dx + dy * dy);
+        sr += dx * t;
+        si -= dy * t;
+    }
+    return {sr, si};
+}
+
+// The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
+// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above.
+ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
+    for (int j = 0; j < n; ++j) {
+        const double dx = z.re - re[j], dy = z.im - im[j];
+        const double t = 1 / (dx * dx + dy * dy);
+        term_re[j] = dx * t;
+        term_im[j] = dy * t;
+    }
+    term_re[k] = term_im[k] = 0;
+    double sr = 0, si = 0;
+    for (int j = 0; j < n; ++j) {
+        sr += term_re[j];
+        si -= term_im[j];
+    }
+    return {sr, si};
+}
+
+// The same sum for double where a square underflows or overflows: each term by Smith's division.
+ComplexD aberth_sum_smith(const double* re, const double* im, int n, int k, ComplexD z) {
+    double sr = 0, si = 0;
+    for (int j = 0; j < n; ++j) {
+        if (j == k) continue;
+        const double dx = z.re - re[j], dy = z.im - im[j];
+        if (std::fabs(dx) >= std::fabs(dy)) {
+            const double r = dy / dx, d = dx + dy * r;
+            sr += 1 / d;
+            si -= r / d;
+        } else {
+            const double r = dx / dy, d = dy + dx * r;
+            sr += r / d;
+            si -= 1 / d;
+        }
+    }
+    return {sr, si};
+}
+
+// Aberth's step N / (1 - N S) for Newton's correction N = numerator / denominator, with one division:
+// numerator / (denominator - numerator S).
+template <typename Real>
+Complex<Real> aberth_step(const Correction<Real>& c, Complex<Real> sum) {
+    return c.numerator / (c.denominator - c.numerator * sum);
+}
+
+// Every root lies in the annulus of the root bounds; an approximation thrown outside is put back on its edge
+// along its own ray (the origin goes to a fixed non-real point of the inner circle). |re| + |im| lies between
+// |z| and sqrt(2) |z|, which settles the common case without a square root, in the approximation's own type
+// (the double phase runs only where the bounds are within the range of double).
+template <typename Real>
+struct Annulus {
+    const RootBounds& bounds;
+    Real upper = Real(bounds.upper), lower = Real(bounds.lower * 1.4142135623730951L);
+
+    Complex<Real> clamp(Complex<Real> z) const {
+        const Real s = std::fabs(z.re) + std::fabs(z.im);
+        if (s <= upper && s >= lower) return z;
+        const long double r = std::sqrt(norm(ComplexL{z.re, z.im}));
+        if (r == 0) return {Real(bounds.lower * 0.7648421872844885L), Real(bounds.lower * 0.6442176872376910L)};
+        if (r > bounds.upper) return {Real(z.re * (bounds.upper / r)), Real(z.im * (bounds.upper / r))};
+        if (r < bounds.lower) return {Real(z.re * (bounds.lower / r)), Real(z.im * (bounds.lower / r))};
+        return z;
+    }
+};
+
+// A fixed small turn for an approximation whose step is not finite (it met another one exactly).
+template <typename Real>
+Complex<Real> nudge(Complex<Real> z) {
+    return z + Complex<Real>{Real(0x1p-30), Real(0x1p-31)} * z;
+}
+
+}  // namespace
+
+int iterate_double(const Row& row, Workspace& ws, int cap) {
+    const int n = row.n;
+    double* re = ws.re_d.data();
+    double* im = ws.im_d.data();
+    unsigned char* done = ws.done.data();
+    // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
+    const double noise = 4.0 * (n + 1) * kUnitD;
+    // A step from where Newton's correction is below this leaves about 2^-48 (convergence is cubic), from
+    // which the finish's Newton ball certifies in one evaluation as long as its curvature term, which grows
+    // with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
+    const double settled = n <= 40 ? 0x1p-16 : 0x1p-24;
+    const Annulus<double> annulus{row.bounds};
+    int sweep = 0;
+    while (sweep < cap) {
+        ++sweep;
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            ws.check(k);
+            if (done[k]) continue;
+            const ComplexD z{re[k], im[k]};
+            const bool inverted = norm(z) > 1;
+            const ComplexD w = inverted ? reciprocal(z) : z;
+            const ValueD v = evaluate(inverted ? row.reversed_double() : row.forward_double(), w);
+            if (l1(v.value) <= noise * v.magnitude) {
+                done[k] = 1;
+                continue;
+            }
+            const Correction<double> c = newton(v.value, v.derivative, z, w, inverted, n);
+            ComplexD sum = aberth_sum(re, im, n, k, z, ws.term_re.data(), ws.term_im.data());
+            if (!finite(sum)) sum = aberth_sum_smith(re, im, n, k, z);
+            const ComplexD delta = aberth_step(c, sum);
+            if (!finite(delta)) {  // left to the compensated finish
+                done[k] = 1;
+                continue;
+            }
+            const ComplexD next = annulus.clamp(z - delta);
+            re[k] = next.re;
+            im[k] = next.im;
+            moved = true;
+            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
+            // other approximations do (its size compared without a division: within sqrt(2) is enough).
+            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[k] = 1;
+        }
+        if (!moved) break;
+    }
+    return sweep;
+}
+
+int iterate_extended(const Row& row, Workspace& ws, int cap) {
+    const int n = row.n;
+    long double* re = ws.re.data();
+    long double* im = ws.im.data();
+    unsigned char* done = ws.done.data();
+    const long double noise = 4.0L * (n + 1) * kUnitL;
+    const Annulus<long double> annulus{row.bounds};
+    int sweep = 0;
+    while (sweep < cap) {
+        ++sweep;
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            ws.check(k);
+            if (done[k]) continue;
+            const ComplexL z{re[k], im[k]};
+            const bool inverted = norm(z) > 1;
+            const ComplexL w = inverted ? reciprocal(z) : z;
+            const ValueL v = evaluate(inverted ? row.reversed() : row.forward(), w);
+            const Correction<long double> c = newton(v.value, v.derivative, z, w, inverted, n);
+            if (l1(v.value) <= noise * v.magnitude || l1(c.numerator) <= 0x1p-60L * l1(z) * l1(c.denominator)) {
+                done[k] = 1;
+                continue;
+            }
+            const ComplexL delta = aberth_step(c, aberth_sum(re, im, n, k, z));
+            const ComplexL next = finite(delta) ? annulus.clamp(z - delta) : nudge(z);
+            re[k] = next.re;
+            im[k] = next.im;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    return sweep;
+}
+
+CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
+    const ComplexL z{ws.re[k], ws.im[k]};
+    const bool inverted = norm(z) > 1;
+    const ComplexL w = inverted ? reciprocal(z) : z;
+    const CompensatedValue v =
+        row.scaled ? evaluate_compensated(inverted ? row.reversed_double() : row.forward_double(), row.scale, w)
+                   : evaluate_compensated(inverted ? row.reversed() : row.forward(), w);
+    ws.evaluation[k] = {true, inverted, w, v.upper, v.magnitude};
+    if (inverted) {  // the centre is 1/w: its rounding becomes the approximation
+        const ComplexL centre = reciprocal(w);
+        ws.re[k] = centre.re;
+        ws.im[k] = centre.im;
+    }
+    return v;
+}
+
+namespace {
+
+// One compensated evaluation at approximation k: its Newton ball (ws.ball[k]) and its Aberth correction
+// (ws.correction[k]). Returns whether k has converged: its ball is within 2^-58 of |z| (far inside the unit
+// in the last place of double), or its step is below what its disc would resolve (n |step| within 2^-56 of
+// |z|) or below the resolution of long double, or its residual is no larger than the residual's error bound.
+bool compensated_step(const Row& row, Workspace& ws, int k) {
+    const int n = row.n;
+    const ComplexL z{ws.re[k], ws.im[k]};
+    const CompensatedValue v = evaluate_centre(row, ws, k);
+    const Evaluation& e = ws.evaluation[k];
+    ws.ball[k] = newton_ball(v, e.w, e.inverted);
+    const long double size = l1(z);
+    // A tight ball settles the root: its centre is the estimate, and no step is needed.
+    if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * size) {
+        ws.correction[k] = {0, 0};
+        return true;
+    }
+    const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
+    ComplexL sum;
+    if (row.scaled) {
+        const ComplexD s = aberth_sum(ws.re_d.data(), ws.im_d.data(), n, k,
+                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)},
+                                      ws.term_re.data(), ws.term_im.data());
+        sum = finite(s) ? ComplexL{s.re, s.im} : aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
+    } else {
+        sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
+    }
+    const ComplexL delta = aberth_step(c, sum);
+    if (!finite(delta)) {
+        ws.correction[k] = {0, 0};
+        return true;
+    }
+    ws.correction[k] = delta;
+    const long double step = l1(delta);
+    return n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || l1(v.value) <= v.error;
+}
+
+}  // namespace
+
+int finish_compensated(const Row& row, Workspace& ws, int cap) {
+    const int n = row.n;
+    const Annulus<long double> annulus{row.bounds};
+    for (int k = 0; k < n; ++k) {
+        ws.done[k] = 0;
+        ws.evaluation[k].current = false;
+        if (row.scaled) {
+            ws.re_d[k] = static_cast<double>(ws.re[k]);
+            ws.im_d[k] = static_cast<double>(ws.im[k]);
+        }
+    }
+    int sweep = 0;
+    while (sweep < cap) {
+        ++sweep;
+        bool moved = false;
+        for (int k = 0; k < n; ++k) {
+            ws.check(k);
+            if (ws.done[k]) continue;
+            if (compensated_step(row, ws, k)) {
+                ws.done[k] = 1;
+                continue;
+            }
+            const ComplexL next = annulus.clamp(ComplexL{ws.re[k], ws.im[k]} - ws.correction[k]);
+            ws.re[k] = next.re;
+            ws.im[k] = next.im;
+            ws.re_d[k] = static_cast<double>(next.re);
+            ws.im_d[k] = static_cast<double>(next.im);
+            ws.evaluation[k].current = false;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    // An approximation that moved in the last sweep still needs its evaluation at its final centre.
+    for (int k = 0; k < n; ++k) {
+        ws.check(k);
+        if (!ws.evaluation[k].current) compensated_step(row, ws, k);
+    }
+    return sweep;
+}
+
+void separate_coincident(const Row& row, Workspace& ws) {
+    const int n = row.n;
+    std::vector<int>& order = ws.sweep;
+    for (int k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.begin() + n, [&](int i, int j) {
+        return ws.re[i] < ws.re[j] || (ws.re[i] == ws.re[j] && (ws.im[i] < ws.im[j] || (ws.im[i] == ws.im[j] && i < j)));
+    });
+    for (int q = 1; q < n; ++q) {
+        const int i = order[q - 1], k = order[q];
+        if (ws.re[i] != ws.re[k] || ws.im[i] != ws.im[k]) continue;
+        const ComplexL z{ws.re[k], ws.im[k]};
+        const ComplexL moved = Annulus<long double>{row.bounds}.clamp(z + ComplexL{0x1p-40L, 0x1p-41L} * z);
+        ws.re[k] = moved.re;
+        ws.im[k] = moved.im;
+        if (row.scaled) {
+            ws.re_d[k] = static_cast<double>(moved.re);
+            ws.im_d[k] = static_cast<double>(moved.im);
+        }
+        compensated_step(row, ws, k);
+    }
+}
+
+}  // namespace roots

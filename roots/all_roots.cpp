@@ -1,0 +1,184 @@
+#include "all_roots.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+#include "aberth.hpp"
+#include "closed_forms.hpp"
+#include "inclusion.hpp"
+#include "multiplicity.hpp"
+#include "output.hpp"
+
+RootsWorkspace::RootsWorkspace() : impl_(std::make_unique<roots::Workspace>()) {}
+RootsWorkspace::~RootsWorkspace() = default;
+RootsWorkspace::RootsWorkspace(RootsWorkspace&&) noexcept = default;
+RootsWorkspace& RootsWorkspace::operator=(RootsWorkspace&&) noexcept = default;
+
+namespace roots {
+
+void Workspace::reserve(int n) {
+    if (static_cast<int>(re.size()) >= n + 1) return;
+    const size_t size = static_cast<size_t>(n) + 1;
+    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &wide_radius_double_data, &left_edge, &reach, &derivative, &taylor_moduli})
+        v->resize(size);
+    for (auto* v : {&component, &component_double_data, &sweep, &parent, &parent_double_data, &order, &unit, &unit_partner})
+        v->resize(size);
+    for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
+    for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
+    for (auto* v : {&values, &unit_value}) v->resize(size);
+    done.resize(size);
+    ball.resize(size);
+    evaluation.resize(size);
+    by_component.resize(size);
+    by_unit.resize(size);
+    hull.reserve(size);
+}
+
+namespace {
+
+// Caps on the sweeps of each phase. With starting points from the Newton polygon the iteration needs a few
+// dozen sweeps even at degree 1000; a multiple root converges only linearly, and stops on its residual.
+constexpr int kDoubleSweeps = 100;
+constexpr int kExtendedSweeps = 60;
+constexpr int kCompensatedSweeps = 8;
+
+// Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
+// the same formula, in long double.
+void quadratic_start(const double* c, Workspace& ws) {
+    long double h1, l1, h2, l2, s, e;
+    two_product(c[1], c[1], h1, l1);
+    two_product(c[0], c[2], h2, l2);
+    two_sum(h1, -4 * h2, s, e);
+    const long double disc = s + (e + (l1 - 4 * l2));
+    const long double a0 = c[0], a1 = c[1];
+    if (disc < 0) {
+        const long double re = -a1 / (2 * a0), im = std::sqrt(-disc) / (2 * std::fabs(a0));
+        ws.re[0] = ws.re[1] = re;
+        ws.im[0] = im;
+        ws.im[1] = -im;
+        return;
+    }
+    // The larger root without cancellation, the other from the product of the roots.
+    const long double q = -(a1 + std::copysign(std::sqrt(disc), a1)) / 2;
+    ws.re[0] = q / a0;
+    ws.re[1] = c[2] / q;
+    ws.im[0] = ws.im[1] = 0;
+}
+
+// The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
+// from `offset` on.
+void solve(const double* c, int n, Workspace& ws, int offset) {
+    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
+    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+    log_moduli(c, n, ws.logs.data());
+    // The exponents of the largest and the smallest non-zero coefficient.
+    int high = INT_MIN, low = INT_MAX;
+    for (int k = 0; k <= n; ++k) {
+        ws.a[k] = c[k];
+        if (c[k] != 0) {
+            const int e = static_cast<int>(std::floor(ws.logs[n - k]));
+            high = std::max(high, e);
+            low = std::min(low, e);
+        }
+    }
+    // Double serves (first phase, compensated evaluation) when one power of two scales every coefficient into
+    // its normal range without loss and leaves partial sums far from overflow: exponents spread by at most
+    // 900, which also keeps the roots within 2^+-900.
+    const bool in_double = high - low <= 900;
+    if (in_double) {
+        // Exact: a power of two, and no scaled coefficient leaves the normal range.
+        const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));
+        for (int k = 0; k <= n; ++k) ws.scaled[k] = c[k] * down * rest;
+    }
+    const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
+                  root_bounds(ws.logs.data(), n)};
+
+    if (n == 2) {
+        quadratic_start(c, ws);
+    } else {
+        starting_points(ws.logs.data(), n, ws.start.data(), ws.hull);
+        for (int k = 0; k < n; ++k) {
+            ws.re[k] = ws.start[k].re;
+            ws.im[k] = ws.start[k].im;
+            ws.done[k] = 0;
+        }
+        if (in_double) {
+            for (int k = 0; k < n; ++k) {
+                ws.re_d[k] = static_cast<double>(ws.re[k]);
+                ws.im_d[k] = static_cast<double>(ws.im[k]);
+            }
+            // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
+            if (n <= 4 && closed_form_starts(row.scaled, n, ws.closed_form_start)) {
+                for (int k = 0; k < n; ++k) {
+                    ws.re_d[k] = ws.closed_form_start[k].re;
+                    ws.im_d[k] = ws.closed_form_start[k].im;
+                }
+            }
+            iterate_double(row, ws, kDoubleSweeps);
+            for (int k = 0; k < n; ++k) {
+                ws.re[k] = ws.re_d[k];
+                ws.im[k] = ws.im_d[k];
+            }
+        } else {
+            iterate_extended(row, ws, kExtendedSweeps);
+        }
+    }
+    finish_compensated(row, ws, kCompensatedSweeps);
+    for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
+    const Unions unions = connect(ws, n);
+    const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
+    returned_values(row, ws, offset, unions.discs == n && !merged);
+}
+
+}  // namespace
+
+}  // namespace roots
+
+int all_roots(const double* coefficients, int count, std::complex<double>* roots_out, double* radii,
+              RootsWorkspace& workspace, const Interrupt* interrupt) {
+    using namespace roots;
+    int lead = 0;
+    while (lead < count && coefficients[lead] == 0) ++lead;
+    if (count - lead <= 1) return 0;
+    const int degree = count - 1 - lead;
+    const double* c = coefficients + lead;
+    for (int k = 0; k <= degree; ++k) {
+        if (!std::isfinite(c[k])) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
+            std::fill(radii, radii + degree, HUGE_VAL);
+            return degree;
+        }
+    }
+    Workspace& ws = workspace.get();
+    ws.reserve(degree);
+    // Set for this solve only, whatever way it leaves.
+    struct Scope {
+        Workspace& ws;
+        ~Scope() { ws.interrupt = nullptr; }
+    } scope{ws};
+    ws.interrupt = interrupt;
+    // Exact-zero trailing coefficients are exact zero roots.
+    int zeros = 0;
+    while (c[degree - zeros] == 0) ++zeros;
+    for (int k = 0; k < zeros; ++k) {
+        ws.values[k] = 0;
+        ws.value_radii[k] = 0;
+    }
+    if (degree > zeros) solve(c, degree - zeros, ws, zeros);
+    // By real part, then imaginary part (a conjugate pair: the negative imaginary part first).
+    std::vector<int>& order = ws.order;
+    for (int k = 0; k < degree; ++k) order[k] = k;
+    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
+        const std::complex<double> a = ws.values[i], b = ws.values[j];
+        if (a.real() != b.real()) return a.real() < b.real();
+        if (a.imag() != b.imag()) return a.imag() < b.imag();
+        return i < j;
+    });
+    for (int k = 0; k < degree; ++k) {
+        roots_out[k] = ws.values[order[k]];
+        radii[k] = ws.value_radii[order[k]];
+    }
+    return degree;
+}

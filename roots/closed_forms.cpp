@@ -1,0 +1,151 @@
+#include "closed_forms.hpp"
+
+#include "arithmetic.hpp"
+
+namespace roots {
+
+namespace {
+
+// Every rounding below is to nearest in long double (u = 2^-64); a margin of 1.01 covers the second-order
+// products of the u's. Bounds are rounded outwards by that margin.
+constexpr long double kMargin = 1.01L;
+
+// The radius of the returned double v around an approximation x known to lie within `error` of the root:
+// |v - x| in long double (exact: a value and its own rounding) plus that error.
+double radius_of(std::complex<double> v, ComplexL x, long double error) {
+    const long double dx = v.real() - x.re, dy = v.imag() - x.im;
+    return round_up((std::sqrt(dx * dx + dy * dy) * (1 + 4 * kUnitL) + error) * (1 + 2 * kUnitL));
+}
+
+std::complex<double> to_double(ComplexL x) {
+    return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};
+}
+
+}  // namespace
+
+void solve_linear(const double* a, std::complex<double>* root, double* radius) {
+    // One rounding: the root lies within u |x| of x.
+    const ComplexL x{-static_cast<long double>(a[1]) / a[0], 0};
+    root[0] = to_double(x);
+    radius[0] = radius_of(root[0], x, kMargin * kUnitL * std::fabs(x.re));
+}
+
+bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii) {
+    const long double a0 = a[0], a1 = a[1], a2 = a[2];
+    // D = a1^2 - 4 a0 a2 = (h1 - 4 h2) + (l1 - 4 l2) exactly, h + l from error-free products (exact for
+    // doubles: no partial product comes near underflow); s + e = h1 - 4 h2 exactly. The three roundings
+    // that follow err by at most u |D_c| / (1 - u) + 4 u^2 (|h1| + 4 |h2|), since |l| <= u |h| and |e| <= u |s|.
+    long double h1, l1, h2, l2, s, e;
+    two_product(a1, a1, h1, l1);
+    two_product(a0, a2, h2, l2);
+    two_sum(h1, -4 * h2, s, e);
+    const long double disc = s + (e + (l1 - 4 * l2));
+    const long double disc_error =
+        kMargin * (kUnitL * std::fabs(disc) + 4 * kUnitL * kUnitL * (std::fabs(h1) + 4 * std::fabs(h2)));
+    if (!(std::fabs(disc) > 2 * disc_error)) return false;
+    // sqrt|D_c| is correctly rounded; |sqrt|D_c| - sqrt|D|| <= |D_c - D| / sqrt|D_c|.
+    const long double root_disc = std::sqrt(std::fabs(disc));
+    const long double root_error = kMargin * (kUnitL * root_disc + disc_error / (root_disc * (1 - kUnitL)));
+    if (disc < 0) {
+        // -a1 / (2 a0) +- i sqrt(-D) / (2 |a0|): one rounding in the real part, one more in the imaginary.
+        const ComplexL x{-a1 / (2 * a0), root_disc / (2 * std::fabs(a0))};
+        const long double error =
+            kMargin * (kUnitL * (std::fabs(x.re) + x.im) + root_error / (2 * std::fabs(a0)));
+        roots[0] = to_double(ComplexL{x.re, -x.im});
+        roots[1] = to_double(x);
+        radii[0] = radii[1] = radius_of(roots[1], x, error);
+        return true;
+    }
+    // q = -(a1 + sign(a1) sqrt D) / 2 adds two numbers of one sign: one rounding, plus the error of sqrt D.
+    // Roots q / a0 and a2 / q, each one more rounding.
+    const long double q = -(a1 + std::copysign(root_disc, a1)) / 2;
+    const long double q_error = kMargin * (kUnitL * std::fabs(q) + root_error / 2);
+    const long double aq = std::fabs(q);
+    if (!(aq > 2 * q_error)) return false;
+    const ComplexL big{q / a0, 0}, small{a2 / q, 0};
+    const long double big_error = kMargin * (kUnitL * std::fabs(big.re) + q_error / std::fabs(a0));
+    const long double small_error =
+        kMargin * (kUnitL * std::fabs(small.re) + std::fabs(a2) * q_error / (aq * (aq - q_error)));
+    const bool big_first = big.re < small.re;
+    const ComplexL first = big_first ? big : small, second = big_first ? small : big;
+    roots[0] = to_double(first);
+    roots[1] = to_double(second);
+    radii[0] = radius_of(roots[0], first, big_first ? big_error : small_error);
+    radii[1] = radius_of(roots[1], second, big_first ? small_error : big_error);
+    return true;
+}
+
+namespace {
+
+using Cd = std::complex<double>;
+
+// The roots of t^2 + b t + c (complex b, c), the larger one without cancellation.
+void quadratic_roots(Cd b, Cd c, Cd& first, Cd& second) {
+    const Cd root = std::sqrt(b * b - 4.0 * c);
+    const Cd q = -0.5 * (std::real(std::conj(b) * root) >= 0 ? b + root : b - root);
+    first = q;
+    second = q != 0.0 ? c / q : -b - q;
+}
+
+// The largest real root of t^3 + b t^2 + c t + d, and the other two.
+void cubic_roots(double b, double c, double d, Cd* t) {
+    const double s = b / 3, p = c - b * s, q = (2 * s * s - c) * s + d;  // t = y - s: y^3 + p y + q
+    const double h = q / 2, third = p / 3, disc = h * h + third * third * third;
+    if (disc >= 0) {
+        const double u = std::cbrt(-(h + std::copysign(std::sqrt(disc), h)));
+        const double y = u != 0 ? u - third / u : 0;
+        t[0] = y - s;
+        // y^3 + p y + q = (Y - y)(Y^2 + y Y + y^2 + p)
+        quadratic_roots(Cd(y), Cd(y * y + p), t[1], t[2]);
+        t[1] -= s;
+        t[2] -= s;
+        return;
+    }
+    const double m = 2 * std::sqrt(-third);
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, 3 * q / (p * m)))) / 3;
+    for (int k = 0; k < 3; ++k) t[k] = m * std::cos(angle - 2.0943951023931957 * k) - s;
+}
+
+}  // namespace
+
+bool closed_form_starts(const double* a, int n, ComplexD* z) {
+    Cd roots[4];
+    const double b = a[1] / a[0], c = a[2] / a[0], d = a[3] / a[0];
+    if (n == 3) {
+        cubic_roots(b, c, d, roots);
+    } else {
+        // x = y - b/4: y^4 + p y^2 + q y + r, and Ferrari's resolvent m^3 + p m^2 + (p^2/4 - r) m - q^2/8.
+        const double e = a[4] / a[0], s = b / 4;
+        const double p = c - 6 * s * s, q = d - 2 * c * s + 8 * s * s * s;
+        const double r = e - d * s + c * s * s - 3 * s * s * s * s;
+        Cd resolvent[3];
+        cubic_roots(p, p * p / 4 - r, -q * q / 8, resolvent);
+        double m = 0;
+        for (const Cd& root : resolvent)
+            if (root.imag() == 0) m = std::max(m, root.real());
+        if (m > 0) {
+            // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics.
+            const double w = std::sqrt(2 * m), half = p / 2 + m, shift = q / (2 * w);
+            quadratic_roots(Cd(-w), Cd(half + shift), roots[0], roots[1]);
+            quadratic_roots(Cd(w), Cd(half - shift), roots[2], roots[3]);
+        } else {
+            // q = 0: y^2 = v for the two roots v of v^2 + p v + r.
+            Cd v0, v1;
+            quadratic_roots(Cd(p), Cd(r), v0, v1);
+            roots[0] = std::sqrt(v0);
+            roots[1] = -roots[0];
+            roots[2] = std::sqrt(v1);
+            roots[3] = -roots[2];
+        }
+        for (int k = 0; k < 4; ++k) roots[k] -= s;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
+        for (int j = 0; j < k; ++j)
+            if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
+        z[k] = {roots[k].real(), roots[k].imag()};
+    }
+    return true;
+}
+
+}  // namespace roots

@@ -1,0 +1,58 @@
+// Horner evaluation of a real polynomial at a complex point: in double, in long double, and compensated in
+// long double with a rigorous bound on its error.
+//
+// A polynomial is read through a Coefficients view, highest power first with a stride, so that the same
+// array gives p(z) (stride +1 from the leading coefficient) and the reversed polynomial q(w) = w^n p(1/w)
+// (stride -1 from the constant term). The solver evaluates p where |z| <= 1 and q at w = 1/z elsewhere: every
+// partial sum then stays below (n + 1) max|a_i|, so nothing overflows whatever the magnitudes of the roots.
+#pragma once
+
+#include "arithmetic.hpp"
+
+namespace roots {
+
+template <typename Real>
+struct Coefficients {
+    const Real* first;  // the coefficient of the highest power
+    int stride;         // +1 or -1
+    int degree;
+    Real operator[](int k) const { return first[k * stride]; }
+};
+
+template <typename Real>
+struct Value {
+    Complex<Real> value;       // p(z)
+    Complex<Real> derivative;  // p'(z)
+    Real magnitude;            // sum |a_i| |z|^i, the scale of the rounding errors
+};
+
+using ValueD = Value<double>;
+using ValueL = Value<long double>;
+
+// A compensated evaluation of f (p, or the reversed q) at x, with the bounds that certify a root near x.
+struct CompensatedValue {
+    ComplexL value;                // f(x), as if computed in twice the working precision
+    ComplexL derivative;           // f'(x), plain Horner
+    long double magnitude;         // >= sum |a_i| |y|^i for every |y| <= |x| + reach
+    long double error;             // >= |value - f(x)|
+    long double upper;             // >= |f(x)|
+    long double derivative_error;  // >= |derivative - f'(x)|
+    long double curvature;         // >= |f''(y)| for every |y - x| <= reach
+    long double reach;             // a small radius around x (2^-31 |x|)
+};
+
+ValueD evaluate(Coefficients<double> a, ComplexD z);
+ValueL evaluate(Coefficients<long double> a, ComplexL z);
+
+// Compensated Horner in long double (error-free products by splitting, error-free sums), |z| <= 1: the
+// general case, for coefficients whose exponents do not fit one scaling into double.
+CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z);
+
+// The same result from double coefficients (the row's scaled by a power of two; `scale` undoes it): the long
+// double point is split exactly into z_hi + z_lo (53 + 11 bits per part), p(z_hi) is evaluated by compensated
+// Horner in double, and p(z) = p(z_hi) + z_lo p'(z_hi) + O(z_lo^2) is formed in long double. As accurate as
+// compensated long double and several times faster: x87 code that keeps this many values live spills to
+// memory at every step, SSE code keeps them in registers. |z| <= 1.
+CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z);
+
+}  // namespace roots

@@ -1,0 +1,191 @@
+#include "inclusion.hpp"
+
+#include <algorithm>
+
+namespace roots {
+
+namespace {
+
+// A product of many factors kept as mantissa * 2^exponent: the product of n - 1 distances may leave the range
+// of long double even when every factor is in range.
+struct ScaledProduct {
+    long double mantissa = 1;
+    long exponent = 0;
+
+    void multiply(long double factor) {
+        mantissa *= factor;
+        if (!(mantissa <= 0x1p8000L && mantissa >= 0x1p-8000L) && mantissa != 0) {
+            int e;
+            mantissa = std::frexp(mantissa, &e);
+            exponent += e;
+        }
+    }
+
+    // n * numerator / sqrt(this), the exponent brought back at the end (overflow gives +inf).
+    long double ratio_over_sqrt(long double numerator) const {
+        long double m = mantissa;
+        long e = exponent;
+        if (e % 2 != 0) {
+            m *= 2;
+            e -= 1;
+        }
+        const long double ratio = numerator / std::sqrt(m);
+        if (e == 0) return ratio;
+        return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
+    }
+};
+
+int find(std::vector<int>& parent, int k) {
+    while (parent[k] != k) {
+        parent[k] = parent[parent[k]];
+        k = parent[k];
+    }
+    return k;
+}
+
+long double upper_modulus(ComplexL z) {
+    return std::sqrt(norm(z)) * (1 + 4 * kUnitL);
+}
+
+}  // namespace
+
+Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
+    const Ball invalid{{0, 0}, 0, false};
+    const long double slope = std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;
+    if (!(slope > 0)) return invalid;
+    const long double eta = v.upper / slope * (1 + 4 * kUnitL);
+    const long double h = v.curvature / slope * eta * (1 + 4 * kUnitL);
+    if (!(h <= 0.5L)) return invalid;
+    const long double s = std::sqrt(std::max(0.0L, (1 - 2 * h) * (1 - 4 * kUnitL))) * (1 - 4 * kUnitL);
+    if (!(2 * eta / (1 + s) * (1 + 4 * kUnitL) <= v.reach)) return invalid;
+    // t* - eta = eta (1 - s) / (1 + s) for s = sqrt(1 - 2h), largest for the smallest s; 1 - s is exact.
+    const long double beyond = eta * (1 - s) / (1 + s) * (1 + 8 * kUnitL);
+    // The computed Newton iterate differs from x - f/f' by the errors of value and derivative carried through
+    // the quotient, and by the roundings of the quotient and the difference.
+    const ComplexL step = v.value / v.derivative;
+    const ComplexL next = x - step;
+    const long double size = upper_modulus(step);
+    const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) +
+                              4 * kUnitL * size + 2 * kUnitL * upper_modulus(next);
+    long double radius = (beyond + moved) * (1 + 2 * kUnitL);
+    if (!inverted) return {next, radius, std::isfinite(radius)};
+    // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))
+    // of 1/w1; 1/w1 itself is rounded, each part by at most five roundings (conj(w1) / |w1|^2).
+    const long double w1 = std::sqrt(norm(next)) * (1 - 4 * kUnitL);
+    if (!(w1 > radius)) return invalid;
+    const ComplexL centre = reciprocal(next);
+    radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
+    return {centre, radius, std::isfinite(radius)};
+}
+
+bool certify(const Row& row, Workspace& ws) {
+    const int n = row.n;
+    const long double* re = ws.re.data();
+    const long double* im = ws.im.data();
+    // The distance from an inverted centre 1/w to its rounding ws.re/ws.im: the reciprocal conj(w)/|w|^2 makes
+    // four roundings per part.
+    std::vector<long double>& centre_error = ws.centre_error;
+    std::vector<long double>& w_norm = ws.w_norm;
+    for (int k = 0; k < n; ++k) {
+        const Evaluation& e = ws.evaluation[k];
+        centre_error[k] = e.inverted ? 8 * kUnitL * std::sqrt(norm(ComplexL{re[k], im[k]})) * (1 + 4 * kUnitL) : 0;
+        w_norm[k] = e.inverted ? norm(e.w) : 1;
+    }
+    const long double lead = std::fabs(row.a[0]);
+    // Margins: each squared distance is formed with at most six roundings, each product with one, the square
+    // root and the quotient with three; a distance taken without its centres' errors is short by less than
+    // 2^-40 of itself (see below).
+    const long double margin = 1 + 8 * (n + 2) * kUnitL + (n + 1) * 0x1p-39L;
+    bool coincide = false;
+    for (int k = 0; k < n; ++k) {
+        ws.check(k);
+        const Evaluation& e = ws.evaluation[k];
+        ScaledProduct distances;  // prod |c_k - c_j|^2, times |w_k|^2 per factor for an inverted centre
+        for (int j = 0; j < n; ++j) {
+            if (j == k) continue;
+            const long double dx = re[k] - re[j], dy = im[k] - im[j];
+            long double f = dx * dx + dy * dy;
+            const long double errors = centre_error[k] + centre_error[j];
+            if (errors != 0 && errors * errors * 0x1p80L > f) {
+                // The centres' own errors are not small against their distance: subtract them.
+                const long double d = std::sqrt(f) * (1 - 4 * kUnitL) - errors;
+                f = d > 0 ? d * d : 0;
+            }
+            distances.multiply(e.inverted ? f * w_norm[k] : f);
+            coincide = coincide || f == 0;
+        }
+        // For an inverted centre, |p(1/w)| = |q(w)| / |w|^n: one more |w|^2 completes |w|^(2n).
+        if (e.inverted) distances.multiply(w_norm[k]);
+        const long double scale = n / lead * margin;
+        ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
+        ws.radius_double_data[k] =
+            distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
+    }
+    return !coincide;
+}
+
+Unions connect(Workspace& ws, int n) {
+    const long double* re = ws.re.data();
+    const long double* im = ws.im.data();
+    // Every radius widened by 2^-30 of itself and 2^-60 of the centre's modulus: far more than the roundings
+    // of the comparisons below, so that discs that meet are always found to meet.
+    std::vector<long double>& wide = ws.wide_radius;
+    std::vector<long double>& wide_data = ws.wide_radius_double_data;
+    std::vector<long double>& left = ws.left_edge;
+    std::vector<int>& sweep = ws.sweep;
+    std::vector<int>& parent = ws.parent;
+    std::vector<int>& parent_data = ws.parent_double_data;
+    for (int k = 0; k < n; ++k) {
+        const long double slack = (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
+        wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;
+        wide_data[k] = ws.radius_double_data[k] * (1 + 0x1p-30L) + slack;
+        left[k] = re[k] - std::max(wide[k], wide_data[k]);
+        sweep[k] = k;
+        parent[k] = parent_data[k] = k;
+    }
+    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
+    // before i ends. (Few discs: every pair, in index order.)
+    constexpr int kAllPairs = 24;
+    if (n > kAllPairs) {
+        std::sort(sweep.begin(), sweep.begin() + n,
+                  [&](int i, int j) { return left[i] < left[j] || (left[i] == left[j] && i < j); });
+    }
+    Unions unions{n, n};
+    // The root of a set is its smallest index, so the labels do not depend on the sweep.
+    auto join = [](std::vector<int>& p, int i, int j, int& count) {
+        const int ri = find(p, i), rj = find(p, j);
+        if (ri != rj) {
+            p[std::max(ri, rj)] = std::min(ri, rj);
+            --count;
+        }
+    };
+    for (int a = 0; a < n; ++a) {
+        const int i = sweep[a];
+        const long double right = re[i] + std::max(wide[i], wide_data[i]);
+        for (int b = a + 1; b < n; ++b) {
+            const int j = sweep[b];
+            if (n > kAllPairs && left[j] > right) break;
+            const long double dx = re[i] - re[j], dy = im[i] - im[j];
+            const long double distance = dx * dx + dy * dy;
+            const long double reach = wide[i] + wide[j], reach_data = wide_data[i] + wide_data[j];
+            if (distance <= reach * reach) join(parent, i, j, unions.discs);
+            if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        ws.component[k] = find(parent, k);
+        ws.component_double_data[k] = find(parent_data, k);
+    }
+    return unions;
+}
+
+void group(const int* label, int n, Groups& groups, std::vector<int>& scratch) {
+    std::vector<int>& start = groups.start;
+    std::fill(start.begin(), start.begin() + n + 1, 0);
+    for (int k = 0; k < n; ++k) ++start[label[k] + 1];
+    for (int k = 0; k < n; ++k) start[k + 1] += start[k];
+    for (int k = 0; k < n; ++k) scratch[k] = start[k];
+    for (int k = 0; k < n; ++k) groups.members[scratch[label[k]]++] = k;
+}
+
+}  // namespace roots

@@ -1,0 +1,84 @@
+#include "starting_points.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace roots {
+
+namespace {
+
+// log2 |a| within kRoughLog of the exact value: the exponent field, and log2(1 + t) ~ t (1.3466 - 0.3466 t)
+// on the significand 1 + t (error below 0.0077). Starting radii need no more, and the root bounds widen by
+// the error. Subnormals (no implicit bit) take the C library's log2.
+constexpr double kRoughLog = 0.008;
+double rough_log2(double a) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7ff);
+    if (field == 0) return std::log2(std::fabs(a));
+    bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;  // the significand, in [1, 2)
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    const double t = m - 1;
+    return (field - 1023) + t * (1.3466 - 0.3466 * t);
+}
+
+// A margin on a bound built from rough logarithms: two of them per term, far beyond their error.
+double outward(double log2_value) {
+    return 2 * kRoughLog + 1e-9 * (1 + std::fabs(log2_value));
+}
+
+}  // namespace
+
+void log_moduli(const double* a, int n, double* logs) {
+    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? rough_log2(a[n - i]) : -HUGE_VAL;
+}
+
+void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& hull) {
+    // Upper convex hull of (i, log2|a_i|) over the non-zero coefficients, by the monotone chain: a point is
+    // dropped while it lies on or below the segment from its predecessor to the new point.
+    hull.clear();
+    for (int i = 0; i <= n; ++i) {
+        if (logs[i] == -HUGE_VAL) continue;
+        const double li = logs[i];
+        while (hull.size() >= 2) {
+            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
+            const double lj = logs[j], lk = logs[k];
+            if ((lj - lk) * (i - k) > (li - lk) * (j - k)) break;
+            hull.pop_back();
+        }
+        hull.push_back(i);
+    }
+    // Bini's offset 0.7 keeps every point off the real axis; the turn 2*pi*i/n differs from circle to circle.
+    const double two_pi = 6.283185307179586;
+    int written = 0;
+    for (size_t e = 0; e + 1 < hull.size(); ++e) {
+        const int i = hull[e], j = hull[e + 1], count = j - i;
+        const long double radius = std::exp2(static_cast<long double>(logs[i] - logs[j]) / count);
+        // Successive points by a fixed turn: one sine and cosine per circle, not per point.
+        const double first = two_pi * i / n + 0.7, turn = two_pi / count;
+        const ComplexD step{std::cos(turn), std::sin(turn)};
+        ComplexD u{std::cos(first), std::sin(first)};
+        for (int k = 0; k < count; ++k) {
+            z[written++] = {radius * u.re, radius * u.im};
+            u = u * step;
+        }
+    }
+}
+
+RootBounds root_bounds(const double* logs, int n) {
+    // Fujiwara: every root satisfies |r| <= 2 max(|a_{n-k}/a_n|^(1/k), k < n; |a_0/(2 a_n)|^(1/n)).
+    double up = -HUGE_VAL, down = -HUGE_VAL;
+    const double lead = logs[n], last = logs[0];
+    for (int k = 1; k <= n; ++k) {
+        if (logs[n - k] != -HUGE_VAL) up = std::max(up, (logs[n - k] - lead - (k == n ? 1 : 0)) / k);
+        if (logs[k] != -HUGE_VAL) down = std::max(down, (logs[k] - last - (k == n ? 1 : 0)) / k);
+    }
+    up += 1;
+    down += 1;
+    return {std::exp2(static_cast<long double>(-down - outward(down))),
+            std::exp2(static_cast<long double>(up + outward(up)))};
+}
+
+}  // namespace roots

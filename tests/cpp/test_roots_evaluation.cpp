@@ -1,0 +1,127 @@
+// The rigorous parts of the all-roots core against quad-precision references: the error bounds of both
+// compensated evaluations, and the Newton balls built on them.
+#include <random>
+
+#include "evaluation.hpp"
+#include "inclusion.hpp"
+#include "roots_support.hpp"
+
+namespace {
+
+using roots::Coefficients;
+using roots::ComplexL;
+using roots::CompensatedValue;
+
+std::vector<double> random_row(int degree, std::mt19937_64& generator) {
+    std::normal_distribution<double> normal;
+    std::vector<double> a(degree + 1);
+    for (double& c : a) c = normal(generator);
+    return a;
+}
+
+// Where the bounds are exercised: each root the solver returns (cancellation at its worst), the same point
+// moved by a few units of long double, and points spread over the unit circle and inside it.
+std::vector<ComplexL> probe_points(const std::vector<double>& a) {
+    std::vector<ComplexL> points;
+    const Solved s = solve_row(a);
+    for (std::complex<double> r : s.roots) {
+        const ComplexL z{r.real(), r.imag()};
+        points.push_back(z);
+        points.push_back(z + ComplexL{0x1p-62L, -0x1p-63L} * z);
+    }
+    for (int k = 0; k < 8; ++k) {
+        const long double angle = 0.37L + k * 0.785L;
+        points.push_back({0.999L * std::cos(angle), 0.999L * std::sin(angle)});
+        points.push_back({0.3L * std::cos(angle), 0.3L * std::sin(angle)});
+    }
+    return points;
+}
+
+// Evaluates p at z, or the reversed polynomial at 1/z beyond the unit circle, both ways, and checks each
+// bound against quad precision.
+void expect_bounds_hold(const std::vector<double>& a, ComplexL z) {
+    const int n = static_cast<int>(a.size()) - 1;
+    const bool reversed = norm(z) > 1;
+    const ComplexL w = reversed ? roots::reciprocal(z) : z;
+    std::vector<long double> wide(a.begin(), a.end());
+    const Coefficients<long double> extended{reversed ? wide.data() + n : wide.data(), reversed ? -1 : 1, n};
+    const Coefficients<double> plain{reversed ? a.data() + n : a.data(), reversed ? -1 : 1, n};
+    const ComplexQ at{w.re, w.im};
+    const ComplexQ value = horner_quad(a, at, reversed), slope = horner_quad_derivative(a, at, reversed);
+    const CompensatedValue results[] = {roots::evaluate_compensated(extended, w),
+                                        roots::evaluate_compensated(plain, 1.0L, w)};
+    for (const CompensatedValue& v : results) {
+        // Quad's own error is far below these bounds; a relative 2^-100 of the magnitude covers it.
+        const long double slack = v.magnitude * 0x1p-100L;
+        const ComplexQ got{v.value.re, v.value.im}, got_slope{v.derivative.re, v.derivative.im};
+        EXPECT_LE(modulus(got - value), v.error + slack) << "at " << z.re << " " << z.im << ", degree " << n;
+        EXPECT_GE(v.upper + slack, modulus(value));
+        EXPECT_LE(modulus(got_slope - slope), v.derivative_error + slack);
+        // Second order in the unit roundoff of double: never more than 2^-80 of the magnitude here.
+        EXPECT_LE(v.error, 0x1p-80L * v.magnitude + 2 * modulus(value));
+    }
+}
+
+TEST(CompensatedEvaluation, BoundsHoldAtRootsAndAcrossTheDisc) {
+    std::mt19937_64 generator(20240611);
+    for (int degree : {1, 3, 12, 50, 200}) {
+        for (int trial = 0; trial < 3; ++trial) {
+            const std::vector<double> a = random_row(degree, generator);
+            for (ComplexL z : probe_points(a)) expect_bounds_hold(a, z);
+        }
+    }
+}
+
+TEST(CompensatedEvaluation, BoundsHoldUnderHeavyCancellation) {
+    // Wilkinson's polynomial (roots 1..12, coefficients exact in double) near its roots, where |p| is some
+    // 10^-16 of sum |a_i||z|^i, and a cluster (x - 1/2)^6.
+    std::vector<double> roots_1_to_12;
+    for (int k = 1; k <= 12; ++k) roots_1_to_12.push_back(k);
+    const std::vector<double> wilkinson = from_roots(roots_1_to_12);
+    const std::vector<double> cluster = from_roots({0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+    for (const auto* a : {&wilkinson, &cluster}) {
+        for (ComplexL z : probe_points(*a)) expect_bounds_hold(*a, z);
+    }
+}
+
+TEST(NewtonBall, HoldsTheRootAndIsFarBelowAUnitInTheLastPlace) {
+    std::mt19937_64 generator(77);
+    int checked = 0;
+    for (int degree : {2, 7, 30, 120}) {
+        const std::vector<double> a = random_row(degree, generator);
+        const int n = degree;
+        std::vector<long double> wide(a.begin(), a.end());
+        for (std::complex<double> r : solve_row(a).roots) {
+            const ComplexL z{r.real(), r.imag()};
+            const bool reversed = norm(z) > 1;
+            const ComplexL w = reversed ? roots::reciprocal(z) : z;
+            const Coefficients<double> plain{reversed ? a.data() + n : a.data(), reversed ? -1 : 1, n};
+            const roots::Ball ball = roots::newton_ball(roots::evaluate_compensated(plain, 1.0L, w), w, reversed);
+            ASSERT_TRUE(ball.valid) << "degree " << n << " root " << r;
+            // The root, refined in quad from the same point, in the z plane.
+            const ComplexQ root = newton_quad(a, ComplexQ{w.re, w.im}, reversed);
+            ComplexQ in_z = root;
+            if (reversed) {
+                const Quad t = root.re * root.re + root.im * root.im;
+                in_z = {root.re / t, -root.im / t};
+            }
+            const ComplexQ centre{ball.centre.re, ball.centre.im};
+            EXPECT_LE(modulus(in_z - centre), ball.radius) << "degree " << n << " root " << r;
+            EXPECT_LE(ball.radius, 0x1p-58L * modulus(in_z));
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2 + 7 + 30 + 120);
+}
+
+TEST(NewtonBall, RefusesWhereNewtonProvesNothing) {
+    // At a double root the derivative vanishes; far from any root the curvature term exceeds one half.
+    const std::vector<double> double_root = from_roots({1, 1, 3});
+    const Coefficients<double> a{double_root.data(), 1, 3};
+    EXPECT_FALSE(roots::newton_ball(roots::evaluate_compensated(a, 1.0L, ComplexL{1, 0}), {1, 0}, false).valid);
+    const std::vector<double> spread = from_roots({0.9, -0.9, 0.1});
+    const Coefficients<double> b{spread.data(), 1, 3};
+    EXPECT_FALSE(roots::newton_ball(roots::evaluate_compensated(b, 1.0L, ComplexL{0, 0.5}), {0, 0.5}, false).valid);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// all_roots on polynomials whose roots are known exactly: every root found, inside its disc, at the
+// representable value itself where there is one, multiple roots repeated.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "roots_support.hpp"
+
+namespace {
+
+struct Known {
+    std::string name;
+    std::vector<double> coefficients;        // highest power first, exact
+    std::vector<std::complex<double>> roots;  // with multiplicity; each exactly representable
+};
+
+std::vector<std::complex<double>> reals(std::vector<double> values) {
+    return {values.begin(), values.end()};
+}
+
+std::vector<Known> known_polynomials() {
+    std::vector<double> wilkinson_roots;
+    for (int k = 1; k <= 10; ++k) wilkinson_roots.push_back(k);
+    const std::complex<double> i(0, 1);
+    return {
+        {"2x-3", {2, -3}, reals({1.5})},
+        {"0x^2+x-1 (leading zeros dropped)", {0, -0.0, 1, -1}, reals({1})},
+        {"(x-1)(x-2)(x-3)", from_roots({1, 2, 3}), reals({1, 2, 3})},
+        {"x^2+1", {1, 0, 1}, {-i, i}},
+        {"x^4-1", {1, 0, 0, 0, -1}, {-1.0, -i, i, 1.0}},
+        {"x^3(x-2) (exact zero roots)", {1, -2, 0, 0, 0}, reals({0, 0, 0, 2})},
+        {"wilkinson10", from_roots(wilkinson_roots), reals(wilkinson_roots)},
+        {"(x-1)^2", {1, -2, 1}, reals({1, 1})},
+        {"(x-1)^4", from_roots({1, 1, 1, 1}), reals({1, 1, 1, 1})},
+        {"(x^2+1)^3", {1, 0, 3, 0, 3, 0, 1}, {-i, -i, -i, i, i, i}},
+        {"(x-0.5)^7", from_roots({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}), reals({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5})},
+        {"(x-1)^5(x-2)^3", from_roots({1, 1, 1, 1, 1, 2, 2, 2}), reals({1, 1, 1, 1, 1, 2, 2, 2})},
+        {"(x+3)^2(x^2-2x+5)^2", from_roots({-3, -3}, {{1, 2}, {1, 2}}),
+         {-3.0, -3.0, 1.0 - 2.0 * i, 1.0 - 2.0 * i, 1.0 + 2.0 * i, 1.0 + 2.0 * i}},
+    };
+}
+
+class KnownRoots : public testing::TestWithParam<Known> {};
+
+TEST_P(KnownRoots, EachRootIsReturnedAtItsValueInsideItsDisc) {
+    const Known& k = GetParam();
+    const Solved s = solve_row(k.coefficients);
+    ASSERT_EQ(s.degree, static_cast<int>(k.roots.size()));
+    // Ordered by real part, then imaginary part, like the expected list: every value is the root itself.
+    for (size_t j = 0; j < k.roots.size(); ++j) {
+        EXPECT_EQ(s.roots[j], k.roots[j]) << "root " << j;
+        EXPECT_FALSE(std::signbit(s.roots[j].imag()) && s.roots[j].imag() == 0) << "real roots carry +0.0";
+        EXPECT_TRUE(std::isfinite(s.radii[j]));
+        EXPECT_GE(s.radii[j], 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KnownRoots, testing::ValuesIn(known_polynomials()),
+                         [](const testing::TestParamInfo<Known>& info) {
+                             std::string id;
+                             for (char c : info.param.name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return id;
+                         });
+
+TEST(KnownRoots, RoundedCoefficientsOfAMultipleRootGiveItRepeated) {
+    // (x - 1/3)^3 (x + 2)^2 with coefficients rounded to double: numpy.roots scatters the triple root by
+    // about 10^-5; the data are within their rounding of the exact multiple roots, which are returned.
+    const std::vector<double> c{1, 3, 0x1.5555555555555p-2, -0x1.5a12f684bda13p+1, 0x1.2f684bda12f68p+0,
+                                -0x1.2f684bda12f68p-3};
+    const Solved s = solve_row(c);
+    ASSERT_EQ(s.degree, 5);
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(s.roots[j].real(), -2, 1e-15);
+    for (int j = 2; j < 5; ++j) EXPECT_NEAR(s.roots[j].real(), 1.0 / 3, 1e-15);
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(s.roots[j].imag(), 0.0);
+    EXPECT_EQ(s.roots[0], s.roots[1]);
+    EXPECT_EQ(s.roots[2], s.roots[4]);
+}
+
+TEST(KnownRoots, CloseSimpleRootsStaySeparate) {
+    // Roots 1, 1 + 2^-20 and 1 + 2^-19: close, but the data tell them apart; no false multiple root.
+    const Solved s = solve_row(from_roots({1, 1 + 0x1p-20, 1 + 0x1p-19}));
+    ASSERT_EQ(s.degree, 3);
+    EXPECT_EQ(s.roots[0], 1.0);
+    EXPECT_EQ(s.roots[1], 1 + 0x1p-20);
+    EXPECT_EQ(s.roots[2], 1 + 0x1p-19);
+    for (double r : s.radii) EXPECT_LT(r, 0x1p-40);
+}
+
+}  // namespace

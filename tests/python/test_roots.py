@@ -1,0 +1,238 @@
+"""quorix_array.roots on the named corpus against mpmath references at 50 digits (complete, certified,
+accurate per family, multiple roots), and the array rules it shares with poly_solve (shapes, padding,
+dtypes, threads, bad input, Ctrl-C, types)."""
+import json
+import re
+import shutil
+import subprocess
+import sys
+
+import mpmath
+import numpy as np
+import pytest
+
+import corpus
+import quorix_array
+from test_array_bad_input import BAD_COEFFICIENTS, IDS
+from test_array_typing import EXAMPLES, outside_the_tree, run  # noqa: F401 (a fixture)
+
+CORPUS = corpus.everything(corpus.ALL_FAMILIES)
+NAMES = [p.name for p in CORPUS]
+# Exact polynomials with repeated roots: those come back exactly, repeated. Every other polynomial of the
+# corpus has simple roots (some very close, from rounding a multiple root).
+EXACT_MULTIPLE = [p for p in CORPUS if p.roots is not None and len(set(p.roots)) < len(p.roots)]
+DOUBLE_MAX = np.finfo(np.float64).max
+DOUBLE_TINY = np.finfo(np.float64).tiny
+
+
+def matched(found, reference):
+    """Found roots paired with distinct reference roots, closest pairs first: (found, reference) pairs."""
+    distances = sorted((abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found)
+                       for j, r in enumerate(reference))
+    used_found, used_reference, pairs = set(), set(), []
+    for _, i, j in distances:
+        if i not in used_found and j not in used_reference:
+            used_found.add(i)
+            used_reference.add(j)
+            pairs.append((found[i], reference[j]))
+    return pairs
+
+
+def largest_relative_error(found, reference):
+    """The largest error of a matched pair relative to the root's modulus (absolute at a root 0)."""
+    return max(float(abs(mpmath.mpc(complex(f)) - r) / (abs(r) or 1)) for f, r in matched(found, reference))
+
+
+@pytest.mark.parametrize("polynomial", CORPUS, ids=NAMES)
+def test_every_root_is_found_inside_the_returned_discs(polynomial):
+    found, radii = quorix_array.roots(polynomial.coefficients, return_radii=True)
+    assert found.shape == radii.shape == (polynomial.degree,)
+    assert not np.isnan(found).any() and not np.isnan(radii).any()
+    reference = corpus.precise_roots(polynomial)
+    with mpmath.workdps(corpus.REFERENCE_DIGITS):
+        discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found, radii)]
+        # The union of the discs holds every root, and every disc holds a root.
+        for root in reference:
+            assert any(abs(root - centre) <= radius for centre, radius in discs), mpmath.nstr(root, 20)
+        for centre, radius in discs:
+            assert any(abs(root - centre) <= radius for root in reference), (centre, radius)
+    # Exact conjugate pairs, with equal radii; real roots with imaginary part +0.0; radii finite for every
+    # root within the range of double.
+    for z, r in zip(found, radii):
+        if z.imag == 0:
+            assert not np.signbit(z.imag)
+        else:
+            assert any(w == np.conj(z) and s == r for w, s in zip(found, radii))
+        assert np.isfinite(r) or not np.isfinite(z)
+
+
+SIMPLE = [p for p in CORPUS if p.family != "multiple roots" and p not in EXACT_MULTIPLE]
+
+
+@pytest.mark.parametrize("polynomial", SIMPLE, ids=[p.name for p in SIMPLE])
+def test_simple_roots_come_within_a_unit_in_the_last_place(polynomial):
+    # Against the exact roots of the given doubles: each returned root within 2^-52 of its modulus (a
+    # correctly rounded one is within 2^-53), also where numpy.roots loses ten digits (chebyshev40,
+    # wilkinson20), and never worse than numpy.roots.
+    found = quorix_array.roots(polynomial.coefficients)
+    reference = corpus.precise_roots(polynomial)
+    for f, r in matched(found, reference):
+        if r == 0 or DOUBLE_TINY <= abs(r) <= DOUBLE_MAX:
+            assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-52 * abs(r), (f, mpmath.nstr(r, 20))
+    with np.errstate(all="ignore"):
+        try:
+            numpy_found = np.roots(polynomial.coefficients)
+        except np.linalg.LinAlgError:
+            return  # numpy.roots cannot build the companion matrix (a coefficient ratio overflows)
+    if len(numpy_found) == polynomial.degree and np.isfinite(numpy_found).all():
+        ours = largest_relative_error(found, reference)
+        assert ours <= max(largest_relative_error(numpy_found, reference), 2.0**-52)
+
+
+@pytest.mark.parametrize("polynomial", EXACT_MULTIPLE, ids=[p.name for p in EXACT_MULTIPLE])
+def test_exact_multiple_roots_come_back_exactly_and_repeated(polynomial):
+    found = quorix_array.roots(polynomial.coefficients)
+    assert sorted(found, key=lambda z: (z.real, z.imag)) == sorted(polynomial.roots, key=lambda z: (z.real, z.imag))
+
+
+def test_rounded_multiple_roots_come_back_repeated_where_numpy_scatters_them():
+    # (x - 1/3)^3 (x + 2)^2 with coefficients rounded to double: the doubles' own roots are split about
+    # 4e-6 apart, numpy.roots scatters them so; the data are within their rounding of the multiple roots,
+    # which come back, and their discs still hold the split roots (test_every_root_... above).
+    found = quorix_array.roots(corpus.by_name("(x-1/3)^3(x+2)^2").coefficients)
+    assert np.all(found.imag == 0)
+    assert found[0] == found[1] and abs(found[0] + 2) <= 1e-15
+    assert found[2] == found[3] == found[4] and abs(found[2] - 1 / 3) <= 1e-15
+
+
+@pytest.mark.parametrize("coefficients", [[4, 3, -8], [1, 0.75, -2], [1e-6, 1, 1]],
+                         ids=["4x^2+3x-8", "x^2+0.75x-2", "1e-6x^2+x+1"])
+def test_quadratics_that_poly_solve_misses(coefficients):
+    # poly_solve returns no root at all for these; roots returns both, correctly rounded.
+    assert quorix_array.poly_solve(coefficients)[1] == 0
+    with mpmath.workdps(50):
+        reference = mpmath.polyroots([mpmath.mpf(c) for c in coefficients], maxsteps=200, extraprec=200)
+        for f, r in matched(quorix_array.roots(coefficients), reference):
+            assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r)
+
+
+def test_every_random_row_is_complete():
+    # 20,000 rows of degree 2 to 20 (lower degrees left-padded): each exactly as many roots as its degree,
+    # then padding; finite radii.
+    rng = np.random.default_rng(12)
+    degrees = rng.integers(2, 21, 20_000)
+    rows = rng.standard_normal((20_000, 21))
+    rows[np.arange(21) < (20 - degrees)[:, None]] = 0.0
+    found, radii = quorix_array.roots(rows, return_radii=True)
+    assert (np.isfinite(found).sum(axis=1) == degrees).all()
+    assert (np.isfinite(radii).sum(axis=1) == degrees).all()
+
+
+def test_shapes_padding_and_dtypes():
+    one, one_radii = quorix_array.roots([0, 1, -2], return_radii=True)
+    assert one.shape == one_radii.shape == (2,) and one.dtype == np.complex128 and one_radii.dtype == np.float64
+    assert one[0] == 2 and np.isnan(one[1]) and np.isnan(one_radii[1]) and one_radii[0] >= 0
+    many = quorix_array.roots([[1, 0, -1], [0, 0, 5], [0, 0, 0]])
+    assert many.shape == (3, 2)
+    assert list(many[0]) == [-1, 1] and np.isnan(many[1:]).all()  # a constant and zero have no root
+    assert quorix_array.roots(np.zeros((0, 4))).shape == (0, 3)
+    assert quorix_array.roots([7]).shape == (0,)
+    exact = quorix_array.roots([[1, -3, 2], [2, 0, -8]])
+    for dtype in (np.int8, np.int64, np.float32, bool):
+        rows = np.array([[1, -3, 2], [2, 0, -8]]).astype(dtype)
+        assert np.array_equal(quorix_array.roots(rows), quorix_array.roots(rows.astype(np.float64)))
+    assert np.array_equal(exact, [[1, 2], [-2, 2]])
+    copied = np.array([[1.0, -3.0, 2.0]])
+    quorix_array.roots(copied, threads=1)
+    assert copied.tolist() == [[1.0, -3.0, 2.0]]
+
+
+def test_results_do_not_depend_on_the_thread_count():
+    rng = np.random.default_rng(3)
+    rows = rng.standard_normal((3000, 13)) * 10.0 ** rng.uniform(-30, 30, (3000, 13))
+    rows[rng.random((3000, 13)) < 0.2] = 0.0
+    rows[::7] = np.array(corpus.by_name("(x-1)^3(x+1)").coefficients).tolist() + [0.0] * 8
+    one, one_radii = quorix_array.roots(rows, threads=1, return_radii=True)
+    many, many_radii = quorix_array.roots(rows, threads=5, return_radii=True)
+    assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
+
+
+# The input rules are poly_solve's: the same table of bad inputs and messages.
+@pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
+@pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
+def test_bad_coefficients(coefficients, error, message):
+    with pytest.raises(error, match=message):
+        quorix_array.roots(coefficients)
+
+
+@pytest.mark.parametrize("threads, error, message", [(0, ValueError, "threads must be at least 1; got 0"),
+                                                      (1.5, TypeError, "threads must be None or an int, not float"),
+                                                      (True, TypeError, "threads must be None or an int, not bool")],
+                         ids=["zero", "float", "bool"])
+def test_bad_threads(threads, error, message):
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+        quorix_array.roots([1, 0, -1], threads=threads)
+
+
+def test_signature_and_numpy_style_docstring():
+    import inspect
+
+    parameters = inspect.signature(quorix_array.roots).parameters
+    assert [(p.name, p.kind.name, p.default) for p in parameters.values()] == [
+        ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
+        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False)]
+    doc = inspect.getdoc(quorix_array.roots)
+    for section in ("Parameters", "Returns", "Raises", "See Also", "Notes", "Examples"):
+        assert f"\n{section}\n{'-' * len(section)}\n" in doc, section
+
+
+INTERRUPTED = r"""
+import json, os, signal, sys, threading, time
+import numpy as np
+import quorix_array
+
+rng = np.random.default_rng(0)
+calls = {
+    # Seconds of work: many rows, or one row of degree 20000 (its sweeps cost O(n^2) each).
+    "many rows": lambda: quorix_array.roots(rng.standard_normal((300_000, 21)), threads=2),
+    "one long row": lambda: quorix_array.roots(rng.standard_normal(20_001), threads=1),
+}
+delays = []
+for name, call in calls.items():
+    sent = []
+    timer = threading.Timer(0.5, lambda: (sent.append(time.perf_counter()), os.kill(os.getpid(), signal.SIGINT)))
+    timer.start()
+    try:
+        call()
+        sys.exit(name + ": the call ended without KeyboardInterrupt")
+    except KeyboardInterrupt:
+        delays.append(time.perf_counter() - sent[0])
+    timer.join()
+print(json.dumps({"delays": delays, "after": quorix_array.roots([1, -3, 2]).real.tolist()}))
+"""
+
+
+def test_ctrl_c_stops_a_long_call(tmp_path):
+    # Away from the checkout, whose source folder quorix_array/ would shadow the installed package.
+    done = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, cwd=tmp_path,
+                          timeout=600)
+    assert done.returncode == 0, done.stdout + done.stderr
+    report = json.loads(done.stdout)
+    assert max(report["delays"]) < 2.0, report["delays"]
+    assert report["after"] == [1.0, 2.0]
+
+
+def test_types_of_uses_and_misuses(outside_the_tree):  # noqa: F811 (the fixture)
+    shutil.copy(EXAMPLES / "roots_uses.py", outside_the_tree)
+    checked = run(["-m", "mypy", "--strict", "--no-color-output", "roots_uses.py"], outside_the_tree)
+    assert checked.returncode == 0 and checked.stdout.startswith("Success"), checked.stdout + checked.stderr
+    ran = run(["roots_uses.py"], outside_the_tree)
+    assert ran.returncode == 0, ran.stderr
+    expected = {number: marker.group(1)
+                for number, line in enumerate((EXAMPLES / "roots_misuses.py").read_text().splitlines(), start=1)
+                if (marker := re.search(r"# error: ([\w-]+)$", line))}
+    shutil.copy(EXAMPLES / "roots_misuses.py", outside_the_tree)
+    checked = run(["-m", "mypy", "--strict", "--no-color-output", "roots_misuses.py"], outside_the_tree)
+    found = {int(line): code for line, code in re.findall(r"^roots_misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
+                                                           checked.stdout, flags=re.MULTILINE)}
+    assert checked.returncode == 1 and found == expected, checked.stdout
