@@ -20,8 +20,9 @@ def _row_count(coefficients) -> int:
 FUNCTIONS = {
     "poly_solve": lambda coefficients, threads=None: quorix_array.poly_solve(coefficients, threads=threads),
     "at": lambda coefficients, threads=None: (quorix_array.at(coefficients, points_for(_row_count(coefficients))),),
+    "roots": lambda coefficients, threads=None: quorix_array.roots(coefficients, threads=threads, return_radii=True),
 }
-THREADED = ["poly_solve"]
+THREADED = ["poly_solve", "roots"]
 
 
 class RefusingSubclass(np.ndarray):

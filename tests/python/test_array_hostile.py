@@ -8,6 +8,7 @@ import subprocess
 import sys
 import threading
 
+import mpmath
 import numpy as np
 import pytest
 
@@ -137,6 +138,7 @@ def run_script(script, *arguments, timeout=900):
 
 TEN_MILLION_ROWS = r"""
 import json, os, sys
+from fractions import Fraction
 import numpy as np
 import quorix, quorix_array
 
@@ -158,6 +160,16 @@ for _ in range(2):
             quorix.PolySolver(rows[i].tolist()).poly_solve(False, False, out)
             assert roots[i, 0] == out[0], i
         del roots, counts
+    elif sys.argv[1] == "roots":
+        roots, radii = quorix_array.roots(rows, return_radii=True)
+        assert roots.shape == radii.shape == (10**7, 1) and np.isfinite(radii).all()
+        for i in sample:
+            # The root -b/a exactly, in rationals: inside the disc, and the row alone gives the same bits.
+            exact = -Fraction(rows[i, 1]) / Fraction(rows[i, 0])
+            assert roots[i, 0].imag == 0 and abs(Fraction(roots[i, 0].real) - exact) <= Fraction(radii[i, 0]), i
+            alone, alone_radius = quorix_array.roots(rows[i], return_radii=True)
+            assert alone[0] == roots[i, 0] and alone_radius[0] == radii[i, 0], i
+        del roots, radii
     else:
         values = quorix_array.at(rows, x)
         for i in sample:
@@ -168,7 +180,7 @@ print(json.dumps({"before": before, "after": resident(), "checked": checked}))
 """
 
 
-@pytest.mark.parametrize("name", ["poly_solve", "at"])
+@pytest.mark.parametrize("name", ["poly_solve", "at", "roots"])
 def test_ten_million_rows_of_degree_one(name):
     report = run_script(TEN_MILLION_ROWS, name)
     assert report["checked"] == 4000
@@ -224,3 +236,25 @@ def test_at_of_degree_ten_thousand_is_polysolvers():
     np.testing.assert_array_equal(quorix_array.at(row, points).view(np.uint64), expected.view(np.uint64))
     values = quorix_array.at(np.stack([row, row[::-1]]), points[:2])
     assert values[0] == expected[0] and values[1] == quorix.PolySolver(row[::-1].tolist()).at(points[1])
+
+
+# Seconds of work (O(d^2) a sweep): the defined result is every root, each disc holding one. Checked by
+# Newton's method at 40 digits from a few of the returned values, whose limits must lie in their discs.
+@pytest.mark.skipif(under_thread_sanitizer(), reason="one row on one thread: nothing for ThreadSanitizer")
+def test_roots_of_degree_ten_thousand_are_complete_and_certified():
+    row = np.random.default_rng(11).standard_normal(10_001)
+    found, radii = quorix_array.roots(row, return_radii=True)
+    assert found.shape == radii.shape == (10_000,)
+    assert np.isfinite(found).all() and np.isfinite(radii).all()
+    assert (np.sort_complex(found) == np.sort_complex(np.conj(found))).all()
+    with mpmath.workdps(40):
+        coefficients = [mpmath.mpf(float(c)) for c in row]
+        for k in np.random.default_rng(2).choice(len(found), 4, replace=False):
+            centre = mpmath.mpc(complex(found[k]))
+            z = centre
+            for _ in range(8):
+                value, slope = mpmath.polyval(coefficients, z, derivative=True)
+                z -= value / slope
+            magnitude = mpmath.polyval([abs(c) for c in coefficients], abs(z))
+            assert abs(mpmath.polyval(coefficients, z)) < mpmath.mpf(10) ** -30 * magnitude  # converged
+            assert abs(z - centre) <= radii[k], (k, found[k], radii[k])

@@ -1,9 +1,11 @@
 """Invariants of quorix_array's functions over generated arrays: result shapes and dtypes for every input
-dtype, left zero padding that changes nothing, results that do not depend on the thread count, and each row
-bit for bit what quorix.PolySolver gives."""
+dtype, left zero padding that changes nothing, results that do not depend on the thread count, each row
+bit for bit what quorix.PolySolver gives, and roots complete with every disc holding a root (mpmath)."""
 import itertools
 import math
+from fractions import Fraction
 
+import mpmath
 import numpy as np
 from hypothesis import given
 from hypothesis import strategies as st
@@ -58,11 +60,22 @@ def test_results_have_the_documented_shapes_dtypes_and_padding(array):
     assert (np.isnan(roots.real) & np.isnan(roots.imag))[unfilled].all()
     values = quorix_array.at(array, points_for(rows))
     assert values.shape == (rows,) and values.dtype == np.float64
+    # roots: complete, exactly degree-many finite values and radii, then NaN.
+    every, radii = quorix_array.roots(array, return_radii=True)
+    assert every.shape == radii.shape == (rows, columns - 1)
+    assert every.dtype == np.complex128 and radii.dtype == np.float64
+    filled = np.arange(columns - 1) < degrees(array)[:, None]
+    assert (np.isfinite(every) == filled).all() and (np.isfinite(radii) == filled).all()
+    assert (np.isnan(every.real) & np.isnan(every.imag) & np.isnan(radii))[~filled].all()
+    assert (radii[filled] >= 0).all()
     if rows:
         # One polynomial as 1-D input gives row 0's results, the count as an int.
         root_row, count = quorix_array.poly_solve(array[0])
         assert type(count) is int and count == counts[0]
         np.testing.assert_array_equal(root_row.view(np.uint64), roots[0].view(np.uint64))
+        every_row, radii_row = quorix_array.roots(array[0], return_radii=True)
+        np.testing.assert_array_equal(every_row.view(np.uint64), every[0].view(np.uint64))
+        np.testing.assert_array_equal(radii_row.view(np.uint64), radii[0].view(np.uint64))
 
 
 @given(coefficient_arrays(), st.sampled_from(FLAGS))
@@ -90,8 +103,88 @@ def test_left_zero_padding_changes_no_row(array, padding, zero):
     assert np.isnan(padded_roots[:, roots.shape[1]:]).all()
     np.testing.assert_array_equal(quorix_array.at(padded, points_for(len(array))).view(np.uint64),
                                   quorix_array.at(array, points_for(len(array))).view(np.uint64))
+    every, radii = quorix_array.roots(array, return_radii=True)
+    padded_every, padded_radii = quorix_array.roots(padded, return_radii=True)
+    np.testing.assert_array_equal(padded_every[:, : every.shape[1]].view(np.uint64), every.view(np.uint64))
+    np.testing.assert_array_equal(padded_radii[:, : every.shape[1]].view(np.uint64), radii.view(np.uint64))
+    assert np.isnan(padded_every[:, every.shape[1]:]).all() and np.isnan(padded_radii[:, every.shape[1]:]).all()
 
 
 @given(coefficient_arrays(max_rows=40), st.integers(2, 64), st.sampled_from(THREADED))
 def test_results_do_not_depend_on_the_thread_count(array, threads, name):
     assert_same_results(FUNCTIONS[name](array, threads=threads), FUNCTIONS[name](array, threads=1))
+
+
+# Small degrees, values that make hard roots: zeros, repeated small integers (multiple roots), magnitudes
+# from 1e-30 to 1e30 in one row.
+SMALL_DEGREE_VALUES = st.one_of(
+    st.sampled_from([0.0, -0.0, 1.0, -1.0, 2.0, -3.0]),
+    st.integers(-8, 8).map(float),
+    st.builds(lambda m, e: m * 10.0**e, st.floats(1, 9.5) | st.floats(-9.5, -1), st.integers(-30, 30)),
+)
+
+
+def _remainder(a, b):
+    """a mod b for polynomials of Fractions, highest power first, b's leading entry non-zero."""
+    a = list(a)
+    while len(a) >= len(b):
+        factor = a[0] / b[0]
+        a = [x - factor * y for x, y in zip(a, b + [0] * (len(a) - len(b)))][1:]
+    while a and a[0] == 0:
+        a.pop(0)
+    return a
+
+
+def square_free(coefficients):
+    """The polynomial with the same roots as the given one (exact rationals, no leading zeros), each once:
+    p / gcd(p, p'), by Euclid in exact arithmetic. Its roots are simple, so mpmath's iteration converges."""
+    p = [Fraction(c) for c in coefficients]
+    n = len(p) - 1
+    a, b = p, [c * (n - k) for k, c in enumerate(p[:-1])]
+    while b:
+        a, b = b, _remainder(a, b)
+    quotient, rest = [], list(p)
+    while len(rest) >= len(a):  # p / gcd, exactly
+        factor = rest[0] / a[0]
+        quotient.append(factor)
+        rest = [x - factor * y for x, y in zip(rest, a + [0] * (len(rest) - len(a)))][1:]
+    return quotient
+
+
+def simple_roots(simple, found):
+    """Every root of `simple` (rationals, simple roots) at the working precision, with mpmath's bound on their
+    error. Its default starting points fail on roots spread over many decades; then the iteration starts
+    from the distinct values `found` (one per root when they are right): where it starts changes only how
+    fast it converges, never what it converges to, and the error bound is mpmath's own."""
+    coefficients = [mpmath.mpf(c.numerator) / c.denominator for c in simple]
+    try:
+        return mpmath.polyroots(coefficients, maxsteps=100, extraprec=100, error=True)
+    except mpmath.libmp.NoConvergence:
+        starts = list(dict.fromkeys(complex(z) for z in found if not np.isnan(z)))[: len(simple) - 1]
+        return mpmath.polyroots(coefficients, maxsteps=400, extraprec=100, error=True,
+                                roots_init=[mpmath.mpc(z) for z in starts])
+
+
+@given(hnp.arrays(np.float64, st.tuples(st.integers(1, 4), st.integers(2, 7)), elements=SMALL_DEGREE_VALUES))
+def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
+    every, radii = quorix_array.roots(array, return_radii=True)
+    with mpmath.workdps(40):
+        for row, found, row_radii in zip(array, every, radii):
+            nonzero = np.flatnonzero(row)
+            if len(nonzero) == 0 or nonzero[0] == len(row) - 1:
+                assert np.isnan(found).all()  # no root: zero or a constant
+                continue
+            simple = square_free(row[nonzero[0]:].tolist())
+            if len(simple) == 2:
+                quotient = -simple[1] / simple[0]
+                reference, error = [mpmath.mpf(quotient.numerator) / quotient.denominator], 0
+            else:
+                reference, error = simple_roots(simple, found)
+            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found, row_radii)
+                     if not np.isnan(z)]
+            assert len(discs) == len(row) - 1 - nonzero[0]
+            slack = 2 * mpmath.mpf(error) + mpmath.mpf(10) ** -38 * max(abs(r) for r in reference)
+            for centre, radius in discs:
+                assert any(abs(root - centre) <= radius + slack for root in reference), (row, centre, radius)
+            for root in reference:
+                assert any(abs(root - centre) <= radius + slack for centre, radius in discs), (row, root)
