@@ -106,6 +106,25 @@ void cubic_roots(double b, double c, double d, Cd* t) {
     for (int k = 0; k < 3; ++k) t[k] = m * std::cos(angle - 2.0943951023931957 * k) - s;
 }
 
+// Whether prod (x - t_k) has the coefficients a[k] / a[0], each within 2^-20 of the size of the products
+// that sum to it (prod (x + |t_k|)). A formula can break down without a warning sign: when rounding makes
+// a resolvent's zero root slightly positive (q = 0, r < 0), or puts a cubic with one huge root in the
+// three-real-roots branch, it gives real values for non-real roots, and starts that are all real stay real
+// under the iteration of a real polynomial, whatever the roots.
+bool reproduces(const double* a, int n, const Cd* t) {
+    Cd product[5] = {1.0};
+    double size[5] = {1.0};
+    for (int k = 0; k < n; ++k) {
+        for (int j = k + 1; j > 0; --j) {
+            product[j] -= t[k] * product[j - 1];
+            size[j] += std::abs(t[k]) * size[j - 1];
+        }
+    }
+    for (int j = 1; j <= n; ++j)
+        if (!(std::abs(product[j] - a[j] / a[0]) <= 0x1p-20 * size[j])) return false;
+    return true;
+}
+
 }  // namespace
 
 bool closed_form_starts(const double* a, int n, ComplexD* z) {
@@ -143,8 +162,9 @@ bool closed_form_starts(const double* a, int n, ComplexD* z) {
         if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
         for (int j = 0; j < k; ++j)
             if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
-        z[k] = {roots[k].real(), roots[k].imag()};
     }
+    if (!reproduces(a, n, roots)) return false;
+    for (int k = 0; k < n; ++k) z[k] = {roots[k].real(), roots[k].imag()};
     return true;
 }
 

@@ -21,8 +21,8 @@ bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii
 // Approximate roots of a cubic or a quartic (n = 3 or 4; a[0] and a[n] non-zero, exponents within a few
 // hundred of each other) from Cardano's and Ferrari's formulas, in double: starting points that put the
 // iteration within a sweep or two of convergence. The formulas lose digits near multiple roots; the
-// iteration corrects that. Returns false when a formula breaks down (two starting points equal, or a value
-// not finite), and the Newton polygon's circles are used instead.
+// iteration corrects that. Returns false when a formula breaks down (two starting points equal, a value not
+// finite, or values whose product is not the polynomial), and the Newton polygon's circles are used instead.
 bool closed_form_starts(const double* a, int n, ComplexD* z);
 
 }  // namespace roots

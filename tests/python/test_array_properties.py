@@ -60,14 +60,16 @@ def test_results_have_the_documented_shapes_dtypes_and_padding(array):
     assert (np.isnan(roots.real) & np.isnan(roots.imag))[unfilled].all()
     values = quorix_array.at(array, points_for(rows))
     assert values.shape == (rows,) and values.dtype == np.float64
-    # roots: complete, exactly degree-many finite values and radii, then NaN.
+    # roots: complete, exactly degree-many values and radii, then NaN.
     every, radii = quorix_array.roots(array, return_radii=True)
     assert every.shape == radii.shape == (rows, columns - 1)
     assert every.dtype == np.complex128 and radii.dtype == np.float64
     filled = np.arange(columns - 1) < degrees(array)[:, None]
-    assert (np.isfinite(every) == filled).all() and (np.isfinite(radii) == filled).all()
-    assert (np.isnan(every.real) & np.isnan(every.imag) & np.isnan(radii))[~filled].all()
+    assert (~np.isnan(every) == filled).all() and (~np.isnan(radii) == filled).all()
+    assert (np.isnan(every.real) & np.isnan(every.imag))[~filled].all()
     assert (radii[filled] >= 0).all()
+    # A radius is infinite only at a root beyond the range of double (a subnormal leading coefficient).
+    assert (np.isfinite(radii) | ~np.isfinite(every))[filled].all()
     if rows:
         # One polynomial as 1-D input gives row 0's results, the count as an int.
         root_row, count = quorix_array.poly_solve(array[0])
@@ -151,40 +153,41 @@ def square_free(coefficients):
     return quotient
 
 
-def simple_roots(simple, found):
-    """Every root of `simple` (rationals, simple roots) at the working precision, with mpmath's bound on their
-    error. Its default starting points fail on roots spread over many decades; then the iteration starts
-    from the distinct values `found` (one per root when they are right): where it starts changes only how
-    fast it converges, never what it converges to, and the error bound is mpmath's own."""
-    coefficients = [mpmath.mpf(c.numerator) / c.denominator for c in simple]
-    try:
-        return mpmath.polyroots(coefficients, maxsteps=100, extraprec=100, error=True)
-    except mpmath.libmp.NoConvergence:
-        starts = list(dict.fromkeys(complex(z) for z in found if not np.isnan(z)))[: len(simple) - 1]
-        return mpmath.polyroots(coefficients, maxsteps=400, extraprec=100, error=True,
-                                roots_init=[mpmath.mpc(z) for z in starts])
+def newton_limit(coefficients, start):
+    """The root of `coefficients` (mpf, simple roots) that Newton's method reaches from `start` at the
+    working precision, or None when it does not settle within 60 steps. A relative step criterion: the
+    roots span sixty decades, which defeats an absolute one (mpmath's polyroots)."""
+    z = mpmath.mpc(start)
+    for _ in range(60):
+        value, slope = mpmath.polyval(coefficients, z, derivative=True)
+        if value == 0:
+            return z
+        step = value / slope
+        z -= step
+        if abs(step) <= mpmath.mpf(10) ** -36 * abs(z):
+            return z
+    return None
 
 
 @given(hnp.arrays(np.float64, st.tuples(st.integers(1, 4), st.integers(2, 7)), elements=SMALL_DEGREE_VALUES))
 def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
+    # From each returned value, Newton's method at 40 digits on the exact square-free part (simple roots)
+    # reaches a root, which must lie in that value's disc; the discs hold every root when the roots so reached
+    # are as many as the square-free part's degree.
     every, radii = quorix_array.roots(array, return_radii=True)
     with mpmath.workdps(40):
         for row, found, row_radii in zip(array, every, radii):
             nonzero = np.flatnonzero(row)
-            if len(nonzero) == 0 or nonzero[0] == len(row) - 1:
-                assert np.isnan(found).all()  # no root: zero or a constant
+            degree = 0 if len(nonzero) == 0 else len(row) - 1 - nonzero[0]
+            assert np.isfinite(found).sum() == degree and np.isfinite(row_radii).sum() == degree
+            if degree == 0:
                 continue
-            simple = square_free(row[nonzero[0]:].tolist())
-            if len(simple) == 2:
-                quotient = -simple[1] / simple[0]
-                reference, error = [mpmath.mpf(quotient.numerator) / quotient.denominator], 0
-            else:
-                reference, error = simple_roots(simple, found)
-            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found, row_radii)
-                     if not np.isnan(z)]
-            assert len(discs) == len(row) - 1 - nonzero[0]
-            slack = 2 * mpmath.mpf(error) + mpmath.mpf(10) ** -38 * max(abs(r) for r in reference)
-            for centre, radius in discs:
-                assert any(abs(root - centre) <= radius + slack for root in reference), (row, centre, radius)
-            for root in reference:
-                assert any(abs(root - centre) <= radius + slack for centre, radius in discs), (row, root)
+            simple = [mpmath.mpf(c.numerator) / c.denominator for c in square_free(row[nonzero[0]:].tolist())]
+            reached = []
+            for z, radius in zip(found[:degree], row_radii[:degree]):
+                root = newton_limit(simple, complex(z))
+                assert root is not None, (row, z)
+                assert abs(root - mpmath.mpc(complex(z))) <= radius * (1 + mpmath.mpf(10) ** -30), (row, z, radius)
+                if all(abs(root - other) > mpmath.mpf(10) ** -30 * abs(root) for other in reached):
+                    reached.append(root)
+            assert len(reached) == len(simple) - 1, (row, found, reached)
