@@ -105,6 +105,8 @@ ROWS = np.random.default_rng(5).standard_normal((64, 6))
 # Enough work at any thread count, under valgrind too, to be interrupted midway.
 LONG_ROWS = np.random.default_rng(6).standard_normal((20_000, 21))
 LONG_ROW = np.random.default_rng(7).standard_normal(2001)
+# Seconds of roots' sweeps, even without valgrind.
+LONG_ROOTS_ROW = np.random.default_rng(8).standard_normal(5001)
 
 
 def interrupted(call):
@@ -120,7 +122,7 @@ def interrupted(call):
     raise AssertionError(f"{call} ended without KeyboardInterrupt")
 
 
-def rewritten_during_the_call():
+def rewritten_during_the_call(function=lambda rows: quorix_array.poly_solve(rows, threads=2)):
     shared, other = ROWS.copy(), ROWS[::-1].copy()
     stop = threading.Event()
 
@@ -132,13 +134,13 @@ def rewritten_during_the_call():
     thread = threading.Thread(target=writer)
     thread.start()
     try:
-        quorix_array.poly_solve(shared, threads=2)
+        function(shared)
     finally:
         stop.set()
         thread.join()
 
 
-poly_solve, at = quorix_array.poly_solve, quorix_array.at
+poly_solve, at, roots = quorix_array.poly_solve, quorix_array.at, quorix_array.roots
 ARRAY_PATHS = {
     "array: complex dtype": lambda: expect(TypeError, lambda: poly_solve([1 + 2j, 3])),
     "array: object dtype": lambda: expect(TypeError, lambda: poly_solve([1, None, 2])),
@@ -162,7 +164,7 @@ ARRAY_PATHS = {
     # As many threads as rows at most: four here, which valgrind runs one at a time.
     "array: a million threads asked": lambda: poly_solve(ROWS[:4], True, True, threads=10**6),
     "array: zero rows": lambda: (poly_solve(np.zeros((0, 4))), at(np.zeros((0, 4)), np.zeros(0))),
-    "array: rewritten by another thread": rewritten_during_the_call,
+    "array: rewritten by another thread": lambda: rewritten_during_the_call(),
     "array: ordinary calls, every flag, threads 1 and 2": lambda: [
         poly_solve(ROWS[:16], refine, reverse, threads=threads)
         for refine in (False, True)
@@ -170,6 +172,27 @@ ARRAY_PATHS = {
         for threads in (1, 2)
     ],
     "array: at, one polynomial and many": lambda: (at(ROWS[0], ROWS), at(ROWS, ROWS[:, 0])),
+    "roots: complex dtype": lambda: expect(TypeError, lambda: roots([1 + 2j, 3])),
+    "roots: strings": lambda: expect(TypeError, lambda: roots(["1", "2"])),
+    "roots: 3-d": lambda: expect(ValueError, lambda: roots(np.zeros((2, 2, 2)))),
+    "roots: no columns": lambda: expect(ValueError, lambda: roots(np.zeros((3, 0)))),
+    "roots: NaN in a row": lambda: expect(ValueError, lambda: roots([[1.0, 2.0], [3.0, np.nan]])),
+    "roots: threads 0": lambda: expect(ValueError, lambda: roots(ROWS, threads=0)),
+    "roots: threads a bool": lambda: expect(TypeError, lambda: roots(ROWS, threads=True)),
+    "roots: copy too large to allocate": lambda: expect(
+        MemoryError, lambda: roots(np.broadcast_to(np.zeros(1), (2**36, 2**10)))
+    ),
+    "roots: Ctrl-C, one thread": lambda: interrupted(lambda: roots(LONG_ROWS, threads=1)),
+    "roots: Ctrl-C, three threads": lambda: interrupted(lambda: roots(LONG_ROWS, threads=3)),
+    "roots: Ctrl-C inside one long row": lambda: interrupted(lambda: roots(LONG_ROOTS_ROW)),
+    "roots: a million threads asked": lambda: roots(ROWS[:4], threads=10**6, return_radii=True),
+    "roots: zero rows, a constant, rows of zeros": lambda: (roots(np.zeros((0, 4))), roots([7.0]), roots(np.zeros((3, 3)))),
+    "roots: rewritten by another thread": lambda: rewritten_during_the_call(roots),
+    "roots: ordinary calls, threads 1 and 2, growing and shrinking degrees": lambda: [
+        roots(rows, threads=threads, return_radii=True)
+        for rows in (ROWS[:16, -3:], ROWS[:16], LONG_ROWS[:8], ROWS[:16, -2:])
+        for threads in (1, 2)
+    ],
 }
 for layout, make in LAYOUTS.items():
     for function, call in FUNCTIONS.items():

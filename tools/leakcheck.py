@@ -9,7 +9,7 @@ It also fails on any memcheck error (invalid access, uninitialised value) with a
 
 Then the C++ tests of the batch drivers' failure paths run under memcheck (CPP_TESTS, from the build in
 build/cpp): allocations failing on any thread, threads the system refuses, stop requests in the middle of
-a row. All of that code is quorix's: any lost block or memcheck error fails the check.
+a row, for poly_solve's rows and for roots' (whose workspace an interrupt leaves usable). All of that code is quorix's: any lost block or memcheck error fails the check.
 """
 import os
 import pathlib
@@ -25,9 +25,11 @@ GROWTH_ALLOWED = 4096
 
 
 CPP_TESTS = [str(ROOT / "build/cpp/tests/cpp/quorix_cpp_tests"), "--gtest_brief=1",
-             "--gtest_filter=AllocationFailure.*:RowDriver.*:PolyRows.*:ThreadRefusal.*"
+             "--gtest_filter=AllocationFailure.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
+             ":RootsInvariants.AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable:RootsInvariants.DegreeZero*"
              # The thread sanitizer's load tests: no failure path, and minutes under memcheck.
-             "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"]
+             "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"
+             ":RootRows.EveryThreadCountGivesTheBitsOfOneThread"]
 
 
 def run_memcheck(command):

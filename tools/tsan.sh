@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ThreadSanitizer run (GCC's -fsanitize=thread, build/tsan): the C++ tests, which drive the row driver and
-# the batch functions on up to 256 threads, then the Python tests that run quorix_array on several threads,
-# with the instrumented extension modules loaded into the uninstrumented interpreter. Any report fails it:
+# ThreadSanitizer run (GCC's -fsanitize=thread, build/tsan): the C++ tests, which drive the row driver, the
+# batch functions and roots' batch on up to 256 threads, then the Python tests that run quorix_array (roots
+# too) on several threads, with the instrumented extension modules loaded into the uninstrumented
+# interpreter. Any report fails it:
 #   bash tools/tsan.sh [pytest arguments...]
 # It first shows that it can fail: a race planted in a test module (tests/cpp/planted_race.cpp) must be
 # reported, under the very settings the Python tests then run with.
@@ -44,4 +45,4 @@ echo "tsan: Python tests of quorix_array on threads under ThreadSanitizer"
 # file descriptor 2 alone, so a report that ends the process is not swallowed with the captured output.
 LD_PRELOAD="$preload" PYTHONPATH="$site" .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys \
   tests/python/test_array_solve.py tests/python/test_array_interrupt.py tests/python/test_array_properties.py \
-  tests/python/test_array_hostile.py "$@"
+  tests/python/test_array_hostile.py tests/python/test_roots.py "$@"

@@ -1,39 +1,18 @@
-// Allocation failures at every point of a chain build, of a whole solve and of a batch solve on threads: the
-// exception leaves, and everything made before it is released (the sanitizer run's leak check and valgrind
-// see any loss).
+// Allocation failures at every point of a chain build, of a whole solve and of a batch solve on threads, and
+// of a batch of all-roots solves (whose workspaces grow by scalar allocations): the exception leaves, and
+// everything made before it is released (the sanitizer run's leak check and valgrind see any loss).
 #include <atomic>
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "allocations.hpp"
 #include "poly_rows.hpp"
+#include "root_rows.hpp"
 #include "support.hpp"
-
-namespace {
-
-// Counts down the array allocations; the one that finds the count at zero fails. Negative: never fail.
-// Atomic, since the batch solves allocate on several threads at once.
-std::atomic<long> array_allocations_until_failure{-1};
-
-struct FailingAllocations {
-    explicit FailingAllocations(long successes) { array_allocations_until_failure = successes; }
-    ~FailingAllocations() { array_allocations_until_failure = -1; }
-};
-
-}  // namespace
-
-// The solver allocates only arrays, so replacing array new is enough to reach each of its allocations.
-void* operator new[](std::size_t size) {
-    if (array_allocations_until_failure.load() >= 0 && array_allocations_until_failure.fetch_sub(1) == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,6 +92,42 @@ TEST(AllocationFailure, BatchSolveStopsAtAFailureOnAnyThread) {
             }
         }
         EXPECT_GE(failures, 4 * rows) << threads << " threads";  // several arrays a row
+    }
+}
+
+// Every root: each worker's workspace grows by std::vector (scalar allocations), the run's threads too. A
+// failure at any of them, on any thread, reaches the caller; with enough, the results of a run that never
+// failed, and a workspace that failed to grow leaves nothing behind.
+TEST(AllocationFailure, BatchOfAllRootsStopsAtAFailureOnAnyThread) {
+    const std::vector<double> coefficients = {1, 0, -3, 2, 1, -4, 6, -4, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 3, -1, 4, -1, 5};
+    const int columns = 5;
+    const std::int64_t rows = coefficients.size() / columns;
+    const batch::StopCheck never_stop = [] { return false; };
+    std::vector<std::complex<double>> expected(rows * (columns - 1));
+    std::vector<double> expected_radii(expected.size());
+    ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(), never_stop));
+    for (std::int64_t threads : {1, 3}) {
+        long failures = 0;
+        for (long successes = 0;; ++successes) {
+            std::vector<std::complex<double>> roots(expected.size());
+            std::vector<double> radii(expected.size());
+            bool solved = false, failed;
+            try {
+                FailingAllocations failing(successes, true);
+                solved = batch::root_rows(coefficients.data(), rows, columns, threads, roots.data(), radii.data(),
+                                          never_stop);
+                failed = failing.failed();
+            } catch (const std::bad_alloc&) {
+                ++failures;
+                continue;
+            }
+            // Ended with every row: no allocation failed, or only a thread's start (the others took its rows).
+            EXPECT_TRUE(solved);
+            EXPECT_EQ(std::memcmp(roots.data(), expected.data(), roots.size() * sizeof roots[0]), 0) << successes;
+            EXPECT_EQ(std::memcmp(radii.data(), expected_radii.data(), radii.size() * sizeof radii[0]), 0) << successes;
+            if (!failed) break;
+        }
+        EXPECT_GE(failures, 10) << threads << " threads";  // the workspace's many arrays
     }
 }
 

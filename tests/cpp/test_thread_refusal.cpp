@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <complex>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "poly_rows.hpp"
+#include "root_rows.hpp"
 #include "row_driver.hpp"
 #include "support.hpp"
 
@@ -89,6 +91,21 @@ TEST(ThreadRefusal, SolvesGiveTheRowsOfOneThread) {
     for (std::size_t k = 0; k < roots.size(); ++k) {
         EXPECT_SAME(roots[k].real(), expected[k].real());
         EXPECT_SAME(roots[k].imag(), expected[k].imag());
+    }
+}
+
+TEST(ThreadRefusal, AllRootsGiveTheRowsOfOneThread) {
+    const std::vector<double> coefficients = {1, 0, -3, 2, 1, -4, 6, -4, 1, 0, 4, 3, -8, 0, 1, 0, 1, 0, 0, 1};
+    const int columns = 5;
+    const std::int64_t rows = coefficients.size() / columns;
+    std::vector<std::complex<double>> expected(rows * (columns - 1)), roots(expected.size());
+    std::vector<double> expected_radii(expected.size()), radii(expected.size());
+    ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(), kNeverStop));
+    for (int started : {0, 2}) {
+        RefusingThreadsAfter refusing(started);
+        ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, rows, roots.data(), radii.data(), kNeverStop));
+        EXPECT_EQ(std::memcmp(roots.data(), expected.data(), roots.size() * sizeof roots[0]), 0) << started;
+        EXPECT_EQ(std::memcmp(radii.data(), expected_radii.data(), radii.size() * sizeof radii[0]), 0) << started;
     }
 }
 

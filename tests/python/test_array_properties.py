@@ -162,18 +162,21 @@ def newton_limit(coefficients, start):
         value, slope = mpmath.polyval(coefficients, z, derivative=True)
         if value == 0:
             return z
+        if slope == 0:
+            return None
         step = value / slope
         z -= step
-        if abs(step) <= mpmath.mpf(10) ** -36 * abs(z):
+        if abs(step) <= mpmath.mpf(10) ** -30 * abs(z):  # far below double, above 40 digits' noise
             return z
     return None
 
 
 @given(hnp.arrays(np.float64, st.tuples(st.integers(1, 4), st.integers(2, 7)), elements=SMALL_DEGREE_VALUES))
 def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
-    # From each returned value, Newton's method at 40 digits on the exact square-free part (simple roots)
-    # reaches a root, which must lie in that value's disc; the discs hold every root when the roots so reached
-    # are as many as the square-free part's degree.
+    # Newton's method at 40 digits on the exact square-free part (simple roots), from each returned value and
+    # from four points halfway to the edge of its disc (a value returned m times for a cluster sits between
+    # roots, where Newton's method may not settle), finds roots of the polynomial: each disc must hold one,
+    # and they must be as many as the square-free part's degree, each inside a disc.
     every, radii = quorix_array.roots(array, return_radii=True)
     with mpmath.workdps(40):
         for row, found, row_radii in zip(array, every, radii):
@@ -183,11 +186,16 @@ def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
             if degree == 0:
                 continue
             simple = [mpmath.mpf(c.numerator) / c.denominator for c in square_free(row[nonzero[0]:].tolist())]
+            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found[:degree], row_radii[:degree])]
             reached = []
-            for z, radius in zip(found[:degree], row_radii[:degree]):
-                root = newton_limit(simple, complex(z))
-                assert root is not None, (row, z)
-                assert abs(root - mpmath.mpc(complex(z))) <= radius * (1 + mpmath.mpf(10) ** -30), (row, z, radius)
-                if all(abs(root - other) > mpmath.mpf(10) ** -30 * abs(root) for other in reached):
-                    reached.append(root)
+            for centre, radius in dict.fromkeys(discs):
+                for start in [centre] + [centre + radius / 2 * mpmath.expjpi(mpmath.mpf(k) / 2 + 0.25) for k in range(4)]:
+                    root = newton_limit(simple, start)
+                    if root is not None and all(abs(root - other) > mpmath.mpf(10) ** -25 * abs(root) for other in reached):
+                        reached.append(root)
+            inside = lambda root, disc: abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
+            for disc in discs:
+                assert any(inside(root, disc) for root in reached), (row, disc)
+            for root in reached:
+                assert any(inside(root, disc) for disc in discs), (row, root)
             assert len(reached) == len(simple) - 1, (row, found, reached)
