@@ -4,8 +4,8 @@ all CPUs in turn, watching resident memory, which must end where it started.
     .venv/bin/python tools/soak_array.py [rows] [seed]      (defaults: 1,000,000 rows per function, seed 5)
 
 Every call takes BATCH random rows, degrees 0 to 12 left-padded with zeros, coefficients of mixed sign and
-scale; call k of a function with `threads` runs on 1 + k mod CPUs threads, so every count from 1 to all CPUs
-comes in turn. `at` runs on the calling thread: its rows are evaluated one point a row and, for the same
+scale; call k of a function with `threads` (poly_solve, roots) runs on 1 + k mod CPUs threads, CPUs being
+os.cpu_count(), so every count from 1 to all CPUs comes in turn. `at` runs on the calling thread: its rows are evaluated one point a row and, for the same
 number of points, one polynomial at many. Resident memory is taken after a first round of every thread
 count (the allocator's per-thread arenas are made then) and at the end; the exit status is 1 when it grew by
 more than GROWTH_ALLOWED.
@@ -67,7 +67,8 @@ def soak(name, rows_total, rng, cpus):
 def main():
     rows_total = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
     rng = np.random.default_rng(int(sys.argv[2]) if len(sys.argv) > 2 else 5)
-    cpus = len(os.sched_getaffinity(0))
+    # Every count up to the machine's cores, even where this process may run on fewer (taskset).
+    cpus = os.cpu_count()
     flat = [soak(name, rows_total, rng, cpus) for name in FUNCTIONS]
     if not all(flat):
         print(f"soak_array: FAILED: resident memory grew by more than {GROWTH_ALLOWED >> 20} MiB", file=sys.stderr)
