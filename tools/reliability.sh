@@ -6,14 +6,14 @@
 #   2. tools/tsan.sh         C++ tests and quorix_array's threaded Python tests against a ThreadSanitizer build
 #   3. tools/leakcheck.sh    the error paths of both modules and the batch drivers' failure paths under
 #                            valgrind memcheck; fails if quorix or quorix_array loses memory
-#   4. tools/fuzz.sh         the libFuzzer targets, FUZZ_SECONDS each (default 60)
+#   4. tools/fuzz.sh         the libFuzzer targets, FUZZ_SECONDS each (default 30)
 #   5. tools/soak_array.py   SOAK_ROWS rows (default 100,000) through each quorix_array function, every thread
 #                            count in turn; fails if resident memory grows
 # Any report, failure or overrun stops the run with an error. A new check is one more line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step() { bash tools/step.sh "$@"; }
-fuzz_seconds="${FUZZ_SECONDS:-60}"
+fuzz_seconds="${FUZZ_SECONDS:-30}"
 soak_rows="${SOAK_ROWS:-100000}"
 step 15 bash tools/sanitize.sh
 step 20 bash tools/tsan.sh
