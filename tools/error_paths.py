@@ -186,7 +186,9 @@ ARRAY_PATHS = {
     "roots: Ctrl-C, three threads": lambda: interrupted(lambda: roots(LONG_ROWS, threads=3)),
     "roots: Ctrl-C inside one long row": lambda: interrupted(lambda: roots(LONG_ROOTS_ROW)),
     "roots: a million threads asked": lambda: roots(ROWS[:4], threads=10**6, return_radii=True),
-    "roots: zero rows, a constant, rows of zeros": lambda: (roots(np.zeros((0, 4))), roots([7.0]), roots(np.zeros((3, 3)))),
+    "roots: zero rows, a constant, rows of zeros": lambda: (
+        roots(np.zeros((0, 4))), roots([7.0]), roots(np.zeros((3, 3)))
+    ),
     "roots: rewritten by another thread": lambda: rewritten_during_the_call(roots),
     "roots: ordinary calls, threads 1 and 2, growing and shrinking degrees": lambda: [
         roots(rows, threads=threads, return_radii=True)

@@ -8,8 +8,9 @@ when quorix or quorix_array loses memory:
 It also fails on any memcheck error (invalid access, uninitialised value) with a quorix frame on its stack.
 
 Then the C++ tests of the batch drivers' failure paths run under memcheck (CPP_TESTS, from the build in
-build/cpp): allocations failing on any thread, threads the system refuses, stop requests in the middle of
-a row, for poly_solve's rows and for roots' (whose workspace an interrupt leaves usable). All of that code is quorix's: any lost block or memcheck error fails the check.
+build/cpp): allocations failing on any thread, threads the system refuses, stop requests in the middle of a
+row, for poly_solve's rows and for roots' (whose workspace an interrupt leaves usable). All of that code is
+quorix's: any lost block or memcheck error fails the check.
 """
 import os
 import pathlib

@@ -5,10 +5,10 @@ all CPUs in turn, watching resident memory, which must end where it started.
 
 Every call takes BATCH random rows, degrees 0 to 12 left-padded with zeros, coefficients of mixed sign and
 scale; call k of a function with `threads` (poly_solve, roots) runs on 1 + k mod CPUs threads, CPUs being
-os.cpu_count(), so every count from 1 to all CPUs comes in turn. `at` runs on the calling thread: its rows are evaluated one point a row and, for the same
-number of points, one polynomial at many. Resident memory is taken after a first round of every thread
-count (the allocator's per-thread arenas are made then) and at the end; the exit status is 1 when it grew by
-more than GROWTH_ALLOWED.
+os.cpu_count(), so every count from 1 to all CPUs comes in turn. `at` runs on the calling thread: its rows are
+evaluated one point a row and, for the same number of points, one polynomial at many. Resident memory is taken
+after a first round of every thread count (the allocator's per-thread arenas are made then) and at the end;
+the exit status is 1 when it grew by more than GROWTH_ALLOWED.
 """
 import os
 import pathlib

@@ -42,7 +42,8 @@ std::vector<double> mixed_rows(std::int64_t rows, int columns, unsigned seed) {
     for (std::int64_t i = 0; i < rows; ++i) {
         double* row = coefficients.data() + i * columns;
         const int degree = static_cast<int>(i % columns);
-        for (int k = columns - 1 - degree; k < columns; ++k) row[k] = normal(generator) * std::pow(10.0, 30 * normal(generator));
+        for (int k = columns - 1 - degree; k < columns; ++k)
+            row[k] = normal(generator) * std::pow(10.0, 30 * normal(generator));
         if (i % 5 == 0 && degree > 0) row[columns - 1] = 0;
         if (i % 7 == 0 && degree >= 4) {  // (x - 1)^4 at the top
             const double binomial[] = {1, -4, 6, -4, 1};
@@ -81,7 +82,8 @@ TEST(RootRows, EveryThreadCountGivesTheBitsOfOneThread) {
     const std::int64_t rows = 1500;
     const std::vector<double> coefficients = mixed_rows(rows, columns, 14);
     const Batch one = solve(coefficients, rows, columns, 1);
-    for (std::int64_t threads : {2, 3, 8, 64, 256}) EXPECT_TRUE(same_bits(solve(coefficients, rows, columns, threads), one)) << threads;
+    for (std::int64_t threads : {2, 3, 8, 64, 256})
+        EXPECT_TRUE(same_bits(solve(coefficients, rows, columns, threads), one)) << threads;
 }
 
 // Degree 3000 takes seconds; told to stop, the run ends inside the row, on the calling thread and on helpers.

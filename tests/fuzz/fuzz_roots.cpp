@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     auto run = [&](std::int64_t threads) {
         Solved out{std::vector<std::complex<double>>(rows * (columns - 1)), std::vector<double>(rows * (columns - 1))};
-        if (!batch::root_rows(batch_rows.data(), rows, columns, threads, out.roots.data(), out.radii.data(), kNeverStop))
+        if (!batch::root_rows(batch_rows.data(), rows, columns, threads, out.roots.data(), out.radii.data(),
+                              kNeverStop))
             fail("a run that was never asked to stop stopped");
         return out;
     };

@@ -139,7 +139,7 @@ def _remainder(a, b):
 
 def square_free(coefficients):
     """The polynomial with the same roots as the given one (exact rationals, no leading zeros), each once:
-    p / gcd(p, p'), by Euclid in exact arithmetic. Its roots are simple, so mpmath's iteration converges."""
+    p / gcd(p, p'), by Euclid in exact arithmetic. Its roots are simple: Newton's method converges to each."""
     p = [Fraction(c) for c in coefficients]
     n = len(p) - 1
     a, b = p, [c * (n - k) for k, c in enumerate(p[:-1])]
@@ -186,12 +186,16 @@ def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
             if degree == 0:
                 continue
             simple = [mpmath.mpf(c.numerator) / c.denominator for c in square_free(row[nonzero[0]:].tolist())]
-            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found[:degree], row_radii[:degree])]
+            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r)))
+                     for z, r in zip(found[:degree], row_radii[:degree])]
             reached = []
             for centre, radius in dict.fromkeys(discs):
-                for start in [centre] + [centre + radius / 2 * mpmath.expjpi(mpmath.mpf(k) / 2 + 0.25) for k in range(4)]:
+                halfway = [centre + radius / 2 * mpmath.expjpi(mpmath.mpf(k) / 2 + 0.25) for k in range(4)]
+                for start in [centre] + halfway:
                     root = newton_limit(simple, start)
-                    if root is not None and all(abs(root - other) > mpmath.mpf(10) ** -25 * abs(root) for other in reached):
+                    if root is None:
+                        continue
+                    if all(abs(root - other) > mpmath.mpf(10) ** -25 * abs(root) for other in reached):
                         reached.append(root)
             inside = lambda root, disc: abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
             for disc in discs:
