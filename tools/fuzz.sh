@@ -1,29 +1,55 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the solver core with clang (ASan+UBSan) and runs it for a bounded time:
-#   bash tools/fuzz.sh [seconds]      (default 60)
-# Seeds come from tests/fuzz/corpus; what the run adds goes to build/fuzz/corpus, never into the repository.
-# A crash, a failed check or an input slower than the timeout fails the run and leaves the input in build/fuzz/.
+# Builds the libFuzzer targets of tests/fuzz/ with clang (ASan+UBSan) and runs each for a bounded time:
+#   bash tools/fuzz.sh [seconds] [target...]      (default 60 seconds for each of: solver rows roots)
+#     solver  the solver core, against the unshortened search (tests/fuzz/fuzz_solver.cpp)
+#     rows    the batch functions over the row driver at several thread counts (tests/fuzz/fuzz_rows.cpp)
+#     roots   the all-roots solver alone and over the row driver at several thread counts (fuzz_roots.cpp)
+# FUZZ_JOBS=n runs n fuzzing processes per target (libFuzzer's -fork=n), for long runs on spare cores.
+# Seeds come from tests/fuzz/corpus/TARGET; what a run adds goes to build/fuzz/corpus/TARGET, never into the
+# repository. A crash, a failed check or an input slower than the timeout fails the run and leaves the input
+# in build/fuzz/. The executions of every target are added up in the last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(solver rows roots)
+jobs="${FUZZ_JOBS:-1}"
 bash tools/ensure-packages.sh clang-14 libclang-rt-14-dev
 bash tools/setup.sh >/dev/null
 
+declare -A executables=([solver]=quorix_fuzz [rows]=quorix_fuzz_rows [roots]=quorix_fuzz_roots)
 build=build/fuzz
 options=(-Dfuzz=true -Dbuildtype=debugoptimized -Db_sanitize=address,undefined
          "-Dcpp_args=-fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer")
-CXX=clang++-14 bash tools/meson-build.sh "$build" tests/fuzz/quorix_fuzz -- "${options[@]}"
+CXX=clang++-14 bash tools/meson-build.sh "$build" -- "${options[@]}"
 
-mkdir -p "$build/corpus"
-log="$build/fuzz.log"
-# PYTHONMALLOC=malloc: Python objects through the sanitizer's allocator, so the leak check between inputs
-# sees the pointers they hold. -timeout: an input that runs longer than that many seconds counts as a hang.
-status=0
-PYTHONMALLOC=malloc "$build/tests/fuzz/quorix_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$build/corpus" tests/fuzz/corpus >"$log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  tail -n 60 "$log"
-  echo "fuzz: FAILED (exit $status); the input is in $build/, the whole log in $log" >&2
-  exit "$status"
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb)' "$log" | sed 's/^/fuzz: /'
+fork=()
+[ "$jobs" -le 1 ] || fork=(-fork="$jobs" -ignore_crashes=0)
+total=0
+for target in "${targets[@]}"; do
+  executable="${executables[$target]:-}"
+  [ -n "$executable" ] || { echo "fuzz: no target $target (known: ${!executables[*]})" >&2; exit 2; }
+  mkdir -p "$build/corpus/$target"
+  log="$build/fuzz-$target.log"
+  # PYTHONMALLOC=malloc: Python objects through the sanitizer's allocator, so the leak check between inputs
+  # sees the pointers they hold. -timeout: an input that runs longer than that many seconds counts as a hang.
+  status=0
+  PYTHONMALLOC=malloc "$build/tests/fuzz/$executable" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "${fork[@]}" -artifact_prefix="$build/$target-" "$build/corpus/$target" \
+    "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "fuzz: $target FAILED (exit $status); the input is in $build/, the whole log in $log" >&2
+    exit "$status"
+  fi
+  # One worker prints its final statistics; in fork mode the parent's last status line counts them all.
+  if [ "$jobs" -le 1 ]; then
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  else
+    executed=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
+  fi
+  total=$((total + ${executed:-0}))
+  echo "fuzz: $target: ${executed:-0} executions in $seconds s ($jobs job(s)), corpus of $(ls "$build/corpus/$target" | wc -l) inputs"
+done
+echo "fuzz: ${targets[*]}: $total executions, no failure"

@@ -1,11 +1,16 @@
-"""Leak check of quorix's error paths under valgrind memcheck; run by tools/leakcheck.sh.
+"""Leak check of the error paths of quorix and quorix_array under valgrind memcheck; run by tools/leakcheck.sh.
 
 tools/error_paths.py runs twice under memcheck, with few and with many rounds of every path. The check fails
-when quorix loses memory:
-- any definitely or indirectly lost block allocated with a quorix frame on its stack, or
+when quorix or quorix_array loses memory:
+- any definitely or indirectly lost block allocated with a quorix frame (either module) on its stack, or
 - lost bytes (of any origin) or still-reachable bytes that grow with the number of rounds: a reference that
-  the binding never releases keeps Python objects reachable, and that shows only as growth.
+  a binding never releases keeps Python objects reachable, and that shows only as growth.
 It also fails on any memcheck error (invalid access, uninitialised value) with a quorix frame on its stack.
+
+Then the C++ tests of the batch drivers' failure paths run under memcheck (CPP_TESTS, from the build in
+build/cpp): allocations failing on any thread, threads the system refuses, stop requests in the middle of a
+row, for poly_solve's rows and for roots' (whose workspace an interrupt leaves usable). All of that code is
+quorix's: any lost block or memcheck error fails the check.
 """
 import os
 import pathlib
@@ -20,19 +25,34 @@ FEW, MANY = 10, 40
 GROWTH_ALLOWED = 4096
 
 
-def run_memcheck(rounds):
+CPP_TESTS = [str(ROOT / "build/cpp/tests/cpp/quorix_cpp_tests"), "--gtest_brief=1",
+             "--gtest_filter=AllocationFailure.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
+             ":RootsInvariants.AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable:RootsInvariants.DegreeZero*"
+             # The thread sanitizer's load tests: no failure path, and minutes under memcheck.
+             "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"
+             ":RootRows.EveryThreadCountGivesTheBitsOfOneThread"]
+
+
+def run_memcheck(command):
     with tempfile.TemporaryDirectory() as tmp:
         xml_path = pathlib.Path(tmp) / "memcheck.xml"
         command = [
             "valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=all",
             "--errors-for-leak-kinds=none", "--num-callers=50", f"--suppressions={ROOT / 'tools/leakcheck.supp'}",
-            "--xml=yes", f"--xml-file={xml_path}",
-            sys.executable, str(ROOT / "tools/error_paths.py"), str(rounds),
+            # Threads take turns in order, so a thread that waits for a signal or a lock is not starved.
+            "--fair-sched=yes",
+            # The C++ tests replace operator new[] to make allocations fail: memcheck must leave theirs be.
+            "--soname-synonyms=somalloc=nouserintercepts",
+            "--xml=yes", f"--xml-file={xml_path}", *command,
         ]
         # Python objects through malloc, so memcheck sees each one, not pymalloc's arenas.
         env = dict(os.environ, PYTHONMALLOC="malloc")
         subprocess.run(command, check=True, env=env, cwd=ROOT)
         return ET.parse(xml_path).getroot()
+
+
+def error_paths(rounds):
+    return run_memcheck([sys.executable, str(ROOT / "tools/error_paths.py"), str(rounds)])
 
 
 def in_quorix(error):
@@ -60,7 +80,7 @@ def summarise(root):
 
 
 def main():
-    few, many = summarise(run_memcheck(FEW)), summarise(run_memcheck(MANY))
+    few, many = summarise(error_paths(FEW)), summarise(error_paths(MANY))
     print(f"leakcheck: {FEW} rounds: {few}")
     print(f"leakcheck: {MANY} rounds: {many}")
     lost_growth = many["lost"] - few["lost"]
@@ -72,6 +92,9 @@ def main():
         or many["quorix_errors"] > 0 or few["quorix_errors"] > 0
         or lost_growth > GROWTH_ALLOWED or reachable_growth > GROWTH_ALLOWED
     )
+    cpp = summarise(run_memcheck(CPP_TESTS))
+    print(f"leakcheck: C++ tests of the batch drivers' failure paths: {cpp}")
+    failed = failed or cpp["lost"] > 0 or cpp["quorix_errors"] > 0
     print("leakcheck: FAILED" if failed else "leakcheck: no memory lost by quorix")
     return 1 if failed else 0
 

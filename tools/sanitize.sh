@@ -26,18 +26,20 @@ PYTHONMALLOC=malloc "$build/tests/cpp/quorix_cpp_tests" --gtest_brief=1
 
 echo "sanitize: Python tests under ASan+UBSan"
 preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
-# Refuse to report a clean run of the uninstrumented module from the venv.
-LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$PWD/$build" .venv/bin/python -c \
-  'import quorix, sys; sys.exit(0 if quorix.__file__.startswith(sys.argv[1]) else "sanitize: wrong quorix: " + quorix.__file__)' \
-  "$PWD/$build/"
+# Both extension modules from this build (quorix, and quorix_array's _core), never the uninstrumented ones of
+# the venv; the script checks where they are imported from.
+site=$(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" bash tools/stage-modules.sh "$build" "$preload")
 # The interpreter is not instrumented, so the sanitizer runtime must be loaded before it, and libstdc++ with
 # it: ASan intercepts __cxa_throw only if libstdc++ is there when it starts. The interpreter's deliberate
 # allocations that live until exit would swamp a leak report, so leaks are checked by tools/leakcheck.sh
-# (valgrind) instead. PYTHONMALLOC=malloc sends Python objects through the sanitizer's allocator, so a
-# reference-count fault in the binding shows up as a use after free. --capture=sys leaves file descriptor 2
-# alone, so a sanitizer report that ends the process is not swallowed with the captured output.
+# (valgrind) instead. allocator_may_return_null=1: an allocation too large for any machine fails as it would
+# without the sanitizer (MemoryError), where ASan would end the process; the tests of that path then run.
+# PYTHONMALLOC=malloc sends Python objects through the sanitizer's allocator, so a reference-count fault in a
+# binding shows up as a use after free. --capture=sys leaves file descriptor 2 alone, so a sanitizer report
+# that ends the process is not swallowed with the captured output. Subprocesses of the tests inherit all of
+# this and run the sanitized modules too.
 LD_PRELOAD="$preload" \
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0:allocator_may_return_null=1" \
 PYTHONMALLOC=malloc \
-PYTHONPATH="$PWD/$build" \
+PYTHONPATH="$site" \
   .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys tests/python "$@"

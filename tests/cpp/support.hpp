@@ -35,3 +35,4 @@ inline bool same_bits(Complex a, Complex b) {
 }
 
 #define EXPECT_SAME(actual, expected) EXPECT_TRUE(same_bits((actual), (expected))) << (actual) << " vs " << (expected)
+#define ASSERT_SAME(actual, expected) ASSERT_TRUE(same_bits((actual), (expected))) << (actual) << " vs " << (expected)

@@ -6,6 +6,8 @@
 #include <complex>
 #include <cstdint>
 #include <new>
+#include <random>
+#include <utility>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -185,6 +187,51 @@ TEST(PolyRows, EachRowIsPolySolversRootsNarrowedThenNan) {
                 EXPECT_EQ(counts[3], 0);
                 EXPECT_EQ(counts[5], 0);
             }
+        }
+    }
+}
+
+// Many rows of mixed cost on up to 256 threads, as the thread-sanitizer run exercises them: every thread
+// count gives the bits of one thread, for solving and both kinds of evaluation.
+TEST(PolyRows, EveryThreadCountGivesTheBitsOfOneThread) {
+    const int columns = 9;
+    const std::int64_t rows = 3000;
+    std::mt19937_64 generator(14);
+    std::normal_distribution<double> normal;
+    std::vector<double> coefficients(rows * columns, 0.0);
+    std::vector<double> x(rows);
+    for (std::int64_t i = 0; i < rows; ++i) {
+        const int degree = static_cast<int>(i % columns);  // degrees 0 to 8, left-padded with zeros
+        for (int k = columns - 1 - degree; k < columns; ++k) coefficients[i * columns + k] = normal(generator);
+        x[i] = 4.0 * normal(generator);
+    }
+    auto solve = [&](std::int64_t threads) {
+        std::vector<std::complex<double>> roots(rows * (columns - 1));
+        std::vector<std::int64_t> counts(rows, -1);
+        EXPECT_TRUE(batch::solve_rows(coefficients.data(), rows, columns, true, false, threads, roots.data(),
+                                      counts.data(), kNeverStop));
+        return std::make_pair(roots, counts);
+    };
+    auto evaluate = [&](std::int64_t threads) {
+        std::vector<double> values(2 * rows);
+        EXPECT_TRUE(batch::evaluate_rows(coefficients.data(), rows, columns, x.data(), values.data(), threads,
+                                         kNeverStop));
+        EXPECT_TRUE(batch::evaluate_points(coefficients.data() + columns - 1, columns, x.data(), rows,
+                                           values.data() + rows, threads, kNeverStop));
+        return values;
+    };
+    const auto one_thread = solve(1);
+    const std::vector<double> one_thread_values = evaluate(1);
+    for (std::int64_t threads : {2, 3, 8, 64, 256}) {
+        const auto many = solve(threads);
+        EXPECT_EQ(many.second, one_thread.second) << threads << " threads";
+        const std::vector<double> values = evaluate(threads);
+        for (std::size_t k = 0; k < many.first.size(); ++k) {
+            ASSERT_SAME(many.first[k].real(), one_thread.first[k].real()) << threads << " threads, root " << k;
+            ASSERT_SAME(many.first[k].imag(), one_thread.first[k].imag()) << threads << " threads, root " << k;
+        }
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            ASSERT_SAME(values[k], one_thread_values[k]) << threads << " threads, value " << k;
         }
     }
 }

@@ -2,6 +2,7 @@
 // representable value itself where there is one, multiple roots repeated.
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "roots_support.hpp"
@@ -13,6 +14,10 @@ struct Known {
     std::vector<double> coefficients;        // highest power first, exact
     std::vector<std::complex<double>> roots;  // with multiplicity; each exactly representable
 };
+
+// How GoogleTest shows a case: by name. Without it, it dumps the object's bytes, the unused ones of the
+// string's inline buffer too, which valgrind (tools/leakcheck.py) reports as uninitialised.
+void PrintTo(const Known& k, std::ostream* os) { *os << k.name; }
 
 std::vector<std::complex<double>> reals(std::vector<double> values) {
     return {values.begin(), values.end()};

@@ -9,22 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "allocations.hpp"
 #include "roots_support.hpp"
-
-namespace {
-
-std::atomic<long> scalar_allocations{0};
-
-}  // namespace
-
-// Counts every scalar allocation of the test binary (std::vector allocates through these).
-void* operator new(std::size_t size) {
-    scalar_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -1,26 +1,23 @@
 // libFuzzer target for the solver core: bytes become a coefficient array and the two flags of a solve.
 //
-// Input: byte 0 holds the flags (bit 0 refine, bit 1 reverse). Every coefficient then starts with a tag
-// byte: tags below 16 pick a special value (zeros of both signs, infinities, NaN, subnormals, the extremes of
-// double), tags below 48 a small integer, and any other tag takes the next 8 bytes as the raw bits of a
-// double. So the fuzzer reaches special values in one byte and every double in nine.
+// Input: byte 0 holds the flags (bit 0 refine, bit 1 reverse); the coefficients follow, each a tagged value
+// of tests/fuzz/decode.hpp (special values and small integers in one byte, ties, powers of ten, any double).
 //
 // Checked for every input: the calls end (libFuzzer's -timeout turns a hang into a failure); the count never
 // exceeds the degree; a second solve with the same flags appends the same roots bit for bit; the stored
 // polynomial and `at` are unchanged by solving; the empty list's solve fails with std::bad_array_new_length;
 // the solve gives the bits of the unshortened search and root test (tests/cpp/reference_solver.hpp).
 
-#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
+#include "decode.hpp"
 #include "quorix_oo_1.hpp"
 #include "reference_solver.hpp"
 
@@ -29,38 +26,9 @@ namespace {
 // Degrees above this make each input slow without reaching new code.
 constexpr size_t kMaxCoefficients = 48;
 
-const double kSpecial[16] = {
-    0.0, -0.0, 1.0, -1.0,
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(), DBL_MIN, DBL_MAX, -DBL_MAX,
-    1e-300, 1e300, 1e-3, 0.5,
-};
-
 void fail(const char* what) {
     std::fprintf(stderr, "fuzz_solver: %s\n", what);
     std::abort();
-}
-
-std::vector<double> decode(const uint8_t* data, size_t size) {
-    std::vector<double> coefficients;
-    size_t i = 1;
-    while (i < size && coefficients.size() < kMaxCoefficients) {
-        const uint8_t tag = data[i++];
-        if (tag < 16) {
-            coefficients.push_back(kSpecial[tag]);
-        } else if (tag < 48) {
-            coefficients.push_back(static_cast<double>(tag) - 32.0);
-        } else if (i + 8 <= size) {
-            double value;
-            std::memcpy(&value, data + i, sizeof value);
-            coefficients.push_back(value);
-            i += 8;
-        } else {
-            break;
-        }
-    }
-    return coefficients;
 }
 
 bool same_bits(double a, double b) {
@@ -99,9 +67,11 @@ bool same_roots(const Solve& a, const Solve& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const bool refine = data[0] & 1;
-    const bool reverse = data[0] & 2;
-    const std::vector<double> coefficients = decode(data, size);
+    fuzz::Bytes bytes(data, size);
+    const uint8_t flags = bytes.byte();
+    const bool refine = flags & 1;
+    const bool reverse = flags & 2;
+    const std::vector<double> coefficients = fuzz::coefficients(bytes, kMaxCoefficients, false);
 
     const int n = static_cast<int>(coefficients.size());
     PolySolver solver(coefficients.data(), n);

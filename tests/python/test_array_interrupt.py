@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from sanitizer import under_address_sanitizer
+from sanitizer import under_sanitizer
 
 SCRIPT = r"""
 import json, os, signal, sys, threading, time
@@ -60,8 +60,8 @@ def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
     # seen are about 0.02 s: the calling thread asks every 20 ms).
     assert max(report["delays"]) < 2.0, report["delays"]
     # Every interrupted call leaves nothing behind: each would otherwise hold its ~100 MB copy and results.
-    # (AddressSanitizer keeps freed blocks in quarantine, so under it memory grows anyway.)
-    if not under_address_sanitizer():
+    # (The sanitizers keep freed blocks in quarantine or in caches, so under them memory grows anyway.)
+    if not under_sanitizer():
         growth = report["resident"][-1] - report["resident"][0]
         assert growth < 20 * 2**20, report["resident"]
     assert report["count"] == 3

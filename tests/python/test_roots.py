@@ -116,6 +116,24 @@ def test_quadratics_that_poly_solve_misses(coefficients):
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r)
 
 
+# Closed forms that break down without a warning sign and give real values for non-real roots (a zero root
+# of Ferrari's resolvent rounded to a positive one; a cubic with one huge root in the three-real-roots
+# branch): starts that are all real stay real under the iteration, and came back as wide discs around
+# wrong values. Exact roots, each value correctly rounded.
+@pytest.mark.parametrize("coefficients, exact", [
+    ([-4, 0, 1, 0, 1], lambda: [s * mpmath.sqrt((1 + mpmath.sqrt(17)) / 8) for s in (1, -1)]
+                               + [s * 1j * mpmath.sqrt((mpmath.sqrt(17) - 1) / 8) for s in (1, -1)]),
+    ([1e-10, 1, 0, 1, 0], lambda: [0] + list(mpmath.polyroots([mpmath.mpf(1e-10), 1, 0, 1], maxsteps=200,
+                                                              extraprec=200))),
+], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x"])
+def test_real_starts_for_non_real_roots_are_not_taken(coefficients, exact):
+    found, radii = quorix_array.roots(coefficients, return_radii=True)
+    with mpmath.workdps(50):
+        for f, r in matched(found, exact()):
+            assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r), (f, r)
+    assert ((radii <= 1e-15 * abs(found)) | (found == 0)).all(), radii
+
+
 def test_every_random_row_is_complete():
     # 20,000 rows of degree 2 to 20 (lower degrees left-padded): each exactly as many roots as its degree,
     # then padding; finite radii.
