@@ -68,7 +68,9 @@ void expect_invariants(const std::vector<double>& c, const Solved& s) {
         ASSERT_FALSE(std::isnan(z.real()) || std::isnan(z.imag()) || std::isnan(s.radii[k])) << "root " << k;
         EXPECT_GE(s.radii[k], 0.0);
         // A radius is infinite only where the root itself is beyond the range of double.
-        if (std::isfinite(z.real()) && std::isfinite(z.imag())) EXPECT_TRUE(std::isfinite(s.radii[k])) << z;
+        if (std::isfinite(z.real()) && std::isfinite(z.imag())) {
+            EXPECT_TRUE(std::isfinite(s.radii[k])) << z;
+        }
         if (k > 0) {
             const std::complex<double> y = s.roots[k - 1];
             EXPECT_TRUE(y.real() < z.real() || (y.real() == z.real() && y.imag() <= z.imag())) << "order at " << k;
