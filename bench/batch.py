@@ -22,6 +22,7 @@ import numpy as np
 
 import quorix
 import quorix_array
+from report import cpu_model, show_in_readme
 
 RESULTS = pathlib.Path(__file__).parent / "results"
 README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
@@ -109,24 +110,8 @@ def table(figures, count, cores, repeats):
     return "\n".join(lines) + "\n"
 
 
-def cpu_model():
-    try:
-        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown processor"
 
 
-def show_in_readme(text):
-    """Replaces the table between the markers of the top-level README with the one just measured."""
-    start, end = "<!-- batch-results:start -->", "<!-- batch-results:end -->"
-    readme = README.read_text()
-    if start in readme and end in readme:
-        head, rest = readme.split(start, 1)
-        body = text.split("\n", 2)[2]  # without the title line
-        README.write_text(head + start + "\n" + body + rest[rest.index(end):])
 
 
 def main():
@@ -159,7 +144,7 @@ def main():
         return
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "batch.md").write_text(text)
-    show_in_readme(text)
+    show_in_readme(README, "batch-results", text)
     print(f"written: {RESULTS / 'batch.md'}, and the table in {README}")
 
 

@@ -31,6 +31,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "tests"))
 import corpus  # noqa: E402
 import polynomials  # noqa: E402
+from report import cpu_model, show_in_readme  # noqa: E402
 
 RESULTS = pathlib.Path(__file__).parent / "results"
 MIN_BATCH_SECONDS = 1e-3
@@ -139,14 +140,6 @@ def format_error(error):
     return "—" if math.isinf(error) else f"{error:.1e}"
 
 
-def cpu_model():
-    try:
-        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.machine()
 
 
 def markdown(timings, rows, cpp, overhead, rounds):
@@ -229,16 +222,6 @@ def plot(timings, rows, path):
     figure.savefig(path, dpi=110)
 
 
-def show_in_readme(table):
-    """Replaces the tables between the markers of bench/README.md with the ones just measured."""
-    readme = RESULTS.parent / "README.md"
-    start, end = "<!-- results:start -->", "<!-- results:end -->"
-    text = readme.read_text()
-    if start not in text or end not in text:
-        return
-    body = table.split("\n", 2)[2]  # without the title line
-    head, rest = text.split(start, 1)
-    readme.write_text(head + start + "\n" + body + rest[rest.index(end):])
 
 
 def main():
@@ -266,7 +249,7 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     (out / "results.md").write_text(table)
     if out == RESULTS:
-        show_in_readme(table)
+        show_in_readme(RESULTS.parent / "README.md", "results", table)
     plot(timings, rows, out / "results.png")
     print(table)
     print(f"written: {out / 'results.md'}, {out / 'results.png'}")

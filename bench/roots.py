@@ -42,6 +42,7 @@ import quorix_array  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests"))
 import corpus  # noqa: E402
+from report import cpu_model, show_in_readme  # noqa: E402
 
 RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
@@ -229,14 +230,6 @@ def seconds(value):
             return f"{value / scale:.3g} {unit}"
 
 
-def cpu_model():
-    try:
-        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown processor"
 
 
 def verdicts(figures):
@@ -389,14 +382,6 @@ def plot(figures, count, path):
     figure.savefig(path, dpi=110)
 
 
-def show_in_readme(text):
-    """Replaces the tables between the markers of the top-level README with the ones just measured."""
-    start, end = "<!-- roots-results:start -->", "<!-- roots-results:end -->"
-    readme = README.read_text()
-    if start in readme and end in readme:
-        head, rest = readme.split(start, 1)
-        body = text.split("\n", 2)[2]  # without the title line
-        README.write_text(head + start + "\n" + body + rest[rest.index(end):])
 
 
 def main():
@@ -445,7 +430,7 @@ def main():
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "roots.md").write_text(text)
     plot(figures, count, RESULTS / "roots.png")
-    show_in_readme(text)
+    show_in_readme(README, "roots-results", text)
     print(f"written: {RESULTS / 'roots.md'}, {RESULTS / 'roots.png'}, and the tables in {README}")
 
 
