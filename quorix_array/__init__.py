@@ -306,8 +306,8 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
       the rounding of each root to float64 are counted. Where roots cannot be told apart (a cluster), the
       radius covers the whole cluster. A radius is infinite only where the root itself is beyond the range
       of float64 (a root of ``1e-300 x**2 + 1e300 x + 1``, near -1e600, comes back as -inf).
-    - Conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it real has
-      imaginary part 0.0.
+    - Conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it real has an
+      imaginary part of exactly 0.0.
     - Multiple roots: where the coefficients are within two roundings of a polynomial with an m-fold root
       (every derivative below the (m-1)-th vanishing there), that root, found on the (m-1)-th derivative,
       is returned m times: ``(x - 1)**4`` gives 1.0 four times where numpy.roots scatters it by 2e-4. Its
