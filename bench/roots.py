@@ -42,6 +42,7 @@ import quorix_array  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests"))
 import corpus  # noqa: E402
+from batch import stacked_eigvals  # noqa: E402  (numpy's batch idiom, as the batch benchmark times it)
 from report import cpu_model, show_in_readme  # noqa: E402
 
 RESULTS = HERE / "results"
@@ -81,14 +82,6 @@ def single(degrees, smoke):
         print(f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])}, numpy.roots "
               f"{seconds(figures[degree][1])}", flush=True)
     return figures
-
-
-def stacked_eigvals(rows):
-    degree = rows.shape[1] - 1
-    companion = np.zeros((len(rows), degree, degree))
-    companion[:, 0, :] = -rows[:, 1:] / rows[:, :1]
-    companion[:, np.arange(1, degree), np.arange(degree - 1)] = 1.0
-    return np.linalg.eigvals(companion)
 
 
 def batch(degrees, count, repeats, cores):
