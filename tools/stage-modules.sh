@@ -14,8 +14,10 @@ rm -rf "$site"
 mkdir -p "$site/quorix_array"
 ln -s "$PWD/$dir/quorix$suffix" "$site/quorix$suffix"
 ln -s "$PWD/$dir/_core$suffix" "$site/quorix_array/_core$suffix"
-for file in quorix_array/*.py quorix_array/py.typed quorix_array/_core.pyi; do ln -s "$PWD/$file" "$site/$file"; done
-# -P: the working directory (the checkout, with its source folder quorix_array/) stays off sys.path.
+for file in src/quorix_array/*.py src/quorix_array/py.typed src/quorix_array/_core.pyi; do
+  ln -s "$PWD/$file" "$site/quorix_array/${file##*/}"
+done
+# -P: the working directory stays off sys.path.
 LD_PRELOAD="$preload" PYTHONPATH="$site" .venv/bin/python -P -c '
 import sys
 import quorix, quorix_array._core

@@ -51,7 +51,6 @@ print(json.dumps({"delays": delays, "resident": resident, "count": count}))
 @pytest.mark.parametrize("function, threads", [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
                          ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"])
 def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
-    # Run away from the checkout, whose source folder quorix_array/ would shadow the installed package.
     done = subprocess.run([sys.executable, "-c", SCRIPT, function, str(threads)], capture_output=True, text=True,
                           cwd=tmp_path, timeout=600)
     assert done.returncode == 0, done.stdout + done.stderr

@@ -30,9 +30,9 @@ def test_the_stub_is_generated_from_the_installed_module(outside_the_tree):
     made = run(["-m", "nanobind.stubgen", "-q", "-m", "quorix_array._core", "-o", "_core.pyi"], outside_the_tree)
     assert made.returncode == 0, made.stderr
     generated = (outside_the_tree / "_core.pyi").read_text()
-    assert (ROOT / "quorix_array" / "_core.pyi").read_text() == generated, (
-        "quorix_array/_core.pyi is out of date: regenerate it with "
-        "python -m nanobind.stubgen -m quorix_array._core -o quorix_array/_core.pyi (run outside the checkout)")
+    assert (ROOT / "src" / "quorix_array" / "_core.pyi").read_text() == generated, (
+        "src/quorix_array/_core.pyi is out of date: regenerate it with "
+        "python -m nanobind.stubgen -m quorix_array._core -o src/quorix_array/_core.pyi")
     assert (pathlib.Path(quorix_array.__file__).parent / "_core.pyi").read_text() == generated
 
 

@@ -64,8 +64,9 @@ def test_sdist_holds_what_a_build_needs(dist):
     needed = {"PKG-INFO", "pyproject.toml", "meson.build", "meson.options", "LICENSE", "README.md", "stubs/quorix.pyi",
               "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map",
               "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
-              "binding/ArrayModule.cpp", "binding/array_exports.map", "quorix_array/__init__.py",
-              "quorix_array/py.typed", "quorix_array/_core.pyi", "quorix_array/cli.py", "quorix_array/dask.py"}
+              "binding/ArrayModule.cpp", "binding/array_exports.map", "src/quorix_array/__init__.py",
+              "src/quorix_array/py.typed", "src/quorix_array/_core.pyi", "src/quorix_array/cli.py",
+              "src/quorix_array/dask.py", "common/interrupt.hpp"}
     assert needed <= names
 
 

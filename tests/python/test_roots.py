@@ -231,7 +231,6 @@ print(json.dumps({"delays": delays, "after": quorix_array.roots([1, -3, 2]).real
 
 
 def test_ctrl_c_stops_a_long_call(tmp_path):
-    # Away from the checkout, whose source folder quorix_array/ would shadow the installed package.
     done = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, cwd=tmp_path,
                           timeout=600)
     assert done.returncode == 0, done.stdout + done.stderr
