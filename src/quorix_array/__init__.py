@@ -12,9 +12,6 @@ polynomials, or to use more than one core.
 from __future__ import annotations
 
 import importlib.metadata
-import operator
-import os
-import sys
 from typing import Literal, Sequence, Tuple, Union, overload
 
 import numpy as np
@@ -24,63 +21,12 @@ try:
     from . import _core
 except ImportError as error:  # pragma: no cover - only a source checkout or a broken install lacks it
     raise ImportError(f"quorix_array's compiled part _core is missing beside {__file__}: this looks like the "
-                      "source folder, not the installed package; import quorix_array from outside the "
-                      "checkout, after pip install") from error
+                      "source folder (src/quorix_array), not the installed package; import quorix_array from "
+                      "any other folder, after pip install") from error
+from . import _validate
 
-__all__ = ["at", "poly_solve"]
+__all__ = ["at", "poly_solve", "roots"]
 __version__: str = importlib.metadata.version("quorix")
-
-# The solver counts coefficients in a C int.
-_MAX_COLUMNS = 2**31 - 1
-
-
-def _coefficient_rows(coefficients: ArrayLike) -> tuple[NDArray[np.float64], bool]:
-    """`coefficients` as a new C-contiguous float64 array of shape (N, D + 1), and whether it was one
-    polynomial (1-D). Every function checks its coefficients here, before any work starts."""
-    array = np.asarray(coefficients)
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"coefficients must be real numbers (a bool, integer or floating-point dtype), "
-                        f"not dtype {array.dtype}")
-    if array.ndim not in (1, 2):
-        raise ValueError(f"coefficients must be 1-D (one polynomial) or 2-D (one polynomial a row), "
-                         f"not {array.ndim}-D (shape {array.shape})")
-    if array.shape[-1] == 0:
-        raise ValueError(f"coefficients must have at least one column (the constant term); got shape {array.shape}")
-    if array.shape[-1] > _MAX_COLUMNS:
-        raise ValueError(f"coefficients may have at most {_MAX_COLUMNS} columns; got {array.shape[-1]}")
-    # Always a copy, so that nothing another Python thread does to the caller's array reaches the numerics.
-    rows = np.array(array, dtype=np.float64, order="C", copy=True, ndmin=2)
-    finite_rows = np.isfinite(rows).all(axis=1)
-    if not finite_rows.all():
-        row = int(np.argmin(finite_rows))
-        value = rows[row][~np.isfinite(rows[row])][0]
-        where = "" if array.ndim == 1 else f" in row {row}"
-        raise ValueError(f"coefficients must be finite; got {value}{where}")
-    return rows, array.ndim == 1
-
-
-def _real_points(x: ArrayLike) -> NDArray[np.float64]:
-    """`x` as a new C-contiguous float64 array of its own shape."""
-    points = np.asarray(x)
-    if points.dtype.kind not in "biuf":
-        raise TypeError(f"x must be real numbers (a bool, integer or floating-point dtype), not dtype {points.dtype}")
-    return np.array(points, dtype=np.float64, order="C", copy=True)
-
-
-def _thread_count(threads: int | None) -> int:
-    if threads is None:
-        return len(os.sched_getaffinity(0))
-    if isinstance(threads, (bool, np.bool_)):
-        raise TypeError("threads must be None or an int, not bool")
-    try:
-        count = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads must be None or an int, not {type(threads).__name__}") from None
-    if count < 1:
-        raise ValueError(f"threads must be at least 1; got {count}")
-    # Any larger request asks for more threads than a run ever starts (never more than rows, nor than a limit).
-    return min(count, sys.maxsize)
-
 
 @overload
 def poly_solve(coefficients: Sequence[float], refine: bool = ..., reverse: bool = ..., *,
@@ -126,10 +72,12 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
     Raises
     ------
     TypeError
-        If `coefficients` is not of a real dtype (complex, object, string), or `threads` is not an int.
+        If `coefficients` is not of a real dtype (complex, object, string) or is a masked array (pass
+        ``.filled(value)``), if `threads` is not an int, or if `refine` or `reverse` is not a bool (or the
+        integer 0 or 1: the string ``"False"`` is refused, not taken as true).
     ValueError
-        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN or an infinity (the
-        message names the first such row), or if `threads` is below 1.
+        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN, an infinity or a value
+        beyond the range of float64 (the message names the first such row), or if `threads` is below 1.
     MemoryError
         If the copy of the input, the results or a row's work space cannot be allocated.
     KeyboardInterrupt
@@ -160,12 +108,13 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
     >>> quorix_array.poly_solve([1, -3, 2], reverse=True)
     (array([2.+0.j, 1.+0.j]), 2)
     """
-    rows, one_polynomial = _coefficient_rows(coefficients)
-    thread_count = _thread_count(threads)
+    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    refine, reverse = _validate.flag(refine, "refine"), _validate.flag(reverse, "reverse")
+    thread_count = _validate.thread_count(threads)
     count, columns = rows.shape
     roots = np.empty((count, columns - 1), dtype=np.complex128)
     counts = np.empty(count, dtype=np.int64)
-    _core.poly_solve(rows, bool(refine), bool(reverse), thread_count, roots, counts)
+    _core.poly_solve(rows, refine, reverse, thread_count, roots, counts)
     if one_polynomial:
         return roots[0], int(counts[0])
     return roots, counts
@@ -199,7 +148,7 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
     Raises
     ------
     TypeError
-        If `coefficients` or `x` is not of a real dtype.
+        If `coefficients` or `x` is not of a real dtype, or is a masked array.
     ValueError
         If `coefficients` breaks a rule of `poly_solve`, or, for N polynomials, `x` is not of shape (N,).
     KeyboardInterrupt
@@ -223,8 +172,9 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
     >>> quorix_array.at([[1, -3, 2], [1, 0, 1]], [1.5, 2.0])
     array([-0.25,  5.  ])
     """
-    rows, one_polynomial = _coefficient_rows(coefficients)
-    points = _real_points(x)
+    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    # Always a copy, as the coefficients are.
+    points = np.array(_validate.real_array(x, "x"), dtype=np.float64, order="C", copy=True)
     if one_polynomial:
         values = np.empty(points.shape, dtype=np.float64)
         _core.at_points(rows[0], points.reshape(-1), values.reshape(-1))
@@ -277,10 +227,12 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     Raises
     ------
     TypeError
-        If `coefficients` is not of a real dtype (complex, object, string), or `threads` is not an int.
+        If `coefficients` is not of a real dtype (complex, object, string) or is a masked array (pass
+        ``.filled(value)``), if `threads` is not an int, or if `return_radii` is not a bool (or the
+        integer 0 or 1: the string ``"False"`` is refused, not taken as true).
     ValueError
-        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN or an infinity (the
-        message names the first such row), or if `threads` is below 1.
+        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN, an infinity or a value
+        beyond the range of float64 (the message names the first such row), or if `threads` is below 1.
     MemoryError
         If the copy of the input or the results cannot be allocated.
     KeyboardInterrupt
@@ -332,8 +284,9 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     >>> bool((radii < 1e-3).all())
     True
     """
-    rows, one_polynomial = _coefficient_rows(coefficients)
-    thread_count = _thread_count(threads)
+    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    return_radii = _validate.flag(return_radii, "return_radii")
+    thread_count = _validate.thread_count(threads)
     count, columns = rows.shape
     found = np.empty((count, columns - 1), dtype=np.complex128)
     radii = np.empty((count, columns - 1), dtype=np.float64)

@@ -14,63 +14,83 @@ except ImportError as error:
     raise ImportError("quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]' "
                       "(dask[array] and distributed; on every worker of a cluster too)") from error
 
-from typing import Any, Callable, Tuple, Union
+import math
+import operator
+from typing import Any, Callable, Sequence, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 import quorix_array
+from quorix_array import _validate
 
 __all__ = ["poly_solve", "roots"]
 
 
 def _rows(darray: ArrayLike) -> da.Array:
     """`darray` as a dask array of real rows, one chunk along the columns."""
+    _validate.refuse_masked(darray, "darray")
     array: da.Array = da.asarray(darray)  # type: ignore[no-untyped-call]
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"darray must hold real numbers (a bool, integer or floating-point dtype), not dtype {array.dtype}")
-    if array.ndim != 2:
-        raise ValueError(f"darray must be 2-D, one polynomial a row; got shape {array.shape}")
-    if array.shape[1] == 0:
-        raise ValueError(f"darray must have at least one column (the constant term); got shape {array.shape}")
+    _validate.refuse_masked(array, "darray")  # a numpy masked array becomes a dask array of them
+    _validate.check_dtype(array.dtype, "darray")
+    _validate.check_shape(array.shape, "darray", rows_only=True)
     # A polynomial must be whole in its block. Merging the column blocks of a block of rows moves no data
     # between rows, and rows are short, so it costs little.
     merged: da.Array = array.rechunk({1: -1})  # type: ignore[no-untyped-call]
     return merged
 
 
-def _row_numbers(rows: da.Array) -> da.Array:
-    """The index of each row, blocked as the rows are, so that a block can name a bad row of the whole array."""
-    numbers: da.Array = da.arange(rows.shape[0], chunks=(rows.chunks[0],), dtype=np.int64)
-    return numbers
+def _block_length(block: NDArray[Any]) -> NDArray[np.int64]:
+    return np.array([[len(block)]], dtype=np.int64)
 
 
-def _check_finite(block: NDArray[Any], row_numbers: NDArray[np.int64]) -> None:
-    finite = np.isfinite(block).all(axis=1)
-    if not finite.all():
-        row = int(np.argmin(finite))
-        value = block[row][~np.isfinite(block[row])][0]
-        raise ValueError(f"darray must be finite; got {value} in row {int(row_numbers[row])}")
+def _first_rows(rows: da.Array) -> da.Array:
+    """The number in `rows` of the first row of each block, shape (blocks, 1) with one block each: what a
+    block needs to name a bad row of the whole array. Where the blocks' lengths are unknown (rows selected
+    by a condition), they are counted when computed."""
+    blocks = rows.numblocks[0]
+    if not any(math.isnan(length) for length in rows.chunks[0]):
+        starts = np.cumsum((0,) + rows.chunks[0][:-1], dtype=np.int64).reshape(blocks, 1)
+        known: da.Array = da.from_array(starts, chunks=1)  # type: ignore[no-untyped-call]
+        return known
+    lengths: da.Array = da.map_blocks(_block_length, rows, chunks=((1,) * blocks, (1,)),  # type: ignore[no-untyped-call]
+                                      dtype=np.int64)
+    counted: da.Array = lengths.cumsum(axis=0) - lengths  # type: ignore[no-untyped-call]
+    return counted
 
 
 # The functions that run in the workers: plain functions of this module, so that they pickle by name.
 
-def _poly_solve_block(block: NDArray[Any], row_numbers: NDArray[np.int64], refine: bool, reverse: bool,
+def _poly_solve_block(block: NDArray[Any], first_row: NDArray[np.int64], refine: bool, reverse: bool,
                       threads: int) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]:
-    _check_finite(block, row_numbers)
-    roots, counts = quorix_array.poly_solve(block, refine, reverse, threads=threads)
+    rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
+    roots, counts = quorix_array.poly_solve(rows, refine, reverse, threads=threads)
     return roots, np.asarray(counts)
 
 
-def _roots_block(block: NDArray[Any], row_numbers: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
-    _check_finite(block, row_numbers)
-    return quorix_array.roots(block, threads=threads, return_radii=return_radii)
+def _roots_block(block: NDArray[Any], first_row: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
+    rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
+    found = quorix_array.roots(rows, threads=threads, return_radii=return_radii)
+    return found if return_radii else (found,)
 
 
-def _by_blocks(function: Callable[..., Any], signature: str, rows: da.Array, **keywords: Any) -> Any:
-    """`function` applied to each block of rows (with the numbers of its rows), lazily."""
-    return da.apply_gufunc(function, signature, rows, _row_numbers(rows),  # type: ignore[no-untyped-call]
-                           output_sizes={"r": rows.shape[1] - 1}, **keywords)
+def _by_blocks(function: Callable[..., Any], rows: da.Array, outputs: Sequence[Tuple[np.dtype[Any], bool]],
+               **keywords: Any) -> Tuple[da.Array, ...]:
+    """`function` applied to each block of rows (with the number of its first row), lazily: one task a block,
+    giving a tuple of arrays, taken apart into one dask array each, blocked along the rows as `rows` is.
+    `outputs` gives each array's dtype, and whether it has a column per root (else one value a row)."""
+    results = da.map_blocks(function, rows, _first_rows(rows), drop_axis=1,  # type: ignore[no-untyped-call]
+                            dtype=object, meta=np.empty((0,), dtype=object), **keywords)
+    root_columns = (rows.shape[1] - 1,)
+    taken = []
+    for index, (dtype, per_root) in enumerate(outputs):
+        if per_root:
+            part = results.map_blocks(operator.itemgetter(index), new_axis=1, chunks=(rows.chunks[0], root_columns),
+                                      dtype=dtype, meta=np.empty((0, 0), dtype=dtype))
+        else:
+            part = results.map_blocks(operator.itemgetter(index), dtype=dtype, meta=np.empty((0,), dtype=dtype))
+        taken.append(part)
+    return tuple(taken)
 
 
 def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *,
@@ -97,10 +117,12 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     Raises
     ------
     TypeError
-        If `darray` is not of a real dtype, or `threads` is not an int (at once).
+        If `darray` is not of a real dtype or holds masked arrays (pass ``dask.array.ma.filled(darray,
+        value)``), `threads` is not an int, or a flag is not a bool (or the integer 0 or 1): at once.
     ValueError
         If `darray` is not 2-D or has no column, or `threads` is below 1 (at once); when computed, if a
-        coefficient is NaN or infinite (the message names the row of `darray`).
+        coefficient is NaN or infinite or beyond the range of float64 (the message names the row of
+        `darray`, also where the blocks' lengths are unknown, as after ``darray[darray[:, 0] > 0]``).
 
     Examples
     --------
@@ -111,10 +133,10 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     array([3, 2])
     """
     rows = _rows(darray)
-    solved: Tuple[da.Array, da.Array] = _by_blocks(
-        _poly_solve_block, "(c),()->(r),()", rows, output_dtypes=(np.complex128, np.int64),
-        refine=bool(refine), reverse=bool(reverse), threads=quorix_array._thread_count(threads))
-    return solved
+    refine, reverse = _validate.flag(refine, "refine"), _validate.flag(reverse, "reverse")
+    roots, counts = _by_blocks(_poly_solve_block, rows, [(np.dtype(np.complex128), True), (np.dtype(np.int64), False)],
+                               refine=refine, reverse=reverse, threads=_validate.thread_count(threads))
+    return roots, counts
 
 
 def roots(darray: ArrayLike, *, return_radii: bool = False,
@@ -144,12 +166,8 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
         As `poly_solve` does.
     """
     rows = _rows(darray)
-    threads = quorix_array._thread_count(threads)
-    solved: Union[da.Array, Tuple[da.Array, da.Array]]
-    if return_radii:
-        solved = _by_blocks(_roots_block, "(c),()->(r),(r)", rows, output_dtypes=(np.complex128, np.float64),
-                            return_radii=True, threads=threads)
-    else:
-        solved = _by_blocks(_roots_block, "(c),()->(r)", rows, output_dtypes=np.complex128, return_radii=False,
-                            threads=threads)
-    return solved
+    return_radii = _validate.flag(return_radii, "return_radii")
+    outputs = [(np.dtype(np.complex128), True)] + ([(np.dtype(np.float64), True)] if return_radii else [])
+    solved = _by_blocks(_roots_block, rows, outputs, return_radii=return_radii,
+                        threads=_validate.thread_count(threads))
+    return (solved[0], solved[1]) if return_radii else solved[0]

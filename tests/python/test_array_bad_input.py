@@ -37,16 +37,31 @@ BAD_COEFFICIENTS = [
     ([1.0, np.nan, 2.0], ValueError, "coefficients must be finite; got nan$"),
     ([1.0, -np.inf], ValueError, "coefficients must be finite; got -inf$"),
     (NAN_IN_ROW_2, ValueError, "coefficients must be finite; got nan in row 2$"),
+    # A finite long double beyond float64 is named as it was given, not as the infinity it would become.
     (np.array([[1, 2], [np.finfo(np.longdouble).max, 1]], dtype=np.longdouble), ValueError,
-     "coefficients must be finite; got inf in row 1$"),
+     r"coefficients must fit in float64; got 1\.18973149535723176\d*e\+4932 in row 1, beyond its largest finite "
+     r"value 1\.7976931348623157e\+308$"),
+    (np.array([1, np.longdouble("-1e400")], dtype=np.longdouble), ValueError,
+     r"coefficients must fit in float64; got -1e\+400, beyond"),
+    (np.array([[1, 2], [np.inf, 1]], dtype=np.longdouble), ValueError, "coefficients must be finite; got inf in row 1$"),
+    # The mask would be ignored: the hidden values would be solved.
+    (np.ma.array([1.0, 2.0, 3.0], mask=[0, 1, 0]), TypeError,
+     r"coefficients is a masked array, whose mask would be ignored: pass coefficients\.filled\(value\) .*"
+     r"or coefficients\.compressed\(\)"),
+    (np.ma.array(GOOD), TypeError, "coefficients is a masked array"),
 ]
 IDS = ["complex", "object array", "None element", "huge int", "strings", "datetime", "structured", "0-d", "3-d",
-       "empty list", "no columns", "no rows nor columns", "nan", "-inf", "nan in row 2", "overflow to float64"]
+       "empty list", "no columns", "no rows nor columns", "nan", "-inf", "nan in row 2", "overflow to float64",
+       "1e400 in one polynomial", "long double inf", "masked", "masked with nothing masked"]
 
 
-# numpy warns as it casts the long double that overflows float64; the refusal follows.
-@pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
-@pytest.mark.parametrize("function", [solve, evaluate], ids=["poly_solve", "at"])
+def find_all(coefficients):
+    return quorix_array.roots(coefficients)
+
+
+# Warnings are errors here: a refusal says it all, with no warning of numpy's cast beside it.
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("function", [solve, evaluate, find_all], ids=["poly_solve", "at", "roots"])
 @pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
 def test_bad_coefficients(function, coefficients, error, message):
     with pytest.raises(error, match=message):
@@ -70,6 +85,35 @@ def test_bad_threads(threads, error, message):
         quorix_array.poly_solve(GOOD, threads=threads)
 
 
+FLAGS = [(quorix_array.poly_solve, "refine"), (quorix_array.poly_solve, "reverse"), (quorix_array.roots, "return_radii")]
+FLAG_IDS = ["refine", "reverse", "return_radii"]
+
+
+@pytest.mark.parametrize("function, flag", FLAGS, ids=FLAG_IDS)
+@pytest.mark.parametrize("value, shown", [("False", "str 'False'"), ("no", "str 'no'"), (2, "int 2"), (-1, "int -1"),
+                                          (1.0, "float 1.0"), (None, "NoneType None"), ([True], "list [True]"),
+                                          (np.int64(2), "int64 np.int64(2)")],
+                         ids=["'False'", "'no'", "2", "-1", "1.0", "None", "[True]", "int64 2"])
+def test_a_flag_that_is_not_a_bool_is_refused(function, flag, value, shown):
+    with pytest.raises(TypeError, match=f"^{flag} must be a bool \\(True or False, or the integer 0 or 1\\), not "
+                                        f"{re.escape(shown)}$"):
+        function(GOOD, **{flag: value})
+
+
+@pytest.mark.parametrize("function, flag", FLAGS, ids=FLAG_IDS)
+@pytest.mark.parametrize("value", [True, False, np.True_, np.False_, 0, 1, np.int8(1), np.uint64(0)],
+                         ids=["True", "False", "numpy True", "numpy False", "0", "1", "int8 1", "uint64 0"])
+def test_a_flag_takes_bools_and_zero_or_one(function, flag, value):
+    # Roots of different moduli, so that a reverse taken the wrong way round shows in their order (and a
+    # return_radii in the type of the result).
+    rows = [[1.0, -3.0, 2.0], [1.0, 0.0, -4.0]]
+    results = function(rows, **{flag: value})
+    expected = function(rows, **{flag: bool(value)})
+    assert type(results) is type(expected) and len(results) == len(expected)
+    for got, want in zip(results, expected):
+        np.testing.assert_array_equal(got, want)
+
+
 @pytest.mark.parametrize(
     "coefficients, x, error, message",
     [
@@ -78,8 +122,9 @@ def test_bad_threads(threads, error, message):
         (GOOD, [[1.0, 2.0]], ValueError, r"x must have shape \(2,\).*; got shape \(1, 2\)"),
         (GOOD[0], 1j, TypeError, "x must be real numbers .* not dtype complex128"),
         (GOOD[0], [None], TypeError, "x must be real numbers .* not dtype object"),
+        (GOOD[0], np.ma.array([1.0, 2.0], mask=[0, 1]), TypeError, r"x is a masked array.* x\.filled\(value\)"),
     ],
-    ids=["too few points", "scalar for rows", "2-d points for rows", "complex", "object"],
+    ids=["too few points", "scalar for rows", "2-d points for rows", "complex", "object", "masked"],
 )
 def test_bad_points(coefficients, x, error, message):
     with pytest.raises(error, match=message):

@@ -1,9 +1,11 @@
 """The installed quorix_array: its face in Python (names, version, docstrings, signatures, examples that run)
 and its shared object on disk (one export; each extension links only its own binding library)."""
 import doctest
+import importlib
 import importlib.metadata
 import inspect
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -16,8 +18,25 @@ from quorix_array import _core
 PACKAGE = pathlib.Path(quorix_array.__file__).parent
 
 
-def test_public_names_version_and_typing_marker():
-    assert quorix_array.__all__ == ["at", "poly_solve"]
+def documented_functions(module):
+    """The functions that `module`'s docstring names (as `name`), and the public functions it defines."""
+    named = {name for name in re.findall(r"`(\w+)`", module.__doc__) if inspect.isfunction(getattr(module, name, None))}
+    defined = {name for name, value in vars(module).items()
+               if inspect.isfunction(value) and value.__module__ == module.__name__ and not name.startswith("_")}
+    return named, defined
+
+
+@pytest.mark.parametrize("name", ["quorix_array", "quorix_array.dask"])
+def test_all_lists_every_documented_function(name):
+    if name == "quorix_array.dask":
+        pytest.importorskip("dask.array")
+    module = importlib.import_module(name)
+    named, defined = documented_functions(module)
+    assert named == defined == set(module.__all__) and len(module.__all__) == len(set(module.__all__))
+    assert all(inspect.getdoc(getattr(module, function)) for function in module.__all__)
+
+
+def test_version_and_typing_marker():
     assert quorix_array.__version__ == importlib.metadata.version("quorix")
     assert (PACKAGE / "py.typed").is_file() and (PACKAGE / "_core.pyi").is_file()
     assert pathlib.Path(_core.__file__).parent == PACKAGE

@@ -1,6 +1,7 @@
 """quorix_array.dask on a local cluster of two worker processes: the same bits as a direct call, blocked as
 the input, with bad input named; and the install hint when dask is missing."""
 import logging
+import re
 import subprocess
 import sys
 
@@ -52,23 +53,61 @@ def test_roots_on_the_cluster_is_the_direct_call(client):
     assert same_bits(got_roots, want_roots) and same_bits(got_radii, want_radii) and same_bits(alone, want_roots)
 
 
-def test_a_non_finite_coefficient_is_named_by_its_row(client):
-    rows = ROWS.copy()
-    rows[2345, 3] = np.inf
-    _, counts = quorix_array.dask.poly_solve(da.from_array(rows, chunks=CHUNKS))
-    with pytest.raises(ValueError, match=r"^darray must be finite; got inf in row 2345$"):
+def selected(darray):
+    """The rows whose leading coefficient is positive: blocks whose lengths dask knows only once computed."""
+    chosen = darray[darray[:, 0] > 0]
+    assert all(np.isnan(length) for length in chosen.chunks[0])
+    return chosen
+
+
+def test_rows_of_unknown_block_lengths_are_the_direct_call(client):
+    darray = selected(da.from_array(ROWS, chunks=CHUNKS))
+    (roots, radii), (solved, counts) = quorix_array.dask.roots(darray, return_radii=True), quorix_array.dask.poly_solve(darray)
+    got = client.compute([roots, radii, solved, counts], sync=True)
+    want = quorix_array.roots(ROWS[ROWS[:, 0] > 0], return_radii=True) + quorix_array.poly_solve(ROWS[ROWS[:, 0] > 0])
+    assert all(same_bits(a, b) for a, b in zip(got, want))
+
+
+@pytest.mark.parametrize("unknown_lengths", [False, True], ids=["known block lengths", "unknown block lengths"])
+@pytest.mark.parametrize("bad, message", [(np.inf, "darray must be finite; got inf"),
+                                          (np.longdouble("1e400"), "darray must fit in float64; got 1e+400")],
+                         ids=["inf", "beyond float64"])
+def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, message):
+    rows = ROWS.astype(np.longdouble)
+    row = 2345 + int(np.flatnonzero(ROWS[2345:, 0] > 0)[0])  # a row that the selection keeps
+    rows[row, 3] = bad
+    darray = da.from_array(rows, chunks=CHUNKS)
+    if unknown_lengths:
+        darray = selected(darray)
+        row = int((ROWS[:row, 0] > 0).sum())  # its number among the rows selected
+    _, counts = quorix_array.dask.poly_solve(darray)
+    with pytest.raises(ValueError, match=f"^{re.escape(message)} in row {row}"):
         client.compute(counts, sync=True)
 
 
 @pytest.mark.parametrize("darray, keywords, error, message", [
-    (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must hold real numbers"),
+    (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must be real numbers"),
     (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
     (da.ones((4, 0)), {}, ValueError, "darray must have at least one column"),
     (da.ones((4, 3)), {"threads": 0}, ValueError, "threads must be at least 1"),
-], ids=["complex", "1-d", "no-column", "threads"])
-def test_bad_arguments_are_refused_before_any_work(darray, keywords, error, message):
+    (da.ma.masked_greater(da.ones((4, 3)), 0.5), {}, TypeError,
+     r"darray is a dask array of masked arrays, whose mask would be ignored: pass dask\.array\.ma\.filled\(darray, "),
+    (np.ma.array(np.ones((4, 3))), {}, TypeError, r"darray is a masked array.* darray\.filled\(value\)"),
+], ids=["complex", "1-d", "no-column", "threads", "dask masked", "numpy masked"])
+@pytest.mark.parametrize("function", ["poly_solve", "roots"])
+def test_bad_arguments_are_refused_before_any_work(function, darray, keywords, error, message):
     with pytest.raises(error, match=message):
-        quorix_array.dask.poly_solve(darray, **keywords)
+        getattr(quorix_array.dask, function)(darray, **keywords)
+
+
+@pytest.mark.parametrize("function, keywords", [("poly_solve", {"refine": "False"}), ("poly_solve", {"reverse": 2}),
+                                                ("roots", {"return_radii": "no"})],
+                         ids=["refine 'False'", "reverse 2", "return_radii 'no'"])
+def test_a_flag_that_is_not_a_bool_is_refused_at_once(function, keywords):
+    name, value = next(iter(keywords.items()))
+    with pytest.raises(TypeError, match=rf"^{name} must be a bool \(True or False, or the integer 0 or 1\), not "
+                                        rf"{type(value).__name__} {re.escape(repr(value))}$"):
+        getattr(quorix_array.dask, function)(da.ones((4, 3)), **keywords)
 
 
 def test_without_dask_the_import_says_what_to_install():
