@@ -1,5 +1,6 @@
 """The distribution: `python -m build` makes an sdist and a wheel, and the wheel installs into a fresh venv
 where the module imports, outside the source tree, with its stub beside it."""
+import ast
 import email.parser
 import importlib.metadata
 import json
@@ -9,18 +10,22 @@ import subprocess
 import sys
 import sysconfig
 import tarfile
+import tomllib
 import venv
 import zipfile
 
 import numpy as np
 import pytest
+from packaging.requirements import Requirement
+from packaging.utils import canonicalize_name
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
 ARRAY_FILES = [f"quorix_array/{name}" for name in
-               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "cli.py", "dask.py")]
+               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "cli.py", "dask.py",
+                 "_validate.py")]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 
@@ -66,7 +71,7 @@ def test_sdist_holds_what_a_build_needs(dist):
               "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
               "binding/ArrayModule.cpp", "binding/array_exports.map", "src/quorix_array/__init__.py",
               "src/quorix_array/py.typed", "src/quorix_array/_core.pyi", "src/quorix_array/cli.py",
-              "src/quorix_array/dask.py", "common/interrupt.hpp"}
+              "src/quorix_array/dask.py", "src/quorix_array/_validate.py", "common/interrupt.hpp"}
     assert needed <= names
 
 
@@ -118,3 +123,82 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
                              (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"])):
         shown = run([environment / "bin" / "quorix-roots", *arguments], cwd=away, env=dict(clean, PYTHONPATH=str(lent)))
         assert shown.splitlines() == lines
+
+
+def project_requirements():
+    """The requirements of pyproject.toml: the build's, and each extra's with the extras it names of quorix
+    itself (``quorix[plot,dask]``) spelled out, the package's own dependencies included."""
+    pyproject = tomllib.loads((ROOT / "pyproject.toml").read_text())
+    project = pyproject["project"]
+
+    def spelled_out(extra):
+        for text in project["optional-dependencies"][extra]:
+            requirement = Requirement(text)
+            if canonicalize_name(requirement.name) == "quorix":
+                for named in sorted(requirement.extras):
+                    yield from spelled_out(named)
+            else:
+                yield requirement
+
+    dependencies = [Requirement(text) for text in project["dependencies"]]
+    extras = {extra: dependencies + list(spelled_out(extra)) for extra in project["optional-dependencies"]}
+    return [Requirement(text) for text in pyproject["build-system"]["requires"]], extras
+
+
+def pins():
+    lines = (ROOT / "tools" / "requirements-dev.txt").read_text().splitlines()
+    pinned = [Requirement(line.split("#")[0]) for line in lines if line.split("#")[0].strip()]
+    return {canonicalize_name(requirement.name): requirement for requirement in pinned}
+
+
+def test_the_pins_are_what_the_build_and_the_extras_name():
+    build, extras = project_requirements()
+    pinned = pins()
+    assert all(str(pin.specifier).startswith("==") for pin in pinned.values()), pinned
+    named = build + [requirement for requirements in extras.values() for requirement in requirements]
+    # The test extra installs what the pins install, for the suite; the pins hold nothing the project leaves out.
+    assert {canonicalize_name(requirement.name) for requirement in build + extras["test"]} == set(pinned)
+    for requirement in named:
+        pin = pinned[canonicalize_name(requirement.name)]
+        version = next(iter(pin.specifier)).version
+        assert requirement.specifier.contains(version), (str(requirement), str(pin))
+        assert requirement.extras <= pin.extras, (str(requirement), str(pin))
+
+
+def test_the_test_extra_brings_every_module_that_the_suite_and_the_examples_import():
+    sources = [*(ROOT / "tests").rglob("*.py"), *(ROOT / "examples").glob("*.py")]
+    imported = set()
+    for source in sources:
+        for node in ast.walk(ast.parse(source.read_text())):
+            if isinstance(node, ast.Import):
+                imported |= {alias.name.split(".")[0] for alias in node.names}
+            elif isinstance(node, ast.ImportFrom) and node.module and not node.level:
+                imported.add(node.module.split(".")[0])
+    # The project's own modules: the package, and the scripts and helpers of the checkout (not the package's
+    # submodules under src/, whose names, such as dask, are those of other distributions).
+    own = {"quorix", "quorix_array"} | {path.stem for path in ROOT.rglob("*.py")
+                                        if not {".venv", "build", "src"} & set(path.relative_to(ROOT).parts)}
+    third_party = imported - set(sys.stdlib_module_names) - own
+    _, extras = project_requirements()
+    brought = {canonicalize_name(requirement.name) for requirement in extras["test"]}
+    distributions = importlib.metadata.packages_distributions()
+    missing = {module for module in third_party
+               if not {canonicalize_name(name) for name in distributions.get(module, [])} & brought}
+    assert third_party and not missing
+
+
+@pytest.mark.parametrize("folder", [".", "tests/python", "examples", "/"], ids=["checkout root", "tests", "examples", "/"])
+def test_the_venv_imports_the_installed_package_from_any_folder(folder):
+    # From the checkout's root the folder is first on sys.path: the sources under src/ are out of its way.
+    probe = "import json, quorix, quorix_array\nprint(json.dumps([quorix.__file__, quorix_array.__file__]))\n"
+    clean = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "PYTHONHOME")}
+    files = json.loads(run([sys.executable, "-c", probe], cwd=ROOT / folder, env=clean))
+    installed = pathlib.Path(sysconfig.get_paths()["platlib"])
+    assert all(pathlib.Path(file).is_relative_to(installed) for file in files), files
+
+
+def test_the_source_folder_says_it_is_not_the_installed_package():
+    done = subprocess.run([sys.executable, "-c", "import quorix_array"], cwd=ROOT / "src", capture_output=True,
+                          text=True)
+    assert done.returncode == 1
+    assert "this looks like the source folder (src/quorix_array), not the installed package" in done.stderr
