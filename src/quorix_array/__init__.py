@@ -173,8 +173,7 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
     array([-0.25,  5.  ])
     """
     rows, one_polynomial = _validate.coefficient_rows(coefficients)
-    # Always a copy, as the coefficients are.
-    points = np.array(_validate.real_array(x, "x"), dtype=np.float64, order="C", copy=True)
+    points = _validate.points(x)
     if one_polynomial:
         values = np.empty(points.shape, dtype=np.float64)
         _core.at_points(rows[0], points.reshape(-1), values.reshape(-1))

@@ -9,6 +9,7 @@ breaks a rule; the message starts with the argument's name, given by the caller 
 - `coefficient_rows`: a whole argument as float64 rows, checked (the public functions).
 - `block_rows`: one block of rows of a larger 2-D whole, checked, bad rows named by their row in the whole
   (quorix_array.dask, and the command line for each block it reads).
+- `points`: the points at which to evaluate.
 - `thread_count`, `flag`: the keyword arguments.
 """
 from __future__ import annotations
@@ -111,6 +112,12 @@ def block_rows(block: ArrayLike, first_row: int = 0, name: str = "coefficients")
     rows = _float64_copy(array)
     _check_finite(rows, array, name, first_row)
     return rows
+
+
+def points(x: ArrayLike, name: str = "x") -> NDArray[np.float64]:
+    """`x` as a new C-contiguous float64 array of its own shape. NaN and infinite points are values to
+    evaluate at, not errors (a point beyond float64 becomes one, with numpy's warning)."""
+    return np.array(real_array(x, name), dtype=np.float64, order="C", copy=True)
 
 
 def thread_count(threads: int | None, name: str = "threads") -> int:

@@ -68,8 +68,12 @@ def released_memoryview():
         (released_memoryview(), "coefficients must be real numbers .* not dtype object"),
         (memoryview(np.ones((2, 3), dtype=np.complex128)), "coefficients must be real numbers .* not dtype complex128"),
         (np.ones((2, 3)).view(RefusingSubclass).astype(np.complex64), "not dtype complex64"),
+        # A subclass of a masked array is one too; numpy.asarray would drop its mask.
+        (np.ma.array(np.ones((2, 3)), mask=[[0, 1, 0], [0, 0, 0]]).view(type("Masked", (np.ma.MaskedArray,), {})),
+         r"coefficients is a masked array, whose mask would be ignored"),
+        (np.ma.masked, r"coefficients is a masked array"),
     ],
-    ids=["released memoryview", "memoryview of complex", "complex subclass"],
+    ids=["released memoryview", "memoryview of complex", "complex subclass", "masked subclass", "masked constant"],
 )
 @pytest.mark.parametrize("name", FUNCTIONS)
 def test_a_holder_of_no_real_values_is_refused(name, given, message):
