@@ -10,7 +10,9 @@ the same array (--sample of them) are then drawn here and solved in this one pro
 then on every core. Needs the dask extra: pip install 'quorix[dask]'.
 """
 import argparse
+import contextlib
 import importlib.util
+import logging
 import os
 import time
 
@@ -39,6 +41,18 @@ def solve(rows, method):
     return found.sum(), (found < DEGREE).sum()
 
 
+def quiet_while_closing(client):
+    """A closing worker of distributed may still send a heartbeat over the connections it is closing, and
+    log the cut as a 30-line error; once every result is in, that is noise. So its workers log only what is
+    critical while the local cluster closes."""
+    client.run(logging.getLogger("distributed").setLevel, logging.CRITICAL)
+
+
+def dashboard_works(dask_scheduler=None):
+    """Whether the scheduler serves its dashboard's pages (run on the scheduler, which may be elsewhere)."""
+    return "dashboard" in dask_scheduler.services and importlib.util.find_spec("bokeh") is not None
+
+
 def in_this_process(rows, method, threads):
     count = len(rows)
     start = time.perf_counter()
@@ -64,15 +78,20 @@ def main(argv=None):
                         help="polynomials solved in this process for the comparison (default: 100000)")
     args = parser.parse_args(argv)
 
-    if args.scheduler:
-        client = distributed.Client(args.scheduler)
-    else:
-        cluster = distributed.LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True)
-        client = distributed.Client(cluster)
-    with client:
+    with contextlib.ExitStack() as opened:  # closes what it opened in reverse: the client, then the cluster
+        if args.scheduler:
+            client = opened.enter_context(distributed.Client(args.scheduler))
+        else:
+            # The dashboard's pages need bokeh (not in the dask extra). Without it the scheduler's web server
+            # serves only its other routes: any free port will do (8787 may be another cluster's).
+            dashboard = ":8787" if importlib.util.find_spec("bokeh") else "127.0.0.1:0"
+            cluster = opened.enter_context(distributed.LocalCluster(
+                n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=dashboard))
+            client = opened.enter_context(distributed.Client(cluster))
+            opened.callback(quiet_while_closing, client)  # runs first: before the client and the cluster close
         threads = sum(client.nthreads().values())
-        viewable = importlib.util.find_spec("bokeh") is not None  # the dashboard's pages need bokeh
-        print(f"dashboard: {client.dashboard_link}{'' if viewable else ' (its pages need bokeh: pip install bokeh)'}")
+        if client.run_on_scheduler(dashboard_works):
+            print(f"dashboard: {client.dashboard_link}")
         print(f"{len(client.nthreads())} workers, {threads} threads; {args.count:,} polynomials of degree {DEGREE}, "
               f"coefficients from N(0, 1), method {args.method}")
         block_rows = args.block_rows or max(1, min(10**6, -(-args.count // (2 * threads))))

@@ -2,6 +2,7 @@
 prints (or draws) what it promises, and the README says what each needs. The batch runs small here. Also the
 README's main-job command, tools/solve.sh."""
 import ast
+import importlib.util
 import pathlib
 import re
 import struct
@@ -19,6 +20,8 @@ EXAMPLES = ROOT / "examples"
 def run_example(script, *args, cwd):
     done = subprocess.run([sys.executable, EXAMPLES / script, *args], cwd=cwd, capture_output=True, text=True)
     assert done.returncode == 0, done.stdout + done.stderr
+    # A traceback after correct results (a connection cut as a cluster closes) is a fault too.
+    assert "Traceback" not in done.stderr, done.stderr
     return done.stdout
 
 
@@ -29,13 +32,18 @@ def run_example(script, *args, cwd):
         ("batch.py", ["--count", "300", "--workers", "2"],
          ["300 polynomials of degree 6, coefficients drawn from N(0, 1)", "  same roots in both runs: yes"]),
         ("dask_roots.py", ["--count", "20000", "--workers", "2", "--sample", "2000"],
-         ["dashboard: http://", "2 workers, 2 threads; 20,000 polynomials of degree 6", "  cluster: ",
+         ["2 workers, 2 threads; 20,000 polynomials of degree 6", "  cluster: ",
           "  roots found: ", "  one process, 1 thread: "]),
     ],
     ids=["multiplicities", "batch-small", "dask-small"],
 )
 def test_example_prints_what_it_promises(script, args, expected_lines, tmp_path):
     output = run_example(script, *args, cwd=tmp_path).splitlines()
+    if script == "dask_roots.py":
+        # The dashboard is linked only where bokeh, which serves its pages, is installed.
+        linked = [line for line in output if line.startswith("dashboard")]
+        assert len(linked) == (importlib.util.find_spec("bokeh") is not None), output
+        assert all(line.startswith("dashboard: http://") for line in linked), output
     position = 0
     for expected in expected_lines:  # in this order, each the start of some later line
         position = next((i for i in range(position, len(output)) if output[i].startswith(expected)), None)
