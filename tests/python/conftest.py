@@ -1,12 +1,8 @@
 import os
 import pathlib
-import sys
 
 import pytest
 from hypothesis import settings
-
-# The named polynomials of tests/corpus.py, shared with the benchmarks.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 
 # Exact expected outputs, computed independently of this code (one JSON record a line).
 GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "data" / "solves.jsonl"
@@ -27,3 +23,9 @@ def pytest_report_header(config):
 @pytest.fixture
 def golden_path():
     return GOLDEN
+
+
+@pytest.fixture(scope="module")
+def outside_the_tree(tmp_path_factory):
+    """A directory without the sources, so that mypy can only find the stubs that the install put in place."""
+    return tmp_path_factory.mktemp("outside_the_tree")

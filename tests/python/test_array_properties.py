@@ -13,7 +13,7 @@ from hypothesis.extra import numpy as hnp
 
 import quorix
 import quorix_array
-from array_functions import FUNCTIONS, THREADED, assert_same_results, points_for
+from quorix_testing.array_functions import FUNCTIONS, THREADED, assert_same_results, points_for
 
 DTYPES = [np.bool_, np.int8, np.uint16, np.int64, np.float32, np.float64]
 FLAGS = list(itertools.product([False, True], repeat=2))
