@@ -1,20 +1,14 @@
 #!/usr/bin/env bash
 # Installs what quorix needs on Debian 12 and builds the module into a venv in .venv, in four steps: the system
 # packages, the pinned Python tools of tools/requirements-dev.txt, the package that the tests, benchmarks and
-# tools share (testing/, editable), and the build. A step runs only when what it
-# depends on changed since it last finished, and then prints one line on standard error; with nothing to do,
-# set-up prints nothing and takes milliseconds.
+# tools share (testing/, editable), and the build of what tools/build-sources.sh lists. A step runs only when
+# what it depends on changed since it last finished, and then prints one line on standard error; with nothing
+# to do, set-up prints nothing and takes milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev
                  libgtest-dev libgmock-dev)
-
-# What the build reads: every file git tracks or would track (untracked, not ignored), apart from what only
-# tests, benchmarks, examples, CI and documentation read. A new source file or folder counts without being
-# named here.
-source_files=(-- . ':(exclude)tests' ':(exclude)testing' ':(exclude)bench' ':(exclude)examples' ':(exclude).ci'
-              ':(exclude)docs' ':(exclude)*.md')
 
 # Each step's stamp in .venv/setup-stamps records the inputs of that step and of every step before it, so a
 # change reruns its step and every later one, and deleting .venv starts over. A step deletes its stamp before
@@ -34,11 +28,7 @@ sources_digest() {
     echo "unversioned-$$-$RANDOM"
     return
   fi
-  git ls-files -z --cached --others --exclude-standard --deduplicate "${source_files[@]}" |
-    while IFS= read -r -d '' file; do
-      if [ -f "$file" ]; then printf '%s\0' "$file"; fi  # a tracked file may be deleted from the tree
-    done |
-    xargs -0 -r sha256sum -- | digest
+  bash tools/build-sources.sh | xargs -0 -r sha256sum -- | digest
 }
 
 packages_key="${system_packages[*]}"

@@ -7,6 +7,7 @@ from fractions import Fraction
 
 import mpmath
 import numpy as np
+import pytest
 from hypothesis import given
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
@@ -14,6 +15,8 @@ from hypothesis.extra import numpy as hnp
 import quorix
 import quorix_array
 from quorix_testing.array_functions import FUNCTIONS, THREADED, assert_same_results, points_for
+
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
 
 DTYPES = [np.bool_, np.int8, np.uint16, np.int64, np.float32, np.float64]
 FLAGS = list(itertools.product([False, True], repeat=2))

@@ -16,6 +16,8 @@ from quorix_testing import corpus
 from quorix_testing.bad_input import BAD_COEFFICIENTS, IDS
 from support import TYPING_EXAMPLES, run_outside
 
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
+
 CORPUS = corpus.everything(corpus.ALL_FAMILIES)
 NAMES = [p.name for p in CORPUS]
 # Exact polynomials with repeated roots: those come back exactly, repeated. Every other polynomial of the
