@@ -1,4 +1,3 @@
-import os
 import pathlib
 
 import pytest
@@ -8,10 +7,12 @@ from hypothesis import settings
 GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "data" / "solves.jsonl"
 
 # No deadline: a solve's time varies with the input and under the sanitizers, and timing is no invariant.
-# CI replays the same examples every run, so a failure there is reproducible and not a flake.
-settings.register_profile("dev", deadline=None)
-settings.register_profile("ci", deadline=None, derandomize=True, print_blob=True)
-settings.load_profile("ci" if os.environ.get("CI") == "true" else "dev")
+# Every run, local or CI, replays the same examples, so a failure is reproducible and never a flake; the
+# example database is off, so a failure once found locally does not make later runs differ from CI's. New
+# examples are sought only on request: pytest --hypothesis-profile=explore (print_blob: how to replay one).
+settings.register_profile("derandomized", deadline=None, derandomize=True, database=None, print_blob=True)
+settings.register_profile("explore", deadline=None, print_blob=True)
+settings.load_profile("derandomized")
 
 
 def pytest_report_header(config):
