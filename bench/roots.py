@@ -132,8 +132,6 @@ def simple_roots(polynomial):
 
 def accuracy(smoke):
     """{family: [(name, our error, numpy's error, every reference root in a disc, complete, simple roots)]}."""
-    import mpmath
-
     families = {}
     for polynomial in corpus.everything(corpus.ALL_FAMILIES):
         if smoke and polynomial.degree > 10:

@@ -200,7 +200,10 @@ def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
                         continue
                     if all(abs(root - other) > mpmath.mpf(10) ** -25 * abs(root) for other in reached):
                         reached.append(root)
-            inside = lambda root, disc: abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
+
+            def inside(root, disc):
+                return abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
+
             for disc in discs:
                 assert any(inside(root, disc) for root in reached), (row, disc)
             for root in reached:
