@@ -5,7 +5,7 @@ interleaved (their order alternates from round to round), each sample the mean o
 read the clock well, and the figure is the median sample. quorix is timed as a Python caller uses it:
 construction plus poly_solve(False, False, []).
 
-Accuracy: the named polynomials of tests/corpus.py (the tests' own), against their exact roots or, where the
+Accuracy: the named polynomials of testing/quorix_testing/corpus.py (the tests' own), against their exact roots or, where the
 doubles have none in closed form, the roots from mpmath at 50 digits. Found roots are matched to the true ones
 without regard to order, closest pairs first; the error is the largest absolute distance of a matched pair.
 
@@ -20,18 +20,16 @@ import pathlib
 import platform
 import statistics
 import subprocess
-import sys
 import time
 
 import numpy as np
 
 import quorix
 
-sys.path.insert(0, str(pathlib.Path(__file__).parent))
-sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "tests"))
-import corpus  # noqa: E402
-import polynomials  # noqa: E402
-from report import cpu_model, show_in_readme  # noqa: E402
+from quorix_testing import corpus
+
+import polynomials
+from report import cpu_model, show_in_readme
 
 RESULTS = pathlib.Path(__file__).parent / "results"
 MIN_BATCH_SECONDS = 1e-3

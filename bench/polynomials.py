@@ -1,13 +1,11 @@
 """The fixed benchmark polynomials, shared by the C++ benchmark and compare.py.
 
-The random normal family of tests/corpus.py, highest power first. `python bench/polynomials.py` rewrites
+The random normal family of the shared corpus (testing/quorix_testing/corpus.py), highest power first. `python bench/polynomials.py` rewrites
 polynomials.txt from it; the file is committed, so both benchmarks read the very same doubles.
 """
 import pathlib
-import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "tests"))
-import corpus  # noqa: E402
+from quorix_testing import corpus
 
 DEGREES = corpus.RANDOM_NORMAL_DEGREES
 TEXT_FILE = pathlib.Path(__file__).with_name("polynomials.txt")

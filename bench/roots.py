@@ -9,7 +9,7 @@ point of the feature's acceptance measured and judged (the table at the end of t
 - Batch: N random normal rows per degree (2, 4, 6, 10, 20), quorix_array.roots at threads=1 and on every
   core, against numpy.linalg.eigvals on the stacked companion matrices (building them included), the
   fastest of --repeats runs.
-- Accuracy: every polynomial of tests/corpus.py (its harder families too), the largest error of a root
+- Accuracy: every polynomial of testing/quorix_testing/corpus.py (its harder families too), the largest error of a root
   relative to its modulus, against the roots of the doubles themselves at 50 digits (corpus.precise_roots),
   for quorix_array.roots and numpy.roots; whether every reference root lies in the union of the returned
   discs; whether the row is complete (as many roots as its degree, none NaN, inf only for a root beyond the
@@ -40,8 +40,8 @@ import numpy as np  # noqa: E402
 import quorix_array  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests"))
-import corpus  # noqa: E402
+from quorix_testing import corpus  # noqa: E402
+
 from batch import stacked_eigvals  # noqa: E402  (numpy's batch idiom, as the batch benchmark times it)
 from report import cpu_model, show_in_readme  # noqa: E402
 
@@ -132,8 +132,6 @@ def simple_roots(polynomial):
 
 def accuracy(smoke):
     """{family: [(name, our error, numpy's error, every reference root in a disc, complete, simple roots)]}."""
-    import mpmath
-
     families = {}
     for polynomial in corpus.everything(corpus.ALL_FAMILIES):
         if smoke and polynomial.degree > 10:
@@ -310,7 +308,7 @@ def report(figures, count, cores, note):
     for degree, (one, every, eig) in batch_figures.items():
         lines.append(f"| {degree} | {seconds(one / count)} | {seconds(every / count)} | {seconds(eig / count)} | "
                      f"{one / eig:.2f} |")
-    lines += ["", "Accuracy per family of tests/corpus.py: the largest error of a root relative to its modulus, "
+    lines += ["", "Accuracy per family of testing/quorix_testing/corpus.py: the largest error of a root relative to its modulus, "
               "against the roots of the given doubles at 50 digits; the median and the worst polynomial of each "
               "family. A multiple root comes back repeated, at the multiple root of the data: against the "
               "doubles' own roots, split by rounding, that shows as an error of the size of the split.", "",
@@ -368,7 +366,7 @@ def plot(figures, count, path):
     right.set_ylim(floor / 3, ceiling * 3)
     right.set_xticks(range(len(names)), names, rotation=40, ha="right", fontsize=8)
     right.set(ylabel="largest relative error (0 drawn at 1e-18, none found at 1)",
-              title="Accuracy per family of tests/corpus.py (one mark a polynomial)")
+              title="Accuracy per family of testing/quorix_testing/corpus.py (one mark a polynomial)")
     right.grid(axis="y", alpha=0.3)
     right.legend(loc="upper left")
     figure.tight_layout()

@@ -5,7 +5,6 @@ Each path runs ROUNDS times, so that memory a path loses adds up to a clear loss
 The script itself checks only that each path fails the way it should.
 """
 import os
-import pathlib
 import signal
 import sys
 import threading
@@ -16,8 +15,7 @@ import quorix
 import quorix_array
 
 # The hostile array layouts of the tests, so that valgrind sees each of them pass through quorix_array.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
-from array_functions import FUNCTIONS, LAYOUTS, THREADED  # noqa: E402
+from quorix_testing.array_functions import FUNCTIONS, LAYOUTS, THREADED
 
 ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 20
 PolySolver = quorix.PolySolver

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# Installs what quorix needs on Debian 12 and builds the module into a venv in .venv, in three steps: the system
-# packages, the pinned Python tools of tools/requirements-dev.txt, and the build. A step runs only when what it
-# depends on changed since it last finished, and then prints one line on standard error; with nothing to do,
-# set-up prints nothing and takes milliseconds.
+# Installs what quorix needs on Debian 12 and builds the module into a venv in .venv, in four steps: the system
+# packages, the pinned Python tools of tools/requirements-dev.txt, the package that the tests, benchmarks and
+# tools share (testing/, editable), and the build of what tools/build-sources.sh lists. A step runs only when
+# what it depends on changed since it last finished, and then prints one line on standard error; with nothing
+# to do, set-up prints nothing and takes milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev
                  libgtest-dev libgmock-dev)
-
-# What the build reads: every file git tracks or would track (untracked, not ignored), apart from what only
-# tests, benchmarks, examples, CI and documentation read. A new source file or folder counts without being
-# named here.
-source_files=(-- . ':(exclude)tests' ':(exclude)bench' ':(exclude)examples' ':(exclude).ci' ':(exclude)docs'
-              ':(exclude)*.md')
 
 # Each step's stamp in .venv/setup-stamps records the inputs of that step and of every step before it, so a
 # change reruns its step and every later one, and deleting .venv starts over. A step deletes its stamp before
@@ -33,16 +28,14 @@ sources_digest() {
     echo "unversioned-$$-$RANDOM"
     return
   fi
-  git ls-files -z --cached --others --exclude-standard --deduplicate "${source_files[@]}" |
-    while IFS= read -r -d '' file; do
-      if [ -f "$file" ]; then printf '%s\0' "$file"; fi  # a tracked file may be deleted from the tree
-    done |
-    xargs -0 -r sha256sum -- | digest
+  bash tools/build-sources.sh | xargs -0 -r sha256sum -- | digest
 }
 
 packages_key="${system_packages[*]}"
 tools_key="$packages_key $(digest < tools/requirements-dev.txt)"
-build_key="$tools_key $(sources_digest)"
+# Editable: only its metadata is installed, so only that file makes it stale.
+testing_key="$tools_key $(digest < testing/pyproject.toml)"
+build_key="$testing_key $(sources_digest)"
 
 up_to_date() {
   local recorded=""
@@ -50,7 +43,8 @@ up_to_date() {
   [ "$recorded" = "$2" ]
 }
 
-up_to_date packages "$packages_key" && up_to_date tools "$tools_key" && up_to_date build "$build_key" && exit 0
+up_to_date packages "$packages_key" && up_to_date tools "$tools_key" && up_to_date testing "$testing_key" &&
+  up_to_date build "$build_key" && exit 0
 
 mkdir -p "$stamps"
 # One set-up at a time in this venv; one that waited finds the steps done by the other.
@@ -84,6 +78,11 @@ install_tools() {
   .venv/bin/python -m compileall -q -j0 .venv/lib >/dev/null || true
 }
 
+install_testing() {
+  # Its build backend (flit_core) is pinned among the tools, so nothing is fetched here.
+  pip_install --no-build-isolation --no-deps -e testing
+}
+
 build() {
   # The build tools (meson, ninja) come from the venv, so the module builds without reaching out again. The
   # build directory is kept, so a rebuild compiles only what changed.
@@ -95,4 +94,5 @@ build() {
 step packages "$packages_key" "checking system packages (apt)" \
   bash tools/ensure-packages.sh "${system_packages[@]}"
 step tools "$tools_key" "Python tools into .venv (tools/requirements-dev.txt)" install_tools
+step testing "$testing_key" "the shared test package into .venv (testing/)" install_testing
 step build "$build_key" "building quorix into .venv" build

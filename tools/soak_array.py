@@ -11,16 +11,13 @@ after a first round of every thread count (the allocator's per-thread arenas are
 the exit status is 1 when it grew by more than GROWTH_ALLOWED.
 """
 import os
-import pathlib
 import sys
 import time
 
 import numpy as np
 
 import quorix_array
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
-from array_functions import FUNCTIONS, THREADED  # noqa: E402
+from quorix_testing.array_functions import FUNCTIONS, THREADED
 
 BATCH = 2_000
 COLUMNS = 13

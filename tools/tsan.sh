@@ -41,8 +41,8 @@ if [ "$status" -ne 66 ] || ! grep -q "WARNING: ThreadSanitizer: data race" <<<"$
 fi
 
 echo "tsan: Python tests of quorix_array on threads under ThreadSanitizer"
-# Subprocesses of the tests inherit the preload and run the instrumented modules too. --capture=sys leaves
-# file descriptor 2 alone, so a report that ends the process is not swallowed with the captured output.
+# Every test marked threaded (pyproject.toml), wherever it is. Subprocesses of the tests inherit the preload
+# and run the instrumented modules too. --capture=sys leaves file descriptor 2 alone, so a report that ends the
+# process is not swallowed with the captured output.
 LD_PRELOAD="$preload" PYTHONPATH="$site" .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys \
-  tests/python/test_array_solve.py tests/python/test_array_interrupt.py tests/python/test_array_properties.py \
-  tests/python/test_array_hostile.py tests/python/test_roots.py "$@"
+  -m threaded tests/python "$@"

@@ -1,21 +1,18 @@
-import os
 import pathlib
-import sys
 
 import pytest
 from hypothesis import settings
-
-# The named polynomials of tests/corpus.py, shared with the benchmarks.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 
 # Exact expected outputs, computed independently of this code (one JSON record a line).
 GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "data" / "solves.jsonl"
 
 # No deadline: a solve's time varies with the input and under the sanitizers, and timing is no invariant.
-# CI replays the same examples every run, so a failure there is reproducible and not a flake.
-settings.register_profile("dev", deadline=None)
-settings.register_profile("ci", deadline=None, derandomize=True, print_blob=True)
-settings.load_profile("ci" if os.environ.get("CI") == "true" else "dev")
+# Every run, local or CI, replays the same examples, so a failure is reproducible and never a flake; the
+# example database is off, so a failure once found locally does not make later runs differ from CI's. New
+# examples are sought only on request: pytest --hypothesis-profile=explore (print_blob: how to replay one).
+settings.register_profile("derandomized", deadline=None, derandomize=True, database=None, print_blob=True)
+settings.register_profile("explore", deadline=None, print_blob=True)
+settings.load_profile("derandomized")
 
 
 def pytest_report_header(config):
@@ -27,3 +24,9 @@ def pytest_report_header(config):
 @pytest.fixture
 def golden_path():
     return GOLDEN
+
+
+@pytest.fixture(scope="module")
+def outside_the_tree(tmp_path_factory):
+    """A directory without the sources, so that mypy can only find the stubs that the install put in place."""
+    return tmp_path_factory.mktemp("outside_the_tree")

@@ -1,6 +1,10 @@
 """Helpers shared by the Python tests."""
 import itertools
 import math
+import os
+import pathlib
+import subprocess
+import sys
 
 import quorix
 
@@ -36,3 +40,14 @@ def solve(coefficients, refine=False, reverse=False):
     assert count == len(out)
     return out
 
+
+
+# The programs that mypy checks against the installed stubs (test_typing, test_array_typing, test_roots).
+TYPING_EXAMPLES = pathlib.Path(__file__).parent / "typing_examples"
+
+
+def run_outside(command, directory):
+    """This interpreter run on `command` in `directory` with no MYPYPATH nor PYTHONPATH, so that only what the
+    install put in place is found."""
+    environment = {name: value for name, value in os.environ.items() if name not in ("MYPYPATH", "PYTHONPATH")}
+    return subprocess.run([sys.executable, *command], cwd=directory, env=environment, capture_output=True, text=True)

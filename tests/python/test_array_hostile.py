@@ -14,8 +14,10 @@ import pytest
 
 import quorix
 import quorix_array
-from array_functions import FUNCTIONS, LAYOUTS, THREADED, RefusingSubclass, assert_same_results, rows_equal
+from quorix_testing.array_functions import FUNCTIONS, LAYOUTS, THREADED, RefusingSubclass, assert_same_results, rows_equal
 from sanitizer import under_sanitizer, under_thread_sanitizer
+
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
 
 
 @pytest.fixture(scope="module")

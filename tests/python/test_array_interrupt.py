@@ -9,6 +9,8 @@ import pytest
 
 from sanitizer import under_sanitizer
 
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
+
 SCRIPT = r"""
 import json, os, signal, sys, threading, time
 import numpy as np

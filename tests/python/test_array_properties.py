@@ -7,13 +7,16 @@ from fractions import Fraction
 
 import mpmath
 import numpy as np
+import pytest
 from hypothesis import given
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
 import quorix
 import quorix_array
-from array_functions import FUNCTIONS, THREADED, assert_same_results, points_for
+from quorix_testing.array_functions import FUNCTIONS, THREADED, assert_same_results, points_for
+
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
 
 DTYPES = [np.bool_, np.int8, np.uint16, np.int64, np.float32, np.float64]
 FLAGS = list(itertools.product([False, True], repeat=2))
@@ -197,7 +200,10 @@ def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
                         continue
                     if all(abs(root - other) > mpmath.mpf(10) ** -25 * abs(root) for other in reached):
                         reached.append(root)
-            inside = lambda root, disc: abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
+
+            def inside(root, disc):
+                return abs(root - disc[0]) <= disc[1] * (1 + mpmath.mpf(10) ** -30)
+
             for disc in discs:
                 assert any(inside(root, disc) for root in reached), (row, disc)
             for root in reached:

@@ -10,6 +10,8 @@ import pytest
 import quorix
 import quorix_array
 
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
+
 FLAGS = list(itertools.product([False, True], repeat=2))
 WIDTH = 9  # coefficients a row: degrees up to 8, lower ones left-padded with zeros
 SEVERAL_THREADS = 5  # not a divisor of the row count, so the rows split unevenly

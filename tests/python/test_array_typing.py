@@ -1,29 +1,15 @@
 """quorix_array as a type checker sees it, outside the source tree: the stub of _core is what nanobind's
 stubgen makes of the installed module, the package passes mypy --strict against it, and mypy --strict
 accepts correct uses and rejects misuses with the expected error codes."""
-import os
 import pathlib
 import re
 import shutil
-import subprocess
-import sys
-
-import pytest
 
 import quorix_array
+from support import TYPING_EXAMPLES as EXAMPLES
+from support import run_outside as run
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-EXAMPLES = pathlib.Path(__file__).parent / "typing_examples"
-
-
-@pytest.fixture(scope="module")
-def outside_the_tree(tmp_path_factory):
-    return tmp_path_factory.mktemp("array_typing")
-
-
-def run(command, directory):
-    environment = {name: value for name, value in os.environ.items() if name not in ("MYPYPATH", "PYTHONPATH")}
-    return subprocess.run([sys.executable, *command], cwd=directory, env=environment, capture_output=True, text=True)
 
 
 def test_the_stub_is_generated_from_the_installed_module(outside_the_tree):

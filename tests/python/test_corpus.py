@@ -4,7 +4,7 @@ import pathlib
 import mpmath
 import pytest
 
-import corpus
+from quorix_testing import corpus
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
 WITH_ROOTS = [p for p in corpus.everything() if p.roots is not None]

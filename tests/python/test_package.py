@@ -64,15 +64,15 @@ def test_wheel_holds_the_module_its_stubs_and_metadata(dist):
 
 
 def test_sdist_holds_what_a_build_needs(dist):
+    """Every tracked file that the build reads (tools/build-sources.sh, as set-up decides when to rebuild), and
+    the readme and licence that the metadata names."""
     with tarfile.open(dist / f"quorix-{VERSION}.tar.gz") as archive:
         names = {name.split("/", 1)[1] for name in archive.getnames() if "/" in name}
-    needed = {"PKG-INFO", "pyproject.toml", "meson.build", "meson.options", "LICENSE", "README.md", "stubs/quorix.pyi",
-              "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map",
-              "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
-              "binding/ArrayModule.cpp", "binding/array_exports.map", "src/quorix_array/__init__.py",
-              "src/quorix_array/py.typed", "src/quorix_array/_core.pyi", "src/quorix_array/cli.py",
-              "src/quorix_array/dask.py", "src/quorix_array/_validate.py", "common/interrupt.hpp"}
-    assert needed <= names
+    listed = run(["bash", ROOT / "tools" / "build-sources.sh", "--tracked"]).split("\0")
+    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+    needed = {name for name in listed if name} | {"PKG-INFO", project["readme"], *project["license-files"]}
+    assert {"meson.build", "roots/all_roots.cpp", "batch/root_rows.cpp", "src/quorix_array/__init__.py"} <= needed
+    assert sorted(needed - names) == [], "missing from the sdist, which is made from the last commit"
 
 
 def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp_path):

@@ -1,6 +1,5 @@
 """Invariants of a solve that hold for every input, found or missed roots alike (not accuracy)."""
 import itertools
-import math
 
 import numpy as np
 from hypothesis import given

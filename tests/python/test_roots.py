@@ -11,10 +11,11 @@ import mpmath
 import numpy as np
 import pytest
 
-import corpus
 import quorix_array
-from test_array_bad_input import BAD_COEFFICIENTS, IDS
-from test_array_typing import EXAMPLES, outside_the_tree, run  # noqa: F401 (a fixture)
+from quorix_testing import corpus
+from support import TYPING_EXAMPLES, run_outside
+
+pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
 
 CORPUS = corpus.everything(corpus.ALL_FAMILIES)
 NAMES = [p.name for p in CORPUS]
@@ -175,14 +176,6 @@ def test_results_do_not_depend_on_the_thread_count():
     assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
 
 
-# The input rules are poly_solve's: the same table of bad inputs and messages.
-@pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
-@pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
-def test_bad_coefficients(coefficients, error, message):
-    with pytest.raises(error, match=message):
-        quorix_array.roots(coefficients)
-
-
 @pytest.mark.parametrize("threads, error, message", [(0, ValueError, "threads must be at least 1; got 0"),
                                                       (1.5, TypeError, "threads must be None or an int, not float"),
                                                       (True, TypeError, "threads must be None or an int, not bool")],
@@ -239,17 +232,17 @@ def test_ctrl_c_stops_a_long_call(tmp_path):
     assert report["after"] == [1.0, 2.0]
 
 
-def test_types_of_uses_and_misuses(outside_the_tree):  # noqa: F811 (the fixture)
-    shutil.copy(EXAMPLES / "roots_uses.py", outside_the_tree)
-    checked = run(["-m", "mypy", "--strict", "--no-color-output", "roots_uses.py"], outside_the_tree)
+def test_types_of_uses_and_misuses(outside_the_tree):
+    shutil.copy(TYPING_EXAMPLES / "roots_uses.py", outside_the_tree)
+    checked = run_outside(["-m", "mypy", "--strict", "--no-color-output", "roots_uses.py"], outside_the_tree)
     assert checked.returncode == 0 and checked.stdout.startswith("Success"), checked.stdout + checked.stderr
-    ran = run(["roots_uses.py"], outside_the_tree)
+    ran = run_outside(["roots_uses.py"], outside_the_tree)
     assert ran.returncode == 0, ran.stderr
     expected = {number: marker.group(1)
-                for number, line in enumerate((EXAMPLES / "roots_misuses.py").read_text().splitlines(), start=1)
+                for number, line in enumerate((TYPING_EXAMPLES / "roots_misuses.py").read_text().splitlines(), start=1)
                 if (marker := re.search(r"# error: ([\w-]+)$", line))}
-    shutil.copy(EXAMPLES / "roots_misuses.py", outside_the_tree)
-    checked = run(["-m", "mypy", "--strict", "--no-color-output", "roots_misuses.py"], outside_the_tree)
+    shutil.copy(TYPING_EXAMPLES / "roots_misuses.py", outside_the_tree)
+    checked = run_outside(["-m", "mypy", "--strict", "--no-color-output", "roots_misuses.py"], outside_the_tree)
     found = {int(line): code for line, code in re.findall(r"^roots_misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
                                                            checked.stdout, flags=re.MULTILINE)}
     assert checked.returncode == 1 and found == expected, checked.stdout

@@ -3,8 +3,8 @@ import json
 
 import pytest
 
-import corpus
 import quorix
+from quorix_testing import corpus
 from support import FLAGS, same_bits, same_roots, solve
 
 

@@ -1,21 +1,12 @@
 """The type stub as a type checker sees it: mypy --strict, run outside the source tree on the installed
 package, accepts correct uses of every method and rejects misuses with the expected error codes."""
 import os
-import pathlib
 import re
 import shutil
 import subprocess
 import sys
 
-import pytest
-
-EXAMPLES = pathlib.Path(__file__).parent / "typing_examples"
-
-
-@pytest.fixture(scope="module")
-def outside_the_tree(tmp_path_factory):
-    """A directory without the sources, so that mypy can only find the stub that the install put in place."""
-    return tmp_path_factory.mktemp("typing")
+from support import TYPING_EXAMPLES as EXAMPLES
 
 
 def mypy_strict(example, directory):
