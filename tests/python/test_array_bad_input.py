@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import quorix_array
-from quorix_testing.bad_input import BAD_COEFFICIENTS, GOOD, IDS
+from quorix_testing.bad_input import BAD_COEFFICIENTS, GOOD, IDS, NAN_IN_ROW_2
 from sanitizer import under_address_sanitizer
 
 def solve(coefficients):

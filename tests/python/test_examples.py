@@ -8,7 +8,11 @@ import re
 import struct
 import subprocess
 import sys
-import tomllib
+
+try:
+    import tomllib
+except ModuleNotFoundError:  # Python before 3.11
+    import tomli as tomllib
 
 import numpy as np
 import pytest

@@ -10,9 +10,13 @@ import subprocess
 import sys
 import sysconfig
 import tarfile
-import tomllib
 import venv
 import zipfile
+
+try:
+    import tomllib
+except ModuleNotFoundError:  # Python before 3.11
+    import tomli as tomllib
 
 import numpy as np
 import pytest
@@ -156,8 +160,10 @@ def test_the_pins_are_what_the_build_and_the_extras_name():
     pinned = pins()
     assert all(str(pin.specifier).startswith("==") for pin in pinned.values()), pinned
     named = build + [requirement for requirements in extras.values() for requirement in requirements]
-    # The test extra installs what the pins install, for the suite; the pins hold nothing the project leaves out.
-    assert {canonicalize_name(requirement.name) for requirement in build + extras["test"]} == set(pinned)
+    named = [requirement for requirement in named if requirement.marker is None or requirement.marker.evaluate()]
+    # The dev extra installs what the pins install; the pins hold nothing the project leaves out.
+    assert {canonicalize_name(requirement.name) for requirement in build + extras["dev"]
+            if requirement.marker is None or requirement.marker.evaluate()} == set(pinned)
     for requirement in named:
         pin = pinned[canonicalize_name(requirement.name)]
         version = next(iter(pin.specifier)).version
@@ -176,14 +182,16 @@ def test_the_test_extra_brings_every_module_that_the_suite_and_the_examples_impo
                 imported.add(node.module.split(".")[0])
     # The project's own modules: the package, and the scripts and helpers of the checkout (not the package's
     # submodules under src/, whose names, such as dask, are those of other distributions).
-    own = {"quorix", "quorix_array"} | {path.stem for path in ROOT.rglob("*.py")
+    own = {"quorix", "quorix_array"} | {path.parent.name if path.name == "__init__.py" else path.stem
+                                        for path in ROOT.rglob("*.py")
                                         if not {".venv", "build", "src"} & set(path.relative_to(ROOT).parts)}
     third_party = imported - set(sys.stdlib_module_names) - own
     _, extras = project_requirements()
     brought = {canonicalize_name(requirement.name) for requirement in extras["test"]}
     distributions = importlib.metadata.packages_distributions()
-    missing = {module for module in third_party
-               if not {canonicalize_name(name) for name in distributions.get(module, [])} & brought}
+    # A module of a distribution not installed here (tomli, before Python 3.11) is known by its own name.
+    missing = {module for module in third_party if canonicalize_name(module) not in brought
+               and not {canonicalize_name(name) for name in distributions.get(module, [])} & brought}
     assert third_party and not missing
 
 
