@@ -100,19 +100,26 @@ def test_roots_is_the_default_and_finds_every_root(argv, lines, capsys):
 
 @pytest.mark.parametrize("argv, status, message", [
     ([], 2, "give the coefficients of a polynomial"),
-    (["1", "x"], 2, "argument COEFFICIENT: invalid float value: 'x'"),
-    (["nan", "1"], 1, "coefficient 1 is nan: coefficients must be finite numbers"),
+    (["1", "x"], 2, "argument COEFFICIENT: 'x' is not a number"),
+    (["1", "1_000"], 2, "argument COEFFICIENT: '1_000' is not a number"),
+    (["1,,2"], 2, "argument COEFFICIENT: an empty field"),
+    (["1,2", "3"], 2, "give one polynomial as separate numbers or as one comma-separated argument"),
+    (["nan", "1"], 1, "argument COEFFICIENT: coefficients must be finite, got 'nan'"),
+    (["1", "1e400"], 1, "argument COEFFICIENT: coefficients must be finite, got '1e400'"),
+    (["--inptu", "in.csv"], 2, "unknown option '--inptu' (the options are --chunk-rows, --help, --input,"),
+    (["--input", "p.csv", "--output", "r.npy", "--radii"], 2, "--radii: an .npy output holds the roots only"),
     (["--method", "poly_solve", "--radii", "1", "2"], 2, "--radii belongs to --method roots"),
     (["--refine", "1", "2"], 2, "--refine and --reverse belong to --method poly_solve"),
     (["--output", "r.npy", "1", "2"], 2, "--output needs --input"),
     (["--input", "p.csv", "1"], 2, "give coefficients or --input, not both"),
     (["--input", "p.csv"], 2, "--input needs --output"),
-    (["--input", "p.csv", "--output", "r.json"], 2, "--output must end in .npy, .npz or .csv; got 'r.json'"),
+    (["--input", "p.csv", "--output", "r.json"], 2, "--output must end in .npy, .npz or .csv, or be -; got 'r.json'"),
     (["--input", "p.dat", "--output", "r.npy"], 2, "--input must be a .npy, .csv or .txt file"),
     (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
     (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
     (["--input", "p.csv", "--output", "r.npy", "--threads", "0"], 2, "argument --threads: expected a positive integer"),
-], ids=["nothing", "not-a-number", "nan", "radii-poly-solve", "refine-roots", "output-alone", "both", "input-alone",
+], ids=["nothing", "not-a-number", "separator", "empty-field", "commas-and-separate", "nan", "overflow",
+        "mistyped-option", "radii-npy", "radii-poly-solve", "refine-roots", "output-alone", "both", "input-alone",
         "output-format", "input-format", "missing-input", "missing-folder", "threads"])
 def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)

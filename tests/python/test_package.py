@@ -20,7 +20,9 @@ VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
 ARRAY_FILES = [f"quorix_array/{name}" for name in
-               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "cli.py", "dask.py")]
+               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "dask.py",
+                "cli/__init__.py", "cli/__main__.py", "cli/arguments.py", "cli/checks.py", "cli/progress.py",
+                "cli/sinks.py", "cli/sources.py")]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 
@@ -65,7 +67,9 @@ def test_sdist_holds_what_a_build_needs(dist):
               "solver/quorix_oo_1.hpp", "solver/quorix_oo_1.cpp", "binding/Interface.cpp", "binding/exports.map",
               "batch/row_driver.hpp", "batch/row_driver.cpp", "batch/poly_rows.hpp", "batch/poly_rows.cpp",
               "binding/ArrayModule.cpp", "binding/array_exports.map", "src/quorix_array/__init__.py",
-              "src/quorix_array/py.typed", "src/quorix_array/_core.pyi", "src/quorix_array/cli.py",
+              "src/quorix_array/py.typed", "src/quorix_array/_core.pyi", "src/quorix_array/cli/__init__.py",
+              "src/quorix_array/cli/sources.py", "src/quorix_array/cli/sinks.py", "text/number_text.cpp",
+              "text/number_text.hpp", "batch/text_rows.cpp", "batch/text_rows.hpp",
               "src/quorix_array/dask.py", "common/interrupt.hpp"}
     assert needed <= names
 
