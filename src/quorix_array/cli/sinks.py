@@ -201,15 +201,19 @@ class StdoutSink:
     def __init__(self, threads: int):
         if sys.stdout is None:
             raise InputError("--output -: standard output is closed")
-        self.stream = sys.stdout.buffer
+        sys.stdout.flush()
+        self.descriptor = sys.stdout.fileno()
         self.threads = threads
 
     def write(self, results: Results) -> None:
+        # os.write, not the buffered stream: that reports a write cut short by a closed pipe as a success.
         for piece in csv_text(results, self.threads):
-            self.stream.write(piece)
+            view = memoryview(piece)
+            while view:
+                view = view[os.write(self.descriptor, view):]
 
     def commit(self) -> None:
-        self.stream.flush()
+        pass
 
     def discard(self) -> None:
         pass

@@ -39,10 +39,17 @@ def _problem(status: str, field: bytes) -> str:
     }[status]
 
 
+# A bad line is quoted up to this many characters.
+QUOTED_LINE = 200
+
+
 def describe_bad_field(data: bytes, error: Tuple[int, str, int, int, int, int]) -> Tuple[str, str]:
-    """The problem and the line's text of a bad line that _core.parse_text reported in `data`."""
+    """The problem and the line's text (shortened) of a bad line that _core.parse_text reported in `data`."""
     _, status, line_begin, line_end, field_begin, field_end = error
-    return _problem(status, data[field_begin:field_end]), data[line_begin:line_end].decode("utf-8", "replace")
+    line = data[line_begin:line_end].decode("utf-8", "replace")
+    if len(line) > QUOTED_LINE:
+        line = line[:QUOTED_LINE - 3] + "..."
+    return _problem(status, data[field_begin:field_end]), line
 
 
 def _blocks(binary: IO[bytes]) -> Generator[Tuple[bytes, bool], int, None]:
