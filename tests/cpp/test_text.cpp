@@ -5,7 +5,9 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,36 @@ TEST(NumberText, FieldsFollowPythonFloatSyntaxWithoutSeparatorsOrNonFiniteWords)
     double value = 1;
     ASSERT_EQ(field("-1e-400", &value), text::FieldStatus::number);
     EXPECT_TRUE(value == 0 && std::signbit(value));
+}
+
+TEST(NumberText, RandomNumbersReadAsStrtodReadsThem) {
+    // glibc's strtod rounds correctly: an independent reference for every spelling of the grammar.
+    std::mt19937_64 random(11);
+    const char* signs[] = {"", "+", "-"};
+    const char* exponent_marks[] = {"e", "E"};
+    for (int i = 0; i < 200000; ++i) {
+        std::string s = signs[random() % 3];
+        const int integer_digits = static_cast<int>(random() % 22);
+        const int fraction_digits = static_cast<int>(random() % 22);
+        for (int d = 0; d < integer_digits; ++d) s += static_cast<char>('0' + random() % 10);
+        if (fraction_digits > 0 || random() % 2 == 0) s += '.';
+        for (int d = 0; d < fraction_digits; ++d) s += static_cast<char>('0' + random() % 10);
+        if (integer_digits == 0 && fraction_digits == 0) s += '7';
+        if (random() % 2 == 0) {
+            s += exponent_marks[random() % 2];
+            s += signs[random() % 3];
+            s += std::to_string(random() % 400);
+        }
+        const double want = std::strtod(s.c_str(), nullptr);
+        double got = 0;
+        const text::FieldStatus status = field(s, &got);
+        if (std::isinf(want)) {
+            EXPECT_EQ(status, text::FieldStatus::not_finite) << s;
+        } else {
+            ASSERT_EQ(status, text::FieldStatus::number) << s;
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << s;  // the sign of a zero too
+        }
+    }
 }
 
 TEST(NumberText, ReadNumberStopsWhereAComplexNumberWouldGoOn) {
