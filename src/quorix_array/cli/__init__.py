@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 from types import FrameType
-from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence
+from typing import Callable, List, Optional, Sequence
 
 import numpy as np
 from numpy.typing import NDArray
@@ -33,7 +33,7 @@ from numpy.typing import NDArray
 import quorix_array
 from quorix_array import _core
 
-from .arguments import PROGRAM, STANDARD_STREAM, input_kind, output_kind, parse_arguments
+from .arguments import PROGRAM, STANDARD_STREAM, output_kind, parse_arguments
 from .checks import InputError, UsageError
 from .progress import Progress
 from .sinks import FileSink, Results, StdoutSink, format_complex, same_file
@@ -94,9 +94,9 @@ def _coefficient_row(texts: List[str]) -> NDArray[np.float64]:
     """The polynomial of the arguments, by the grammar of a line of a file: separate numbers, or one
     comma-separated argument."""
     line = os.fsencode(" ".join(texts))
-    _, _, _, width = _core.scan_text(line, True, 1)
-    if width == 0:
-        raise UsageError("give the coefficients of a polynomial, highest power first, or --input and --output")
+    _, _, polynomials, width = _core.scan_text(line, True, 1)
+    if polynomials != 1:
+        raise UsageError("give the coefficients of one polynomial, highest power first, or --input and --output")
     rows = np.empty((1, width))
     _, _, _, error = _core.parse_text(line, True, 1, rows)
     if error is not None:

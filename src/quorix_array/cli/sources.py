@@ -14,6 +14,7 @@ from numpy.typing import NDArray
 
 from quorix_array import _core
 
+from .arguments import input_kind
 from .checks import InputError, check_rows
 from .progress import Progress
 
@@ -233,7 +234,7 @@ Source = Union[TextSource, NpySource]
 
 
 def open_source(path: str, scratch_folder: str, chunk_rows: int, threads: int, progress: Progress) -> Source:
-    if path.lower().endswith(".npy") and path != "-":
+    if input_kind(path) == "npy":
         return NpySource(path, chunk_rows)
     if path == "-":
         name = "--input - (standard input)"
