@@ -317,7 +317,7 @@ def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
                                 "--threads", "1", "--chunk-rows", "200", "--progress"],
                                cwd=tmp_path, stderr=subprocess.PIPE)
     seen = b""
-    while b"polynomials" not in seen:  # the first chunk is solved: the output is being written
+    while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
         piece = os.read(process.stderr.fileno(), 1024)
         assert piece, seen
         seen += piece
@@ -377,7 +377,7 @@ def test_a_signal_to_the_process_group_leaves_no_file(number, status, tmp_path):
                                 "--threads", "1", "--chunk-rows", "200", "--progress"],
                                cwd=tmp_path, stderr=subprocess.PIPE, start_new_session=True)
     seen = b""
-    while b"polynomials" not in seen:  # the first chunk is solved: the output is being written
+    while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
         piece = os.read(process.stderr.fileno(), 1024)
         assert piece, seen
         seen += piece
@@ -399,7 +399,7 @@ def test_an_npy_input_truncated_during_the_run_is_reported(tmp_path):
                                 "--threads", "1", "--chunk-rows", "200", "--progress"],
                                cwd=tmp_path, stderr=subprocess.PIPE)
     seen = b""
-    while b"polynomials" not in seen:
+    while b"/20,000 polynomials" not in seen:  # the first chunk is solved
         piece = os.read(process.stderr.fileno(), 1024)
         assert piece, seen
         seen += piece
@@ -438,8 +438,9 @@ def shell(command, tmp_path, stdin=None):
     ('"$Q" --input - --output r.npy <&-', 1, "quorix-roots: --input - (standard input): standard input is closed"),
     ('"$Q" --input - --output r.npy </dev/null && test -f r.npy', 0, None),
     ('"$Q" --input folder.csv --output r.npy', 1, "quorix-roots: --input folder.csv: Is a directory"),
+    ('"$Q" --input in.csv --output folder.csv', 1, "quorix-roots: --output folder.csv: not a regular file; nothing done"),
 ], ids=["stderr-closed", "stderr-closed-progress", "stdout-closed", "stdout-full", "pipe-closed-early",
-        "csv-to-full-stdout", "stdin-closed", "stdin-empty", "input-is-a-folder"])
+        "csv-to-full-stdout", "stdin-closed", "stdin-empty", "input-is-a-folder", "output-is-a-folder"])
 def test_every_failure_is_one_line(command, status, message, tmp_path):
     write_input(tmp_path, "csv")
     np.savetxt(tmp_path / "big.csv", np.random.default_rng(4).standard_normal((50000, 5)), delimiter=",")

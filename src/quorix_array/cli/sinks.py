@@ -8,6 +8,7 @@ import errno
 import os
 import secrets
 import shutil
+import stat
 import sys
 import tempfile
 import zipfile
@@ -87,9 +88,13 @@ class _ReplacedFile:
         self.target = os.path.realpath(path) if os.path.islink(path) else path
         self.folder = os.path.dirname(self.target) or "."
         try:
-            self.mode: Optional[int] = os.stat(self.target).st_mode & 0o7777
+            status = os.stat(self.target)
         except FileNotFoundError:
-            self.mode = None  # a new file: the usual 0o666 less the umask, as a plain open gives
+            self.mode: Optional[int] = None  # a new file: the usual 0o666 less the umask, as a plain open gives
+        else:
+            if not stat.S_ISREG(status.st_mode):
+                raise InputError(f"--output {path}: not a regular file; nothing done")
+            self.mode = stat.S_IMODE(status.st_mode)
         self.temporary: Optional[str] = None  # the name of a named temporary file
         try:
             descriptor = os.open(self.folder, os.O_TMPFILE | os.O_WRONLY | os.O_CLOEXEC, 0o666)
