@@ -1,5 +1,6 @@
 """The command quorix-roots: one polynomial from the arguments, and files of them in every format, against
 direct calls of quorix_array on the same rows, bit for bit; bad input, empty input, progress and Ctrl-C."""
+import errno
 import os
 import pathlib
 import pty
@@ -500,3 +501,27 @@ def test_a_wide_line_among_short_ones_takes_bounded_memory(tmp_path):
     # The output alone is 100,001 x 999 complex numbers (1.6 GB, on disk): memory holds a chunk of it.
     assert peak_mb < 400
     assert np.load(tmp_path / "r.npy", mmap_mode="r").shape == (100001, 999)
+
+
+@pytest.mark.parametrize("content, status", [(POLYNOMIALS, 0), (POLYNOMIALS + "1 x\n", 1)], ids=["done", "bad-line"])
+def test_without_unnamed_files_a_hidden_temporary_is_renamed_or_removed(content, status, tmp_path, monkeypatch):
+    # A filesystem without O_TMPFILE: the output is written under a hidden name beside the target.
+    real_open = os.open
+
+    def no_unnamed_files(path, flags, *args, **kwargs):
+        if flags & os.O_TMPFILE == os.O_TMPFILE:
+            raise OSError(errno.EOPNOTSUPP, "not supported")
+        return real_open(path, flags, *args, **kwargs)
+
+    monkeypatch.setattr(os, "open", no_unnamed_files)
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "in.csv").write_text(content)
+    (tmp_path / "r.npy").write_bytes(b"old")
+    os.chmod(tmp_path / "r.npy", 0o640)
+    assert cli.main(["--input", "in.csv", "--output", "r.npy"]) == status
+    assert sorted(os.listdir(tmp_path)) == ["in.csv", "r.npy"]
+    assert (tmp_path / "r.npy").stat().st_mode & 0o777 == 0o640
+    if status == 0:
+        assert same_bits(np.load(tmp_path / "r.npy"), expected(ROWS, "roots")["roots"])
+    else:
+        assert (tmp_path / "r.npy").read_bytes() == b"old"
