@@ -10,6 +10,8 @@
 #   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 #   bash bench/run.sh --roots [ARGS]  only quorix_array.roots against numpy (bench/roots.py ARGS, several
 #                                  minutes)
+#   bash bench/run.sh --cli [ARGS]  only quorix-roots on files against a pandas script, and with
+#                                  --before SCRIPT against an earlier build (bench/cli.py ARGS, minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,9 @@ case "${1:-}" in
   --speed) exec bash bench/speed.sh "${@:2}" ;;
   --batch) mode=batch ;;
   --roots) mode=roots ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots]" >&2; exit 2 ;;
+  --cli) mode=cli ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --cli]" >&2
+     exit 2 ;;
 esac
 
 bash tools/setup.sh
@@ -35,6 +39,10 @@ if [ "$mode" = batch ]; then
 fi
 if [ "$mode" = roots ]; then
   roots_benchmark "${@:2}"
+  exit 0
+fi
+if [ "$mode" = cli ]; then
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/cli.py "${@:2}"
   exit 0
 fi
 
@@ -51,6 +59,7 @@ if [ "$mode" = smoke ]; then
   .venv/bin/python bench/compare.py --quick
   batch_benchmark --smoke
   roots_benchmark --smoke
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/cli.py --smoke
   build/bench/bench/quorix_roots_bench --benchmark_min_time=0.001 --benchmark_filter='/(2|20)$'
   exit 0
 fi

@@ -4,12 +4,17 @@
 #include <climits>
 #include <complex>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/tuple.h>
 
 #include "poly_rows.hpp"
 #include "root_rows.hpp"
+#include "text_rows.hpp"
 
 namespace nb = nanobind;
 
@@ -24,6 +29,9 @@ using RootsOut = Array<std::complex<double>, nb::shape<-1, -1>>;
 using CountsOut = Array<std::int64_t, nb::shape<-1>>;
 using ValuesOut = Array<double, nb::shape<-1>>;
 using RadiiOut = Array<double, nb::shape<-1, -1>>;
+using RowsOut = Array<double, nb::shape<-1, -1>>;
+using RootsIn = Array<const std::complex<double>, nb::shape<-1, -1>>;
+using RadiiIn = Array<const double, nb::shape<-1, -1>>;
 
 // Takes the lock back for a moment to run the interpreter's signal handlers; true when one raised (Ctrl-C),
 // whose exception then waits in this thread's state.
@@ -97,6 +105,61 @@ void at_points(Coefficients coefficients, Points x, ValuesOut values) {
     });
 }
 
+// (consumed bytes, lines, polynomials, width) of the complete lines at the start of a block of text.
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> scan_text(const nb::bytes& data, bool at_end,
+                                                                              std::int64_t threads) {
+    require(threads >= 1, "_core.scan_text: threads >= 1");
+    batch::TextScan scan;
+    run_unlocked([&](const batch::StopCheck&) {
+        scan = batch::scan_text(data.c_str(), data.size(), at_end, threads);
+        return true;
+    });
+    return {scan.consumed, scan.lines, scan.rows, scan.width};
+}
+
+// The status names of a bad field, as the Python layer words them.
+const char* status_name(const batch::TextError& error) {
+    if (error.too_wide) return "too_wide";
+    switch (error.status) {
+        case text::FieldStatus::empty: return "empty";
+        case text::FieldStatus::not_finite: return "not_finite";
+        default: return "not_a_number";
+    }
+}
+
+using TextErrorTuple = std::tuple<std::int64_t, const char*, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+
+// (consumed bytes, lines, rows written, first bad line or None); a bad line is (its number in the block from
+// 0, status, line begin, line end, field begin, field end).
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::optional<TextErrorTuple>> parse_text(
+        const nb::bytes& data, bool at_end, std::int64_t threads, RowsOut rows) {
+    require(threads >= 1, "_core.parse_text: threads >= 1");
+    require(rows.shape(1) >= 1, "_core.parse_text: rows must have a column");
+    batch::TextChunk chunk;
+    run_unlocked([&](const batch::StopCheck& should_stop) {
+        return batch::parse_text(data.c_str(), data.size(), at_end, static_cast<std::int64_t>(rows.shape(1)),
+                                 static_cast<std::int64_t>(rows.shape(0)), threads, rows.data(), &chunk, should_stop);
+    });
+    std::optional<TextErrorTuple> error;
+    if (chunk.error.line >= 0) {
+        const batch::TextError& e = chunk.error;
+        error = TextErrorTuple{e.line, status_name(e), e.line_begin, e.line_end, e.field_begin, e.field_end};
+    }
+    return {chunk.consumed, chunk.lines, chunk.rows, error};
+}
+
+nb::bytes format_csv(RootsIn roots, std::optional<RadiiIn> radii, std::int64_t threads) {
+    require(threads >= 1, "_core.format_csv: threads >= 1");
+    require(!radii || (radii->shape(0) == roots.shape(0) && radii->shape(1) == roots.shape(1)),
+            "_core.format_csv: radii must have the shape of roots");
+    std::string text;
+    run_unlocked([&](const batch::StopCheck& should_stop) {
+        return batch::format_csv(roots.data(), radii ? radii->data() : nullptr, static_cast<std::int64_t>(roots.shape(0)),
+                                 static_cast<std::int64_t>(roots.shape(1)), threads, &text, should_stop);
+    });
+    return nb::bytes(text.data(), text.size());
+}
+
 }  // namespace
 
 NB_MODULE(_core, m) {
@@ -111,4 +174,12 @@ NB_MODULE(_core, m) {
           nb::arg("values").noconvert(), "Evaluates row i of `coefficients` at x[i] into values[i].");
     m.def("at_points", &at_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates one polynomial at every x[k] into values[k].");
+    m.def("scan_text", &scan_text, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
+          "(consumed bytes, lines, polynomials, widest line's numbers) of the complete lines of a block of text.");
+    m.def("parse_text", &parse_text, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
+          nb::arg("rows").noconvert(),
+          "Parses the complete lines of a block into `rows`, left-padded with zeros: (consumed bytes, lines, rows "
+          "written, None or the first bad line as (line, status, line begin, line end, field begin, field end)).");
+    m.def("format_csv", &format_csv, nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
+          nb::arg("threads"), "Rows of roots (with their radii) as CSV lines, as Python writes numbers.");
 }

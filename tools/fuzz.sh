@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz/ with clang (ASan+UBSan) and runs each for a bounded time:
-#   bash tools/fuzz.sh [seconds] [target...]      (default 60 seconds for each of: solver rows roots)
+#   bash tools/fuzz.sh [seconds] [target...]      (default 60 seconds for each of: solver rows roots text)
 #     solver  the solver core, against the unshortened search (tests/fuzz/fuzz_solver.cpp)
 #     rows    the batch functions over the row driver at several thread counts (tests/fuzz/fuzz_rows.cpp)
 #     roots   the all-roots solver alone and over the row driver at several thread counts (fuzz_roots.cpp)
+#     text    the command's text parser, first and second pass, at one and several threads (fuzz_text.cpp)
 # FUZZ_JOBS=n runs n fuzzing processes per target (libFuzzer's -fork=n), for long runs on spare cores.
 # Seeds come from tests/fuzz/corpus/TARGET; what a run adds goes to build/fuzz/corpus/TARGET, never into the
 # repository. A crash, a failed check or an input slower than the timeout fails the run and leaves the input
@@ -13,12 +14,12 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(solver rows roots)
+[ ${#targets[@]} -gt 0 ] || targets=(solver rows roots text)
 jobs="${FUZZ_JOBS:-1}"
 bash tools/ensure-packages.sh clang-14 libclang-rt-14-dev
 bash tools/setup.sh >/dev/null
 
-declare -A executables=([solver]=quorix_fuzz [rows]=quorix_fuzz_rows [roots]=quorix_fuzz_roots)
+declare -A executables=([solver]=quorix_fuzz [rows]=quorix_fuzz_rows [roots]=quorix_fuzz_roots [text]=quorix_fuzz_text)
 build=build/fuzz
 options=(-Dfuzz=true -Dbuildtype=debugoptimized -Db_sanitize=address,undefined
          "-Dcpp_args=-fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer")

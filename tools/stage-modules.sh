@@ -14,7 +14,7 @@ rm -rf "$site"
 mkdir -p "$site/quorix_array"
 ln -s "$PWD/$dir/quorix$suffix" "$site/quorix$suffix"
 ln -s "$PWD/$dir/_core$suffix" "$site/quorix_array/_core$suffix"
-for file in src/quorix_array/*.py src/quorix_array/py.typed src/quorix_array/_core.pyi; do
+for file in src/quorix_array/*.py src/quorix_array/cli src/quorix_array/py.typed src/quorix_array/_core.pyi; do
   ln -s "$PWD/$file" "$site/quorix_array/${file##*/}"
 done
 # -P: the working directory stays off sys.path.

@@ -28,8 +28,9 @@ VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
 ARRAY_FILES = [f"quorix_array/{name}" for name in
-               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "cli.py", "dask.py",
-                 "_validate.py")]
+               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "dask.py",
+                "cli/__init__.py", "cli/__main__.py", "cli/arguments.py", "cli/checks.py", "cli/progress.py",
+                "cli/sinks.py", "cli/sources.py", "_validate.py")]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 

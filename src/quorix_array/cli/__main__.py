@@ -1,0 +1,6 @@
+"""python -m quorix_array.cli: the command quorix-roots."""
+import sys
+
+from quorix_array.cli import main
+
+sys.exit(main())
