@@ -239,11 +239,13 @@ def test_roots_method_in_file_mode(target, flags, tmp_path):
     ("npy", np.array([1.0, 2]), "--input in.npy: coefficients must be 2-D, one polynomial a row; got shape (2,)"),
     ("npy", np.array([[1j, 2]]), "--input in.npy: coefficients must be real numbers (a bool, integer or floating-point dtype), not dtype complex128"),
     ("npy", np.zeros((3, 0)), "--input in.npy: coefficients must have at least one column"),
+    ("npy", np.array([[1, 2], [1, np.longdouble("1e400")]], dtype=np.longdouble),
+     "--input in.npy: coefficients must fit in float64; got 1e+400 in row 1"),
     ("npy", b"not an array", "--input in.npy: not a .npy file (numpy.save writes them)"),
     ("npy", b"\x93NUMPY\x01\x00\x10\x00{'descr': '<f8',  \n", "--input in.npy: a corrupt .npy header"),
     ("npy", "truncated", "--input in.npy: truncated: its header announces 120 bytes of numbers, the file holds 100"),
 ], ids=["not-a-number", "empty-field", "infinite", "later-block", "separator", "overflow-after-cr", "stdin", "npy-nan", "npy-1d", "npy-complex",
-        "npy-no-column", "npy-garbage", "npy-corrupt-header", "npy-truncated"])
+        "npy-no-column", "npy-beyond-float64", "npy-garbage", "npy-corrupt-header", "npy-truncated"])
 def test_a_bad_line_stops_with_its_number_and_nothing_is_written(kind, content, message, tmp_path):
     if kind == "npy":
         if isinstance(content, str):  # "truncated"
