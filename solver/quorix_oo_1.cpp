@@ -1,7 +1,11 @@
 #include "quorix_oo_1.hpp"
 
+#include "memory.hpp"
+
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
@@ -50,6 +54,29 @@ void record_root(Polynomial* row, Complex root) {
 }
 
 }  // namespace
+
+std::uint64_t chain_bytes(int degree, int offset) {
+    if (degree < 0) return 0;  // the empty polynomial has no chain
+    // Row k (0 <= k < d) holds offset + d - k + 1 coefficients and d - k roots, and the row array d records:
+    // d (offset + 1) + d (d + 1) complex values in all (degree 0: one record and offset + 1 values). At most
+    // 2^63 values: exact in 128 bits.
+    const unsigned __int128 d = static_cast<unsigned>(degree);
+    const unsigned __int128 lead = static_cast<unsigned>(offset) + 1u;
+    const unsigned __int128 values = d == 0 ? lead : d * lead + d * (d + 1);
+    const unsigned __int128 bytes = values * sizeof(Complex) + (d == 0 ? 1 : d) * sizeof(Polynomial);
+    return bytes > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
+}
+
+ChainTooLarge::ChainTooLarge(int degree, std::uint64_t bytes, std::uint64_t available) {
+    const int written = std::snprintf(message_, sizeof message_,
+                                      "the chain of derivatives of a polynomial of degree %d needs %" PRIu64 " bytes", degree, bytes);
+    const std::size_t used = written > 0 ? static_cast<std::size_t>(written) : 0;
+    if (available > 0) {
+        std::snprintf(message_ + used, sizeof message_ - used, ", more than the %" PRIu64 " bytes of memory available", available);
+    } else {
+        std::snprintf(message_ + used, sizeof message_ - used, ", and its allocation failed");
+    }
+}
 
 long double solve_tolerance() {
     long double tol = 1.0L;
@@ -183,9 +210,18 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
     const int d = lowered.degree;
     const int length = lowered.offset + d + 1;
     const int row_count = std::max(d, 1);
+    const std::uint64_t bytes = chain_bytes(d, lowered.offset);
+    if (bytes >= kCheckedChainBytes) {
+        const std::uint64_t available = available_memory_bytes();
+        if (bytes > available) throw ChainTooLarge(d, bytes, available);
+    }
     // Zero-initialised, so a partly built chain can be released whatever failed.
     Polynomial* rows = new Polynomial[row_count]();
     *rows_out = rows;
+    const auto release = [&] {
+        destroy_deriv_list(rows, row_count);
+        *rows_out = nullptr;
+    };
     try {
         Polynomial& top = rows[0];
         top.degree = d;
@@ -205,7 +241,8 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
             row.degree = parent.degree - 1;
             row.offset = top.offset;
             row.root_count = 0;
-            row.coeffs = new Complex[length]();
+            // Only the row's own coefficients: entries past offset + degree are never read.
+            row.coeffs = new Complex[row.offset + row.degree + 1]();
             row.roots = new Complex[row.degree]();
             // x^h gets (h + 1) times the parent's x^(h+1); both stand at the same index.
             for (int h = 0; h < parent.degree; ++h) {
@@ -215,9 +252,14 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
             normalize(&row);
         }
         return std::max(d - 1, 0);
+    } catch (const std::bad_array_new_length&) {
+        release();
+        throw;
+    } catch (const std::bad_alloc&) {
+        release();
+        throw ChainTooLarge(d, bytes, 0);
     } catch (...) {
-        destroy_deriv_list(rows, row_count);
-        *rows_out = nullptr;
+        release();
         throw;
     }
 }
