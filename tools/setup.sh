@@ -87,6 +87,10 @@ install_tools() {
 build() {
   # The build tools (meson, ninja) come from the venv, so the module builds without reaching out again. The
   # build directory is kept, so a rebuild compiles only what changed.
+  # meson cannot reconfigure a build directory with an option that did not exist when it was set up: such a
+  # directory starts over.
+  local options=build/wheel/meson-info/intro-buildoptions.json
+  if [ -f "$options" ] && ! grep -q '"quorix_module"' "$options"; then rm -rf build/wheel; fi
   # quorix_module=enabled: the system packages above include Boost.Python, so a build without the quorix
   # module is an error here, never a silent skip.
   PATH="$PWD/.venv/bin:$PATH" pip_install --no-build-isolation -Cbuild-dir=build/wheel \
