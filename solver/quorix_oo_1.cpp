@@ -356,8 +356,8 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
 bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol) {
     // A root of row r that is also a root of row r - 1 is at least double there, and so on down.
     for (int r = start_row; r >= 0; --r, ++tries) {
-        Interrupt::check(interrupt);
         for (int i = 0; i < tries; ++i) {
+            Interrupt::check(interrupt);  // up to d tries of O(d) each in a row: asked before each
             if (!try_root(&chain[r], root, false, tol)) return false;
             record_root(&chain[r], *root);
         }
@@ -367,6 +367,7 @@ bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int
 
 void PolySolver::sort_roots(Polynomial* p) {
     for (int i = 0; i < p->root_count; ++i) {
+        Interrupt::check(interrupt);  // O(d^2) comparisons in all
         for (int j = 0; j < i; ++j) {
             if (norm_sq(p->roots[i]) > norm_sq(p->roots[j])) std::swap(p->roots[i], p->roots[j]);
         }
