@@ -133,6 +133,27 @@ TEST(RowDriver, AStopRequestReachesARowInProgress) {
     }
 }
 
+// In a long row the asks may come milliseconds apart: every one of them past the interval must reach the
+// caller, or dozens of asks (a second and more) pass before Ctrl-C is seen.
+TEST(RowDriver, AsksMillisecondsApartAreEachPolledOnceTheIntervalHasPassed) {
+    int polls = 0;
+    batch::run_rows(
+        1, 1, [] { return 0; },
+        [](int&, std::int64_t, const Interrupt& interrupt) {
+            for (int ask = 0; ask < 10; ++ask) {
+                std::this_thread::sleep_for(batch::kPollInterval + std::chrono::milliseconds(5));
+                Interrupt::check(&interrupt);
+            }
+        },
+        [&] {
+            ++polls;
+            return false;
+        });
+    // Each ask comes a whole interval after the one before (the clock's resolution is a few ms); the poll after
+    // the row may add one.
+    EXPECT_GE(polls, 10);
+}
+
 // A degree-2000 solve takes many seconds; told to stop, it ends before its row is done, having released its
 // chain (the sanitizer run's leak check sees any loss).
 TEST(PolyRows, ALongSolveStopsMidway) {
