@@ -29,7 +29,7 @@ int solve_row(const double* coefficients, int columns, bool refine, bool reverse
 }
 
 std::int64_t threads_within_memory(int columns, std::int64_t requested, std::uint64_t (*available)()) {
-    const std::uint64_t chain = chain_bytes(columns - 1, 0);
+    const std::uint64_t chain = chain_bytes(columns - 1);
     if (chain < kCheckedChainBytes || requested <= 1) return requested;
     const std::uint64_t chains = (available() / 2) / chain;
     return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(chains, INT64_MAX)), 1, requested);

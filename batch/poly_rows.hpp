@@ -23,7 +23,7 @@ int solve_row(const double* coefficients, int columns, bool refine, bool reverse
 
 // The memory budget of a batch solve: each thread holds the chain of the row it solves (chain_bytes, about
 // 32 d^2 bytes), and the chains held at once take at most half the memory available when the run starts.
-// So rows of `columns` coefficients run on at most max(1, (available / 2) / chain_bytes(columns - 1, 0))
+// So rows of `columns` coefficients run on at most max(1, (available / 2) / chain_bytes(columns - 1))
 // threads (a row with leading zeros has a smaller chain); rows whose chain is below kCheckedChainBytes are
 // not limited, and `available` (the system's figure, or a test's) is asked only for the others. The result
 // does not depend on it.

@@ -55,16 +55,15 @@ void record_root(Polynomial* row, Complex root) {
 
 }  // namespace
 
-std::uint64_t chain_bytes(int degree, int offset) {
+std::uint64_t chain_bytes(int degree) {
     if (degree < 0) return 0;  // the empty polynomial has no chain
-    // Row k (0 <= k < d) holds offset + d - k + 1 coefficients and d - k roots, and the row array d records:
-    // d (offset + 1) + d (d + 1) complex values in all (degree 0: one record and offset + 1 values). At most
-    // 2^63 values: exact in 128 bits.
-    const unsigned __int128 d = static_cast<unsigned>(degree);
-    const unsigned __int128 lead = static_cast<unsigned>(offset) + 1u;
-    const unsigned __int128 values = d == 0 ? lead : d * lead + d * (d + 1);
-    const unsigned __int128 bytes = values * sizeof(Complex) + (d == 0 ? 1 : d) * sizeof(Polynomial);
-    return bytes > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
+    // Row k (0 <= k < d) holds d - k + 1 coefficients and d - k roots, and the row array d records:
+    // d (d + 2) complex values in all (degree 0: one record and one value). Below 2^63: exact in 64 bits.
+    const std::uint64_t d = static_cast<std::uint64_t>(degree);
+    const std::uint64_t values = d == 0 ? 1 : d * (d + 2);
+    const std::uint64_t records = d == 0 ? 1 : d;
+    if (values > (UINT64_MAX - records * sizeof(Polynomial)) / sizeof(Complex)) return UINT64_MAX;
+    return values * sizeof(Complex) + records * sizeof(Polynomial);
 }
 
 ChainTooLarge::ChainTooLarge(int degree, std::uint64_t bytes, std::uint64_t available) {
@@ -208,9 +207,8 @@ bool PolySolver::solve_lin(const Polynomial* p, Complex* root) {
 int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
     const Polynomial lowered = without_zero_leads(source);
     const int d = lowered.degree;
-    const int length = lowered.offset + d + 1;
     const int row_count = std::max(d, 1);
-    const std::uint64_t bytes = chain_bytes(d, lowered.offset);
+    const std::uint64_t bytes = chain_bytes(d);
     if (bytes >= kCheckedChainBytes) {
         const std::uint64_t available = available_memory_bytes();
         if (bytes > available) throw ChainTooLarge(d, bytes, available);
@@ -224,15 +222,17 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
     };
     try {
         Polynomial& top = rows[0];
+        // Every row holds its own coefficients only, from index 0: leading zeros of the source (a padded row
+        // of a batch) take no room, and entries past a row's degree are never read.
         top.degree = d;
-        top.offset = lowered.offset;
+        top.offset = 0;
         top.root_count = 0;
-        top.coeffs = new Complex[length]();
+        top.coeffs = new Complex[d + 1]();
         // The empty polynomial (degree -1) has no root array: the same error as new[] of a negative count
         // gives under GCC, thrown here so it does not depend on the compiler.
         if (d < 0) throw std::bad_array_new_length();
         top.roots = new Complex[d]();
-        copy_coeffs(lowered, top.coeffs);
+        std::copy(lowered.coeffs + lowered.offset, lowered.coeffs + lowered.offset + d + 1, top.coeffs);
         normalize(&top);
         for (int k = 1; k < d; ++k) {
             Interrupt::check(interrupt);  // a chain of high degree takes long to build
@@ -241,8 +241,7 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
             row.degree = parent.degree - 1;
             row.offset = top.offset;
             row.root_count = 0;
-            // Only the row's own coefficients: entries past offset + degree are never read.
-            row.coeffs = new Complex[row.offset + row.degree + 1]();
+            row.coeffs = new Complex[row.degree + 1]();
             row.roots = new Complex[row.degree]();
             // x^h gets (h + 1) times the parent's x^(h+1); both stand at the same index.
             for (int h = 0; h < parent.degree; ++h) {

@@ -100,10 +100,10 @@ public:
     const Interrupt* interrupt = nullptr;  // the stop requests of the solve in progress, if any
 };
 
-// The bytes of the derivative chain that a solve holds while it runs, for a polynomial of `degree` read past
-// `offset` exact-zero leading coefficients: about 32 d^2 (degree 8000: 2 GB); 0 for the empty polynomial.
-// Saturates at UINT64_MAX.
-std::uint64_t chain_bytes(int degree, int offset);
+// The bytes of the derivative chain that a solve holds while it runs, for a polynomial of `degree` (after its
+// exact-zero leading coefficients, which the chain does not store): 32 d (d + 3), so about 32 d^2 (degree
+// 8000: 2 GB); 0 for the empty polynomial.
+std::uint64_t chain_bytes(int degree);
 
 // Chains from this size on are compared with the memory available before anything of them is allocated
 // (reading what is available costs some microseconds, as much as solving a small row).

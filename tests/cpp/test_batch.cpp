@@ -289,7 +289,7 @@ TEST(PolyRows, ThreadsAreLimitedByTheChainsTheyHoldAtOnce) {
         std::int64_t expected;
         bool asks;
     };
-    const std::uint64_t degree_8000 = chain_bytes(8000, 0);  // 2.05e9 bytes
+    const std::uint64_t degree_8000 = chain_bytes(8000);  // 2.05e9 bytes
     for (const Case& c : std::vector<Case>{
              {21, 15, 0, 15, false},                          // small chains: never limited, nothing asked
              {1400, 15, 0, 15, false},                        // 63 MB, just below the checked size

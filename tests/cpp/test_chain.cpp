@@ -50,19 +50,20 @@ TEST(DerivativeChain, ExactZeroLeadingCoefficientsAreSkipped) {
     auto linear = solver_of({0, 2, 4});
     Chain one_row(linear.get());
     EXPECT_EQ(one_row.last, 0);
-    expect_row(one_row[0], 1, {1, 2});
+    // The chain stores no leading zero: every row starts at index 0.
+    expect_row(one_row[0], 0, {1, 2});
 
     auto signed_zeros = solver_of({-0.0, 0, 1, -3, 2});
     Chain chain(signed_zeros.get());
     EXPECT_EQ(chain.last, 1);
-    expect_row(chain[0], 2, {1, -3, 2});
-    expect_row(chain[1], 2, {1, -1.5L});
+    expect_row(chain[0], 0, {1, -3, 2});
+    expect_row(chain[1], 0, {1, -1.5L});
 
     // A list of zeros is the constant 0, not a polynomial of negative degree.
     auto zeros = solver_of({0, 0, 0});
     Chain constant(zeros.get());
     EXPECT_EQ(constant.last, 0);
-    expect_row(constant[0], 2, {1});
+    expect_row(constant[0], 0, {1});
 }
 
 TEST(DerivativeChain, DegreesZeroAndOneGiveOneRow) {
@@ -85,18 +86,18 @@ TEST(DerivativeChain, EmptySourceThrowsAndReleasesWhatItMade) {
     EXPECT_EQ(rows, nullptr);
 }
 
-// chain_bytes is what the memory checks rely on: it must be what a chain takes, leading zeros included.
+// chain_bytes is what the memory checks rely on: it must be what a chain takes; leading zeros take nothing.
 TEST(ChainMemory, ChainBytesIsWhatTheChainAllocates) {
     struct Case {
         const char* name;
         std::vector<double> coefficients;
-        int degree, offset;
+        int degree;
     };
-    std::vector<Case> cases = {{"5", {5}, 0, 0}, {"0 0 5", {0, 0, 5}, 0, 2}, {"x+1", {1, 1}, 1, 0},
-                               {"x^2-3x+2", {1, -3, 2}, 2, 0}, {"0 0 0 x^7+1", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 7, 3}};
+    std::vector<Case> cases = {{"5", {5}, 0}, {"0 0 5", {0, 0, 5}, 0}, {"x+1", {1, 1}, 1}, {"x^2-3x+2", {1, -3, 2}, 2},
+                               {"0 0 0 x^7+1", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 7}};
     std::vector<double> wide(301, 1.0);  // degree 300, and 40 leading zeros
     for (int i = 0; i < 40; ++i) wide[i] = 0.0;
-    cases.push_back({"40 zeros, degree 260", wide, 260, 40});
+    cases.push_back({"40 zeros, degree 260", wide, 260});
     for (const Case& c : cases) {
         PolySolver solver(c.coefficients.data(), static_cast<int>(c.coefficients.size()));
         const long long before = array_bytes.load();
@@ -104,11 +105,12 @@ TEST(ChainMemory, ChainBytesIsWhatTheChainAllocates) {
         const int last = solver.create_deriv_list(solver.poly, &rows);
         const long long taken = array_bytes.load() - before;
         solver.destroy_deriv_list(rows, last + 1);
-        EXPECT_EQ(static_cast<unsigned long long>(taken), chain_bytes(c.degree, c.offset)) << c.name;
+        EXPECT_EQ(static_cast<unsigned long long>(taken), chain_bytes(c.degree)) << c.name;
     }
-    EXPECT_EQ(chain_bytes(-1, 0), 0u);  // the empty polynomial
-    // Saturates instead of wrapping round: degree and offset at their largest.
-    EXPECT_EQ(chain_bytes(2147483647, 2147483647), UINT64_MAX);
+    EXPECT_EQ(chain_bytes(-1), 0u);  // the empty polynomial
+    // Saturates instead of wrapping round.
+    EXPECT_EQ(chain_bytes(2147483647), UINT64_MAX);
+    EXPECT_LT(chain_bytes(750000000), UINT64_MAX);
 }
 
 TEST(ChainMemory, AChainBeyondTheMemoryAvailableIsRefusedBeforeAnyAllocation) {
@@ -139,7 +141,7 @@ TEST(ChainMemory, AFailedAllocationOfTheChainNamesTheDegree) {
         ADD_FAILURE() << "no exception";
     } catch (const ChainTooLarge& error) {
         EXPECT_STREQ(error.what(), ("the chain of derivatives of a polynomial of degree 5 needs " +
-                                    std::to_string(chain_bytes(5, 0)) + " bytes, and its allocation failed").c_str());
+                                    std::to_string(chain_bytes(5)) + " bytes, and its allocation failed").c_str());
     }
     EXPECT_EQ(rows, nullptr);
 }
