@@ -32,7 +32,8 @@ std::int64_t threads_within_memory(int columns, std::int64_t requested, std::uin
     const std::uint64_t chain = chain_bytes(columns - 1);
     if (chain < kCheckedChainBytes || requested <= 1) return requested;
     const std::uint64_t chains = (available() / 2) / chain;
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(chains, INT64_MAX)), 1, requested);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(chains, INT64_MAX)), 1,
+                                    requested);
 }
 
 bool solve_rows(const double* coefficients, std::int64_t rows, int columns, bool refine, bool reverse,

@@ -56,10 +56,12 @@ inline void close() {
         std::lock_guard<std::mutex> lock(g.mutex);
         g.closed = true;
     }
-    Py_BEGIN_ALLOW_THREADS
-    std::unique_lock<std::mutex> lock(g.mutex);
-    g.passed.wait(lock, [&] { return g.passing == 0; });
-    Py_END_ALLOW_THREADS
+    PyThreadState* const state = PyEval_SaveThread();
+    {
+        std::unique_lock<std::mutex> lock(g.mutex);
+        g.passed.wait(lock, [&] { return g.passing == 0; });
+    }
+    PyEval_RestoreThread(state);
 }
 
 [[noreturn]] inline void sleep_until_the_process_ends() {

@@ -67,11 +67,13 @@ std::uint64_t chain_bytes(int degree) {
 }
 
 ChainTooLarge::ChainTooLarge(int degree, std::uint64_t bytes, std::uint64_t available) {
-    const int written = std::snprintf(message_, sizeof message_,
-                                      "the chain of derivatives of a polynomial of degree %d needs %" PRIu64 " bytes", degree, bytes);
+    const int written =
+        std::snprintf(message_, sizeof message_,
+                      "the chain of derivatives of a polynomial of degree %d needs %" PRIu64 " bytes", degree, bytes);
     const std::size_t used = written > 0 ? static_cast<std::size_t>(written) : 0;
     if (available > 0) {
-        std::snprintf(message_ + used, sizeof message_ - used, ", more than the %" PRIu64 " bytes of memory available", available);
+        std::snprintf(message_ + used, sizeof message_ - used, ", more than the %" PRIu64 " bytes of memory available",
+                      available);
     } else {
         std::snprintf(message_ + used, sizeof message_ - used, ", and its allocation failed");
     }

@@ -291,13 +291,13 @@ TEST(PolyRows, ThreadsAreLimitedByTheChainsTheyHoldAtOnce) {
     };
     const std::uint64_t degree_8000 = chain_bytes(8000);  // 2.05e9 bytes
     for (const Case& c : std::vector<Case>{
-             {21, 15, 0, 15, false},                          // small chains: never limited, nothing asked
-             {1400, 15, 0, 15, false},                        // 63 MB, just below the checked size
-             {8001, 15, 5 * degree_8000, 2, true},            // room for 2.5 chains in the half
-             {8001, 15, 2 * degree_8000 - 1, 1, true},        // not even one chain fits in the half: still one row
-             {8001, 15, 0, 1, true},                          // nothing available: one thread, whose check raises
-             {8001, 15, 40 * degree_8000, 15, true},          // room for 20: the request
-             {8001, 1, 0, 1, false},                          // one thread asked: nothing to limit
+             {21, 15, 0, 15, false},                    // small chains: never limited, nothing asked
+             {1400, 15, 0, 15, false},                  // 63 MB, just below the checked size
+             {8001, 15, 5 * degree_8000, 2, true},      // room for 2.5 chains in the half
+             {8001, 15, 2 * degree_8000 - 1, 1, true},  // not even one chain fits in the half: still one row
+             {8001, 15, 0, 1, true},                    // nothing available: one thread, whose check raises
+             {8001, 15, 40 * degree_8000, 15, true},    // room for 20: the request
+             {8001, 1, 0, 1, false},                    // one thread asked: nothing to limit
          }) {
         available = c.available;
         asked = 0;

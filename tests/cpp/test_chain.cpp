@@ -93,7 +93,10 @@ TEST(ChainMemory, ChainBytesIsWhatTheChainAllocates) {
         std::vector<double> coefficients;
         int degree;
     };
-    std::vector<Case> cases = {{"5", {5}, 0}, {"0 0 5", {0, 0, 5}, 0}, {"x+1", {1, 1}, 1}, {"x^2-3x+2", {1, -3, 2}, 2},
+    std::vector<Case> cases = {{"5", {5}, 0},
+                               {"0 0 5", {0, 0, 5}, 0},
+                               {"x+1", {1, 1}, 1},
+                               {"x^2-3x+2", {1, -3, 2}, 2},
                                {"0 0 0 x^7+1", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 7}};
     std::vector<double> wide(301, 1.0);  // degree 300, and 40 leading zeros
     for (int i = 0; i < 40; ++i) wide[i] = 0.0;
@@ -141,7 +144,8 @@ TEST(ChainMemory, AFailedAllocationOfTheChainNamesTheDegree) {
         ADD_FAILURE() << "no exception";
     } catch (const ChainTooLarge& error) {
         EXPECT_STREQ(error.what(), ("the chain of derivatives of a polynomial of degree 5 needs " +
-                                    std::to_string(chain_bytes(5)) + " bytes, and its allocation failed").c_str());
+                                    std::to_string(chain_bytes(5)) + " bytes, and its allocation failed")
+                                       .c_str());
     }
     EXPECT_EQ(rows, nullptr);
 }

@@ -2,6 +2,7 @@
 in one line; `disabled` never builds quorix; `enabled` (what the project's scripts and CI pass) fails without
 Boost.Python instead of skipping the module. Checked on meson's set-up of the source tree, with Boost hidden
 by pointing meson's Boost search at an empty folder."""
+
 import json
 import os
 import pathlib
@@ -24,21 +25,32 @@ def set_up(tmp_path, option, boost_hidden):
         (tmp_path / "no-boost").mkdir()
         env["BOOST_ROOT"] = str(tmp_path / "no-boost")
     build = tmp_path / "build"
-    done = subprocess.run([MESON, "setup", str(build), f"-Dquorix_module={option}"], cwd=ROOT, env=env,
-                          capture_output=True, text=True, timeout=300)
+    done = subprocess.run(
+        [MESON, "setup", str(build), f"-Dquorix_module={option}"],
+        cwd=ROOT,
+        env=env,
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
     targets = set()
     if done.returncode == 0:
-        introspected = subprocess.run([MESON, "introspect", "--targets", str(build)], check=True, capture_output=True,
-                                      text=True)
+        introspected = subprocess.run(
+            [MESON, "introspect", "--targets", str(build)], check=True, capture_output=True, text=True
+        )
         targets = {target["name"].split(".")[0] for target in json.loads(introspected.stdout)}
     return done, targets
 
 
-@pytest.mark.parametrize("option, boost_hidden, quorix_built, says", [
-    ("auto", False, True, None),
-    ("auto", True, False, ALONE + " for Python 3.11 not found"),
-    ("disabled", False, False, ALONE + " for Python 3.11 not asked for"),
-], ids=["auto-with-boost", "auto-without-boost", "disabled"])
+@pytest.mark.parametrize(
+    "option, boost_hidden, quorix_built, says",
+    [
+        ("auto", False, True, None),
+        ("auto", True, False, ALONE + " for Python 3.11 not found"),
+        ("disabled", False, False, ALONE + " for Python 3.11 not asked for"),
+    ],
+    ids=["auto-with-boost", "auto-without-boost", "disabled"],
+)
 def test_quorix_array_alone_where_boost_python_is_missing(tmp_path, option, boost_hidden, quorix_built, says):
     done, targets = set_up(tmp_path, option, boost_hidden)
     assert done.returncode == 0, done.stdout + done.stderr

@@ -1,6 +1,7 @@
 """Python exits while a daemon thread is inside a call of quorix_array or quorix: the process ends normally
 (status 0, nothing on standard error), for every entry point. The thread may be stopped where it stands.
 Each case is a fresh interpreter whose main thread returns while the call still runs."""
+
 import subprocess
 import sys
 
@@ -41,14 +42,27 @@ assert thread.is_alive(), "the call ended before the exit"
 print("exiting inside the call")
 """
 
-CASES = [("roots-one-row", 1), ("roots-rows", 4), ("poly_solve-one-row", 1), ("poly_solve-rows", 4),
-         ("at-points", 1), ("at-rows", 1), ("quorix.poly_solve", 1), ("quorix.at", 1)]
+CASES = [
+    ("roots-one-row", 1),
+    ("roots-rows", 4),
+    ("poly_solve-one-row", 1),
+    ("poly_solve-rows", 4),
+    ("at-points", 1),
+    ("at-rows", 1),
+    ("quorix.poly_solve", 1),
+    ("quorix.at", 1),
+]
 
 
 @pytest.mark.parametrize("case, threads", CASES, ids=[f"{case}-threads={threads}" for case, threads in CASES])
 # Early (the call's set-up, the first polls) and late (deep in the work).
 @pytest.mark.parametrize("delay", [0.02, 0.4])
 def test_exit_with_a_daemon_thread_inside_a_call_ends_normally(case, threads, delay, tmp_path):
-    done = subprocess.run([sys.executable, "-c", SCRIPT, case, str(threads), str(delay)], capture_output=True,
-                          text=True, cwd=tmp_path, timeout=300)
+    done = subprocess.run(
+        [sys.executable, "-c", SCRIPT, case, str(threads), str(delay)],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+        timeout=300,
+    )
     assert (done.returncode, done.stdout, done.stderr) == (0, "exiting inside the call\n", "")

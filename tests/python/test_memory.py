@@ -1,6 +1,7 @@
 """The seed search's memory: a chain beyond what the machine has is refused with a MemoryError that names the
 degree and the bytes, before anything large is allocated; __init__ again on a live PolySolver releases what it
 held."""
+
 import os
 import re
 import subprocess
@@ -32,12 +33,16 @@ except MemoryError as error:
 
 @pytest.mark.parametrize("module", ["quorix", "quorix_array"])
 def test_a_chain_beyond_the_memory_is_refused_before_it_is_taken(module, tmp_path):
-    done = subprocess.run([sys.executable, "-c", SCRIPT, module], capture_output=True, text=True, cwd=tmp_path,
-                          timeout=120)
+    done = subprocess.run(
+        [sys.executable, "-c", SCRIPT, module], capture_output=True, text=True, cwd=tmp_path, timeout=120
+    )
     assert done.returncode == 0, done.stderr
     message, grown_kib = done.stdout.strip().split("|")
-    match = re.fullmatch(r"the chain of derivatives of a polynomial of degree 1000000 needs (\d+) bytes, more than "
-                         r"the (\d+) bytes of memory available", message)
+    match = re.fullmatch(
+        r"the chain of derivatives of a polynomial of degree 1000000 needs (\d+) bytes, more than "
+        r"the (\d+) bytes of memory available",
+        message,
+    )
     assert match, message
     needed, available = map(int, match.groups())
     # The derivatives alone hold sum over k of (d - k + 1) complex values of 32 bytes: over 16 d^2.
