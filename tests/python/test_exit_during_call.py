@@ -7,6 +7,9 @@ import sys
 
 import pytest
 
+# Runs quorix_array on several threads: tools/tsan.sh runs it too.
+pytestmark = pytest.mark.threaded
+
 SCRIPT = r"""
 import sys, threading, time
 import numpy as np
