@@ -1,7 +1,10 @@
 #include "poly_rows.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+
+#include "memory.hpp"
 
 namespace batch {
 
@@ -25,9 +28,18 @@ int solve_row(const double* coefficients, int columns, bool refine, bool reverse
     return count;
 }
 
+std::int64_t threads_within_memory(int columns, std::int64_t requested, std::uint64_t (*available)()) {
+    const std::uint64_t chain = chain_bytes(columns - 1);
+    if (chain < kCheckedChainBytes || requested <= 1) return requested;
+    const std::uint64_t chains = (available() / 2) / chain;
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(chains, INT64_MAX)), 1,
+                                    requested);
+}
+
 bool solve_rows(const double* coefficients, std::int64_t rows, int columns, bool refine, bool reverse,
                 std::int64_t threads, std::complex<double>* roots, std::int64_t* counts, const StopCheck& should_stop) {
     const std::int64_t width = columns - 1;
+    if (rows > 1) threads = threads_within_memory(columns, threads, available_memory_bytes);
     return run_rows(
         rows, threads, [] { return std::vector<Complex>(); },
         [&](std::vector<Complex>& found, std::int64_t row, const Interrupt& interrupt) {

@@ -21,8 +21,16 @@ namespace batch {
 int solve_row(const double* coefficients, int columns, bool refine, bool reverse, std::complex<double>* roots_out,
               std::vector<Complex>& found, const Interrupt* interrupt = nullptr);
 
+// The memory budget of a batch solve: each thread holds the chain of the row it solves (chain_bytes, about
+// 32 d^2 bytes), and the chains held at once take at most half the memory available when the run starts.
+// So rows of `columns` coefficients run on at most max(1, (available / 2) / chain_bytes(columns - 1))
+// threads (a row with leading zeros has a smaller chain); rows whose chain is below kCheckedChainBytes are
+// not limited, and `available` (the system's figure, or a test's) is asked only for the others. The result
+// does not depend on it.
+std::int64_t threads_within_memory(int columns, std::int64_t requested, std::uint64_t (*available)());
+
 // solve_row for every row: row i's roots in roots[i * (columns - 1), (i + 1) * (columns - 1)), its count in
-// counts[i].
+// counts[i]; on the threads that both `threads` and the memory budget allow.
 bool solve_rows(const double* coefficients, std::int64_t rows, int columns, bool refine, bool reverse,
                 std::int64_t threads, std::complex<double>* roots, std::int64_t* counts, const StopCheck& should_stop);
 

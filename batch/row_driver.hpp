@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,23 @@ namespace batch {
 
 // Called on the calling thread between rows; returning true stops the run.
 using StopCheck = std::function<bool()>;
+
+// The clock of the polling: CLOCK_MONOTONIC_COARSE, a few nanoseconds a read where the precise clock takes
+// about 30, so the calling thread can read it at every ask of its computation, however far apart the asks
+// are (a few hundred nanoseconds in a small row, milliseconds in a long one). Its resolution of a few
+// milliseconds is small against the poll interval.
+struct PollClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<PollClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    }
+};
 
 // Often enough that Ctrl-C ends a run within about a tenth of a second; rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kPollInterval{20};
@@ -102,12 +120,12 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
     detail::RunControl control(threads - 1);
     bool stopped_by_caller = false;  // read and written on the calling thread only
 
-    using Clock = std::chrono::steady_clock;
-    auto next_poll = Clock::now() + kPollInterval;
+    auto next_poll = PollClock::now() + kPollInterval;
     // Asked on the calling thread only, at most once per interval.
     auto poll = [&]() {
-        if (Clock::now() < next_poll) return;
-        next_poll = Clock::now() + kPollInterval;
+        const auto now = PollClock::now();
+        if (now < next_poll) return;
+        next_poll = now + kPollInterval;
         try {
             if (should_stop()) {
                 stopped_by_caller = true;
@@ -117,15 +135,14 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
             control.fail(std::current_exception());
         }
     };
-    // What a row's computation asks. Helpers only read the stop flag; the calling thread also polls, but
-    // reads the clock only every 64th time, since it may be asked every few hundred nanoseconds.
+    // What a row's computation asks. Helpers only read the stop flag; the calling thread also polls, reading
+    // the clock every time (a skipped read could put seconds between two polls in a long row).
     struct Asker {
         detail::RunControl* control;
         decltype(poll)* calling_thread_poll;
-        unsigned asked = 0;
         static bool requested(void* context) {
             Asker& self = *static_cast<Asker*>(context);
-            if (self.calling_thread_poll != nullptr && ++self.asked % 64 == 0) (*self.calling_thread_poll)();
+            if (self.calling_thread_poll != nullptr) (*self.calling_thread_poll)();
             return self.control->stopping();
         }
     };

@@ -12,6 +12,7 @@
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/tuple.h>
 
+#include "InterpreterGate.hpp"
 #include "poly_rows.hpp"
 #include "root_rows.hpp"
 #include "text_rows.hpp"
@@ -34,19 +35,21 @@ using RootsIn = Array<const std::complex<double>, nb::shape<-1, -1>>;
 using RadiiIn = Array<const double, nb::shape<-1, -1>>;
 
 // Takes the lock back for a moment to run the interpreter's signal handlers; true when one raised (Ctrl-C),
-// whose exception then waits in this thread's state.
+// whose exception then waits in this thread's state, or when the interpreter is exiting.
 bool interrupted() {
-    nb::gil_scoped_acquire locked;
-    return PyErr_CheckSignals() != 0;
+    bool raised = false;
+    const bool passed = interpreter_gate::with_lock([&] { raised = PyErr_CheckSignals() != 0; });
+    return raised || !passed;
 }
 
 // Runs run(should_stop) without the interpreter lock; a signal handler that raises stops it, and its
-// exception (KeyboardInterrupt) is raised here. Every function of the module goes through this.
+// exception (KeyboardInterrupt) is raised here. Every function of the module goes through this, and so never
+// asks for the lock while the interpreter finalises (see InterpreterGate.hpp).
 template <typename Run>
 void run_unlocked(Run run) {
     bool completed;
     {
-        nb::gil_scoped_release unlocked;
+        interpreter_gate::Unlocked unlocked;
         completed = run(batch::StopCheck(interrupted));
     }
     if (!completed) throw nb::python_error();
@@ -164,6 +167,7 @@ nb::bytes format_csv(RootsIn roots, std::optional<RadiiIn> radii, std::int64_t t
 
 NB_MODULE(_core, m) {
     m.doc() = "The compiled part of quorix_array; call the functions of quorix_array instead.";
+    nb::module_::import_("atexit").attr("register")(nb::cpp_function(&interpreter_gate::close));
     m.def("poly_solve", &poly_solve, nb::arg("coefficients").noconvert(), nb::arg("refine"), nb::arg("reverse"),
           nb::arg("threads"), nb::arg("roots").noconvert(), nb::arg("counts").noconvert(),
           "Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.");

@@ -1,6 +1,7 @@
 // The members of PolySolver that take a Python list: the constructor reads the coefficients from one, and
 // poly_solve appends the roots to one. Everything else of the class lives in the core, free of Python.
 #include <climits>
+#include <utility>
 
 #include <boost/python.hpp>
 
@@ -26,6 +27,14 @@ PolySolver::PolySolver(boost::python::list coefficients) : PolySolver(checked_le
         const double value = boost::python::extract<double>(coefficients[i]);
         poly.coeffs[i] = Complex(value, 0.0L);
     }
+}
+
+// Boost.Python would give the object a second holder for a second __init__ and keep the first until the
+// object dies; the polynomial is replaced instead, and the old one released. The new one is read first, so a
+// bad element leaves the object as it was.
+void PolySolver::replace_coefficients(boost::python::list coefficients) {
+    PolySolver replacement(coefficients);
+    std::swap(poly, replacement.poly);
 }
 
 // The chain is released before the first append, so a list whose append solves this object again is safe.

@@ -1,7 +1,11 @@
 #include "quorix_oo_1.hpp"
 
+#include "memory.hpp"
+
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <utility>
@@ -50,6 +54,30 @@ void record_root(Polynomial* row, Complex root) {
 }
 
 }  // namespace
+
+std::uint64_t chain_bytes(int degree) {
+    if (degree < 0) return 0;  // the empty polynomial has no chain
+    // Row k (0 <= k < d) holds d - k + 1 coefficients and d - k roots, and the row array d records:
+    // d (d + 2) complex values in all (degree 0: one record and one value). Below 2^63: exact in 64 bits.
+    const std::uint64_t d = static_cast<std::uint64_t>(degree);
+    const std::uint64_t values = d == 0 ? 1 : d * (d + 2);
+    const std::uint64_t records = d == 0 ? 1 : d;
+    if (values > (UINT64_MAX - records * sizeof(Polynomial)) / sizeof(Complex)) return UINT64_MAX;
+    return values * sizeof(Complex) + records * sizeof(Polynomial);
+}
+
+ChainTooLarge::ChainTooLarge(int degree, std::uint64_t bytes, std::uint64_t available) {
+    const int written =
+        std::snprintf(message_, sizeof message_,
+                      "the chain of derivatives of a polynomial of degree %d needs %" PRIu64 " bytes", degree, bytes);
+    const std::size_t used = written > 0 ? static_cast<std::size_t>(written) : 0;
+    if (available > 0) {
+        std::snprintf(message_ + used, sizeof message_ - used, ", more than the %" PRIu64 " bytes of memory available",
+                      available);
+    } else {
+        std::snprintf(message_ + used, sizeof message_ - used, ", and its allocation failed");
+    }
+}
 
 long double solve_tolerance() {
     long double tol = 1.0L;
@@ -181,22 +209,32 @@ bool PolySolver::solve_lin(const Polynomial* p, Complex* root) {
 int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
     const Polynomial lowered = without_zero_leads(source);
     const int d = lowered.degree;
-    const int length = lowered.offset + d + 1;
     const int row_count = std::max(d, 1);
+    const std::uint64_t bytes = chain_bytes(d);
+    if (bytes >= kCheckedChainBytes) {
+        const std::uint64_t available = available_memory_bytes();
+        if (bytes > available) throw ChainTooLarge(d, bytes, available);
+    }
     // Zero-initialised, so a partly built chain can be released whatever failed.
     Polynomial* rows = new Polynomial[row_count]();
     *rows_out = rows;
+    const auto release = [&] {
+        destroy_deriv_list(rows, row_count);
+        *rows_out = nullptr;
+    };
     try {
         Polynomial& top = rows[0];
+        // Every row holds its own coefficients only, from index 0: leading zeros of the source (a padded row
+        // of a batch) take no room, and entries past a row's degree are never read.
         top.degree = d;
-        top.offset = lowered.offset;
+        top.offset = 0;
         top.root_count = 0;
-        top.coeffs = new Complex[length]();
+        top.coeffs = new Complex[d + 1]();
         // The empty polynomial (degree -1) has no root array: the same error as new[] of a negative count
         // gives under GCC, thrown here so it does not depend on the compiler.
         if (d < 0) throw std::bad_array_new_length();
         top.roots = new Complex[d]();
-        copy_coeffs(lowered, top.coeffs);
+        std::copy(lowered.coeffs + lowered.offset, lowered.coeffs + lowered.offset + d + 1, top.coeffs);
         normalize(&top);
         for (int k = 1; k < d; ++k) {
             Interrupt::check(interrupt);  // a chain of high degree takes long to build
@@ -205,7 +243,7 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
             row.degree = parent.degree - 1;
             row.offset = top.offset;
             row.root_count = 0;
-            row.coeffs = new Complex[length]();
+            row.coeffs = new Complex[row.degree + 1]();
             row.roots = new Complex[row.degree]();
             // x^h gets (h + 1) times the parent's x^(h+1); both stand at the same index.
             for (int h = 0; h < parent.degree; ++h) {
@@ -215,9 +253,14 @@ int PolySolver::create_deriv_list(Polynomial source, Polynomial** rows_out) {
             normalize(&row);
         }
         return std::max(d - 1, 0);
+    } catch (const std::bad_array_new_length&) {
+        release();
+        throw;
+    } catch (const std::bad_alloc&) {
+        release();
+        throw ChainTooLarge(d, bytes, 0);
     } catch (...) {
-        destroy_deriv_list(rows, row_count);
-        *rows_out = nullptr;
+        release();
         throw;
     }
 }
@@ -314,8 +357,8 @@ bool PolySolver::search_root(const Polynomial* p, Complex* root, long double tol
 bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int tries, long double tol) {
     // A root of row r that is also a root of row r - 1 is at least double there, and so on down.
     for (int r = start_row; r >= 0; --r, ++tries) {
-        Interrupt::check(interrupt);
         for (int i = 0; i < tries; ++i) {
+            Interrupt::check(interrupt);  // up to d tries of O(d) each in a row: asked before each
             if (!try_root(&chain[r], root, false, tol)) return false;
             record_root(&chain[r], *root);
         }
@@ -325,6 +368,7 @@ bool PolySolver::climb_root(Polynomial* chain, Complex* root, int start_row, int
 
 void PolySolver::sort_roots(Polynomial* p) {
     for (int i = 0; i < p->root_count; ++i) {
+        Interrupt::check(interrupt);  // O(d^2) comparisons in all
         for (int j = 0; j < i; ++j) {
             if (norm_sq(p->roots[i]) > norm_sq(p->roots[j])) std::swap(p->roots[i], p->roots[j]);
         }

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "interrupt.hpp"
@@ -64,6 +66,9 @@ public:
     // an `interrupt`, asks it between the steps of the search and throws Interrupt::Interrupted when told to
     // stop (nothing appended); a solve that is not stopped gives the same bits either way.
     int find_roots(bool refine, bool reverse, std::vector<Complex>& roots, const Interrupt* interrupt = nullptr);
+    // __init__ again on a live object: the polynomial replaced by one from a Python list (defined by the
+    // binding).
+    void replace_coefficients(boost::python::list coefficients);
     // find_roots, then the roots appended to a Python list as complex values (defined by the binding).
     int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
     // The real part of the stored polynomial's value at x + 0i.
@@ -93,6 +98,27 @@ public:
     Polynomial* derivs;  // the chain of the solve in progress; scratch of one poly_solve call
     Polynomial poly;     // the polynomial as the caller gave it; no solve changes it
     const Interrupt* interrupt = nullptr;  // the stop requests of the solve in progress, if any
+};
+
+// The bytes of the derivative chain that a solve holds while it runs, for a polynomial of `degree` (after its
+// exact-zero leading coefficients, which the chain does not store): 32 d (d + 3), so about 32 d^2 (degree
+// 8000: 2 GB); 0 for the empty polynomial.
+std::uint64_t chain_bytes(int degree);
+
+// Chains from this size on are compared with the memory available before anything of them is allocated
+// (reading what is available costs some microseconds, as much as solving a small row).
+constexpr std::uint64_t kCheckedChainBytes = std::uint64_t{64} << 20;
+
+// A chain more than the memory available, or whose allocation failed: a std::bad_alloc (MemoryError in
+// Python) whose message names the degree and the bytes needed.
+class ChainTooLarge : public std::bad_alloc {
+public:
+    // `available` 0: the allocation itself failed.
+    ChainTooLarge(int degree, std::uint64_t bytes, std::uint64_t available);
+    const char* what() const noexcept override { return message_; }
+
+private:
+    char message_[192];  // no allocation: this is thrown when memory is short
 };
 
 // The one tolerance of a solve: 1 divided by 10 fifteen times, each quotient rounded to extended precision.

@@ -58,6 +58,12 @@ def solve_inside_append():
     solver.poly_solve(True, False, SolvesAgain())
 
 
+def reinitialised(solver):
+    solver.__init__([1.0, -3.0, 2.0])
+    expect(TypeError, lambda: solver.__init__([1.0, "x"]))  # leaves the last polynomial
+    return solver.poly_solve(False, False, [])
+
+
 def expect(error, call):
     try:
         call()
@@ -88,6 +94,7 @@ PATHS = {
     ),
     "append solves the same object again": solve_inside_append,
     "wrong arguments": lambda: expect(ArgumentError, lambda: PolySolver([1.0, 2.0]).poly_solve(1.5, False, [])),
+    "__init__ again": lambda: reinitialised(PolySolver([1.0, 2.0, 3.0])),
     "no __init__": lambda: expect(ArgumentError, lambda: PolySolver.__new__(PolySolver).poly_solve(False, False, [])),
     "ordinary solves, every flag": lambda: [
         PolySolver([1.0, 0.0, -3.0, 2.0, 7.0, 1e-3]).poly_solve(refine, reverse, [])
@@ -105,6 +112,8 @@ LONG_ROWS = np.random.default_rng(6).standard_normal((20_000, 21))
 LONG_ROW = np.random.default_rng(7).standard_normal(2001)
 # Seconds of roots' sweeps, even without valgrind.
 LONG_ROOTS_ROW = np.random.default_rng(8).standard_normal(5001)
+# A chain of 32 TB: refused before it is taken.
+DEGREE_MILLION = np.r_[1.0, np.zeros(10**6)]
 
 
 def interrupted(call):
@@ -153,6 +162,7 @@ ARRAY_PATHS = {
     "array: threads a bool": lambda: expect(TypeError, lambda: poly_solve(ROWS, threads=True)),
     "array: x of the wrong shape": lambda: expect(ValueError, lambda: at(ROWS, [1.0])),
     "array: complex x": lambda: expect(TypeError, lambda: at(ROWS[0], 1j)),
+    "array: chain beyond the memory available": lambda: expect(MemoryError, lambda: poly_solve(DEGREE_MILLION)),
     "array: copy too large to allocate": lambda: expect(
         MemoryError, lambda: poly_solve(np.broadcast_to(np.zeros(1), (2**36, 2**10)))
     ),

@@ -2,7 +2,8 @@
 
 tools/error_paths.py runs twice under memcheck, with few and with many rounds of every path. The check fails
 when quorix or quorix_array loses memory:
-- any definitely or indirectly lost block allocated with a quorix frame (either module) on its stack, or
+- any definitely or indirectly lost block allocated with a quorix frame (a frame in the file of either installed
+  extension module) on its stack, or
 - lost bytes (of any origin) or still-reachable bytes that grow with the number of rounds: a reference that
   a binding never releases keeps Python objects reachable, and that shows only as growth.
 It also fails on any memcheck error (invalid access, uninitialised value) with a quorix frame on its stack.
@@ -26,7 +27,7 @@ GROWTH_ALLOWED = 4096
 
 
 CPP_TESTS = [str(ROOT / "build/cpp/tests/cpp/quorix_cpp_tests"), "--gtest_brief=1",
-             "--gtest_filter=AllocationFailure.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
+             "--gtest_filter=AllocationFailure.*:ChainMemory.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
              ":RootsInvariants.AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable:RootsInvariants.DegreeZero*"
              # The thread sanitizer's load tests: no failure path, and minutes under memcheck.
              "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"
@@ -55,32 +56,43 @@ def error_paths(rounds):
     return run_memcheck([sys.executable, str(ROOT / "tools/error_paths.py"), str(rounds)])
 
 
-def in_quorix(error):
-    return any("quorix" in (frame.findtext("obj") or "") for frame in error.iter("frame"))
+def extension_modules():
+    """The files of the installed extension modules that the error paths load: a frame is quorix's when its
+    object is one of them (a word in the path would also match numpy's own files in a checkout named quorix)."""
+    found = subprocess.run(
+        [sys.executable, "-P", "-c", "import quorix, quorix_array._core as c; print(quorix.__file__); print(c.__file__)"],
+        check=True, capture_output=True, text=True, cwd=ROOT).stdout.split()
+    return {os.path.realpath(path) for path in found}
 
 
-def summarise(root):
+def in_quorix(error, objects):
+    return any(os.path.realpath(frame.findtext("obj") or "/") in objects for frame in error.iter("frame"))
+
+
+def summarise(root, objects):
     totals = {"lost": 0, "reachable": 0, "quorix_lost": 0, "quorix_errors": 0}
     for error in root.iter("error"):
         kind = error.findtext("kind")
         size = int(error.findtext("xwhat/leakedbytes") or 0)
         if kind in ("Leak_DefinitelyLost", "Leak_IndirectlyLost", "Leak_PossiblyLost"):
             totals["lost"] += size
-            if kind != "Leak_PossiblyLost" and in_quorix(error):
+            if kind != "Leak_PossiblyLost" and in_quorix(error, objects):
                 totals["quorix_lost"] += size
                 print(f"leakcheck: {kind}, {size} bytes, through quorix:", file=sys.stderr)
                 for frame in error.iter("frame"):
                     print(f"    {frame.findtext('fn')} ({frame.findtext('obj')})", file=sys.stderr)
         elif kind == "Leak_StillReachable":
             totals["reachable"] += size
-        elif in_quorix(error):
+        elif in_quorix(error, objects):
             totals["quorix_errors"] += 1
             print(f"leakcheck: memcheck error {kind}: {error.findtext('what')}", file=sys.stderr)
     return totals
 
 
 def main():
-    few, many = summarise(error_paths(FEW)), summarise(error_paths(MANY))
+    modules = extension_modules()
+    print(f"leakcheck: quorix's frames are those in {', '.join(sorted(modules))}")
+    few, many = summarise(error_paths(FEW), modules), summarise(error_paths(MANY), modules)
     print(f"leakcheck: {FEW} rounds: {few}")
     print(f"leakcheck: {MANY} rounds: {many}")
     lost_growth = many["lost"] - few["lost"]
@@ -92,7 +104,7 @@ def main():
         or many["quorix_errors"] > 0 or few["quorix_errors"] > 0
         or lost_growth > GROWTH_ALLOWED or reachable_growth > GROWTH_ALLOWED
     )
-    cpp = summarise(run_memcheck(CPP_TESTS))
+    cpp = summarise(run_memcheck(CPP_TESTS), {os.path.realpath(CPP_TESTS[0])})
     print(f"leakcheck: C++ tests of the batch drivers' failure paths: {cpp}")
     failed = failed or cpp["lost"] > 0 or cpp["quorix_errors"] > 0
     print("leakcheck: FAILED" if failed else "leakcheck: no memory lost by quorix")

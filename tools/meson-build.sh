@@ -25,6 +25,9 @@ quietly() {
 # The compiler and options the directory was set up with, recorded only once its set-up succeeded. A
 # reconfigure keeps options that are no longer given and cannot change the compiler, so a directory set up
 # otherwise is set up again from scratch.
+# The project's builds always include the quorix module (Boost.Python comes with tools/setup.sh): missing, it
+# is an error, not a skip. A later -Dquorix_module=... of the caller overrides this.
+set -- -Dquorix_module=enabled "$@"
 wanted="CXX=${CXX:-} $(printf '%q ' "$@")"
 record="$dir/setup-options"
 recorded=""

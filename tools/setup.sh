@@ -86,7 +86,14 @@ install_testing() {
 build() {
   # The build tools (meson, ninja) come from the venv, so the module builds without reaching out again. The
   # build directory is kept, so a rebuild compiles only what changed.
-  PATH="$PWD/.venv/bin:$PATH" pip_install --no-build-isolation -Cbuild-dir=build/wheel .
+  # meson cannot reconfigure a build directory with an option that did not exist when it was set up: such a
+  # directory starts over.
+  local options=build/wheel/meson-info/intro-buildoptions.json
+  if [ -f "$options" ] && ! grep -q '"quorix_module"' "$options"; then rm -rf build/wheel; fi
+  # quorix_module=enabled: the system packages above include Boost.Python, so a build without the quorix
+  # module is an error here, never a silent skip.
+  PATH="$PWD/.venv/bin:$PATH" pip_install --no-build-isolation -Cbuild-dir=build/wheel \
+    -Csetup-args=-Dquorix_module=enabled .
   # -P: import the installed module, not a folder of the same name in the source tree.
   .venv/bin/python -P -c 'import quorix' || { echo "setup: quorix did not install" >&2; exit 1; }
 }

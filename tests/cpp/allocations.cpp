@@ -24,6 +24,7 @@ void* allocate(std::size_t size) {
 }  // namespace
 
 std::atomic<long> scalar_allocations{0};
+std::atomic<long long> array_bytes{0};
 
 FailingAllocations::FailingAllocations(long successes, bool scalar_too) {
     scalar_allocations_count = scalar_too;
@@ -37,6 +38,7 @@ FailingAllocations::~FailingAllocations() {
 
 void* operator new[](std::size_t size) {
     if (fails()) throw std::bad_alloc();
+    array_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     return allocate(size);
 }
 void operator delete[](void* p) noexcept { std::free(p); }

@@ -6,6 +6,9 @@
 
 // Every scalar allocation of the test binary (std::vector allocates through these).
 extern std::atomic<long> scalar_allocations;
+// The bytes of every array allocation of the test binary (a new[] of trivially destructible elements asks
+// for exactly their size).
+extern std::atomic<long long> array_bytes;
 
 // While one lives, the allocation after the first `successes` fails with std::bad_alloc, and no other:
 // counting array allocations only (the solver core allocates only arrays), or scalar ones too. Atomic

@@ -133,6 +133,27 @@ TEST(RowDriver, AStopRequestReachesARowInProgress) {
     }
 }
 
+// In a long row the asks may come milliseconds apart: every one of them past the interval must reach the
+// caller, or dozens of asks (a second and more) pass before Ctrl-C is seen.
+TEST(RowDriver, AsksMillisecondsApartAreEachPolledOnceTheIntervalHasPassed) {
+    int polls = 0;
+    batch::run_rows(
+        1, 1, [] { return 0; },
+        [](int&, std::int64_t, const Interrupt& interrupt) {
+            for (int ask = 0; ask < 10; ++ask) {
+                std::this_thread::sleep_for(batch::kPollInterval + std::chrono::milliseconds(5));
+                Interrupt::check(&interrupt);
+            }
+        },
+        [&] {
+            ++polls;
+            return false;
+        });
+    // Each ask comes a whole interval after the one before (the clock's resolution is a few ms); the poll after
+    // the row may add one.
+    EXPECT_GE(polls, 10);
+}
+
 // A degree-2000 solve takes many seconds; told to stop, it ends before its row is done, having released its
 // chain (the sanitizer run's leak check sees any loss).
 TEST(PolyRows, ALongSolveStopsMidway) {
@@ -251,6 +272,38 @@ TEST(PolyRows, EvaluationIsPolySolversAtEveryRowAndPoint) {
                                        kNeverStop));
     PolySolver first(coefficients.data(), columns);
     for (std::size_t k = 0; k < x.size(); ++k) EXPECT_SAME(at_points[k], first.at(x[k]));
+}
+
+// A row of degree d holds about 32 d^2 bytes while it is solved: half of what is available goes to chains.
+TEST(PolyRows, ThreadsAreLimitedByTheChainsTheyHoldAtOnce) {
+    static std::uint64_t available = 0;
+    static int asked = 0;
+    const auto system = [] {
+        ++asked;
+        return available;
+    };
+    struct Case {
+        int columns;
+        std::int64_t requested;
+        std::uint64_t available;
+        std::int64_t expected;
+        bool asks;
+    };
+    const std::uint64_t degree_8000 = chain_bytes(8000);  // 2.05e9 bytes
+    for (const Case& c : std::vector<Case>{
+             {21, 15, 0, 15, false},                    // small chains: never limited, nothing asked
+             {1400, 15, 0, 15, false},                  // 63 MB, just below the checked size
+             {8001, 15, 5 * degree_8000, 2, true},      // room for 2.5 chains in the half
+             {8001, 15, 2 * degree_8000 - 1, 1, true},  // not even one chain fits in the half: still one row
+             {8001, 15, 0, 1, true},                    // nothing available: one thread, whose check raises
+             {8001, 15, 40 * degree_8000, 15, true},    // room for 20: the request
+             {8001, 1, 0, 1, false},                    // one thread asked: nothing to limit
+         }) {
+        available = c.available;
+        asked = 0;
+        EXPECT_EQ(batch::threads_within_memory(c.columns, c.requested, system), c.expected) << c.columns;
+        EXPECT_EQ(asked > 0, c.asks) << c.columns;
+    }
 }
 
 }  // namespace

@@ -61,8 +61,10 @@ def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
     # seen are about 0.02 s: the calling thread asks every 20 ms).
     assert max(report["delays"]) < 2.0, report["delays"]
     # Every interrupted call leaves nothing behind: each would otherwise hold its ~100 MB copy and results.
-    # (The sanitizers keep freed blocks in quarantine or in caches, so under them memory grows anyway.)
+    # Measured from the end of the first call: the allocator keeps what that one freed (a long row's chain,
+    # 128 MB) for the next. (The sanitizers keep freed blocks in quarantine or in caches, so under them memory
+    # grows anyway; valgrind's leak check covers them.)
     if not under_sanitizer():
-        growth = report["resident"][-1] - report["resident"][0]
+        growth = report["resident"][-1] - report["resident"][1]
         assert growth < 20 * 2**20, report["resident"]
     assert report["count"] == 3
