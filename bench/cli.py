@@ -16,12 +16,10 @@ import argparse
 import os
 import pathlib
 import platform
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
