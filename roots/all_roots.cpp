@@ -71,11 +71,14 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.im[0] = ws.im[1] = 0;
 }
 
-// Whether the closed forms' moduli, in ascending order, are each within 2^10 of the Newton polygon's circle
-// with the same rank (ws.start, ascending too): the polygon's radii are within a factor of order n of the
-// roots' moduli, while a formula whose terms cancel catastrophically (a cubic with roots 1e93 and 1e-47)
-// gives values off by many orders, far from where the iteration could walk them in its sweeps.
-bool agrees_with_circles(const Workspace& ws, int n) {
+// Whether the closed forms' starts can be taken: the Newton polygon's circles (ws.start) lie within 2^8 of
+// each other, and the closed forms' moduli, in ascending order, are each within 2^10 of the circle with the
+// same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
+// roots near -7e10 and +-i gives the pair as two real values near 0.5 (which the iteration, keeping real
+// approximations real, would never leave), and one with roots 1e93 and 1e-47 values off by many orders. The
+// circles, each edge of the polygon with its own radius, start those rows well. The polygon's radii are
+// within a factor of order n of the roots' moduli where the moduli are comparable.
+bool closed_forms_fit(const Workspace& ws, int n) {
     long double ours[4], circles[4];
     for (int k = 0; k < n; ++k) {
         ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
@@ -83,6 +86,7 @@ bool agrees_with_circles(const Workspace& ws, int n) {
     }
     std::sort(ours, ours + n);
     std::sort(circles, circles + n);
+    if (!(circles[n - 1] <= circles[0] * 0x1p8L)) return false;
     for (int k = 0; k < n; ++k)
         if (!(ours[k] <= circles[k] * 0x1p10L && ours[k] >= circles[k] * 0x1p-10L)) return false;
     return true;
@@ -133,7 +137,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
             }
             // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
             if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
-                agrees_with_circles(ws, n)) {
+                closed_forms_fit(ws, n)) {
                 for (int k = 0; k < n; ++k) {
                     ws.re_d[k] = ws.closed_form_start[k].re;
                     ws.im_d[k] = ws.closed_form_start[k].im;

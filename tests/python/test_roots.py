@@ -116,6 +116,16 @@ def test_quadratics_that_poly_solve_misses(coefficients):
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r)
 
 
+def roots_of_doubles(coefficients):
+    """The exact roots of the polynomial with these double coefficients, at 60 digits (call inside
+    mpmath.workdps(50) or more)."""
+    with mpmath.workdps(60):
+        return list(mpmath.polyroots([mpmath.mpf(float(c)) for c in coefficients], maxsteps=400, extraprec=400))
+
+
+CLOSE_PAIR_BESIDE_A_PAIR = np.real(np.poly([1 + 2.5e-6j, 1 - 2.5e-6j, 1 + 1e-6 + 1j, 1 + 1e-6 - 1j])).tolist()
+
+
 # Closed forms that break down without a warning sign and give real values for non-real roots (a zero root
 # of Ferrari's resolvent rounded to a positive one; a cubic with one huge root in the three-real-roots
 # branch): starts that are all real stay real under the iteration, and came back as wide discs around
@@ -125,13 +135,53 @@ def test_quadratics_that_poly_solve_misses(coefficients):
                                + [s * 1j * mpmath.sqrt((mpmath.sqrt(17) - 1) / 8) for s in (1, -1)]),
     ([1e-10, 1, 0, 1, 0], lambda: [0] + list(mpmath.polyroots([mpmath.mpf(1e-10), 1, 0, 1], maxsteps=200,
                                                               extraprec=200))),
-], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x"])
+    # A huge real root beside a pair at +-i, and at -0.5 +- 0.866i: Cardano's formula gave two real values.
+    ([1.5e-11, 1, 0, 1, 0], lambda: [0] + roots_of_doubles([1.5e-11, 1, 0, 1])),
+    ([1e-9, 1, 1, 1], lambda: roots_of_doubles([1e-9, 1, 1, 1])),
+    # A pair 5e-6 apart beside a pair of nearly the same real part, 1.000001 +- i: Ferrari's formula put the
+    # close pair on the axis 5e-3 apart.
+    (CLOSE_PAIR_BESIDE_A_PAIR, lambda: roots_of_doubles(CLOSE_PAIR_BESIDE_A_PAIR)),
+], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x", "1.5e-11x^4+x^3+x", "1e-9x^3+x^2+x+1", "(1+-2.5e-6i)(1.000001+-i)"])
 def test_real_starts_for_non_real_roots_are_not_taken(coefficients, exact):
     found, radii = quorix_array.roots(coefficients, return_radii=True)
     with mpmath.workdps(50):
         for f, r in matched(found, exact()):
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r), (f, r)
     assert ((radii <= 1e-15 * abs(found)) | (found == 0)).all(), radii
+
+
+def far_apart_cubics_and_quartics(count, seed):
+    """Cubics and quartics built from real roots and conjugate pairs of moduli 1e-12 to 1e12 (each drawn on
+    its own), their coefficients rounded to double."""
+    rng = np.random.default_rng(seed)
+    rows = []
+    for _ in range(count):
+        degree, roots = int(rng.integers(3, 5)), []
+        while len(roots) < degree:
+            modulus = 10.0 ** rng.uniform(-12, 12)
+            if degree - len(roots) >= 2 and rng.random() < 0.5:
+                z = modulus * np.exp(1j * rng.uniform(0.05, np.pi - 0.05))
+                roots += [z, z.conjugate()]
+            else:
+                roots.append(modulus * rng.choice([-1.0, 1.0]))
+        rows.append(np.real(np.poly(roots)).tolist())
+    return rows
+
+
+def test_cubics_and_quartics_with_far_apart_root_moduli():
+    # About 1 % of such rows came back with O(1) errors and real values for non-real roots. Against the
+    # exact roots of the doubles: every root within one unit in the last place, its disc holds that root and
+    # is at most 4 units in the last place wide.
+    failures = []
+    for coefficients in far_apart_cubics_and_quartics(400, seed=21):
+        found, radii = quorix_array.roots(coefficients, return_radii=True)
+        with mpmath.workdps(60):
+            for f, r in matched(found, roots_of_doubles(coefficients)):
+                k = list(found).index(f)
+                distance = abs(mpmath.mpc(complex(f)) - r)
+                if not (distance <= 2.0**-52 * abs(r) and distance <= radii[k] <= 4 * 2.0**-52 * abs(f)):
+                    failures.append((coefficients, complex(f), mpmath.nstr(r, 17), radii[k]))
+    assert not failures, failures[:5]
 
 
 def test_every_random_row_is_complete():
