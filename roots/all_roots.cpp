@@ -6,6 +6,7 @@
 
 #include "aberth.hpp"
 #include "closed_forms.hpp"
+#include "exact_multiplicity.hpp"
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
 #include "output.hpp"
@@ -92,9 +93,31 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     return true;
 }
 
+void solve(const double* c, int n, Workspace& ws, int offset, bool square_free = false);
+
+// Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
+// is solved alone and its roots repeated as often as the factor divides the row. Returns false, having
+// written nothing, when the row is square-free or its decomposition is out of reach.
+bool solve_square_free_factors(const double* c, int n, Workspace& ws, int offset) {
+    ws.check();
+    SquareFreeFactors factors;
+    if (!square_free_factors(c, n, factors)) return false;
+    ws.check();
+    for (int i = 0, at = offset; i < factors.count(); ++i) {
+        const int degree = factors.degree[i];
+        solve(&factors.coefficients[factors.start[i]], degree, ws, at, true);
+        for (int copy = 1; copy < factors.multiplicity[i]; ++copy) {
+            std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
+            std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
+        }
+        at += degree * factors.multiplicity[i];
+    }
+    return true;
+}
+
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
-// from `offset` on.
-void solve(const double* c, int n, Workspace& ws, int offset) {
+// from `offset` on. `square_free`: known to have simple roots only.
+void solve(const double* c, int n, Workspace& ws, int offset, bool square_free) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
     log_moduli(c, n, ws.logs.data());
@@ -161,6 +184,8 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     finish_compensated(row, ws, kCompensatedSweeps);
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
     const Unions unions = connect(ws, n);
+    // Overlapping discs may hide an exact multiple root: the integer polynomial decides.
+    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, ws, offset)) return;
     const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
     returned_values(row, ws, offset, unions.discs == n && !merged);
 }

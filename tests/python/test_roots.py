@@ -95,6 +95,37 @@ def test_exact_multiple_roots_come_back_exactly_and_repeated(polynomial):
     assert sorted(found, key=lambda z: (z.real, z.imag)) == sorted(polynomial.roots, key=lambda z: (z.real, z.imag))
 
 
+def power(factor, m):
+    """The coefficients of factor^m (highest power first), exact for small integers."""
+    result = np.array([1.0])
+    for _ in range(m):
+        result = np.convolve(result, factor)
+    return result.tolist()
+
+
+# Exact multiple complex roots of degree 18 and beyond, with exact integer coefficients: the triple pair
+# 1 +- i came back as six real values near 1 with radii near 1, so did other multiple pairs.
+@pytest.mark.parametrize("coefficients, distinct, m", [
+    (power([1] + [0] * 11 + [-1], 3), lambda: [mpmath.exp(2j * mpmath.pi * k / 12) for k in range(12)], 3),
+    (power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
+     lambda: [1 + 1j, 1 - 1j, (1 + 1j * mpmath.sqrt(3)) / 2, (1 - 1j * mpmath.sqrt(3)) / 2,
+              1j * mpmath.sqrt(2), -1j * mpmath.sqrt(2)], 3),
+    (power([1, 0, 1], 10), lambda: [1j, -1j], 10),
+    (power([1, -1], 20), lambda: [1], 20),
+], ids=["(x^12-1)^3", "((x^2-2x+2)(x^2-x+1)(x^2+2))^3", "(x^2+1)^10", "(x-1)^20"])
+def test_exact_multiple_roots_are_proven(coefficients, distinct, m):
+    # Each exact root m times, within one unit in the last place, real only where it is real, with a disc
+    # that holds it and is at most 4 units in the last place wide.
+    found, radii = quorix_array.roots(coefficients, return_radii=True)
+    with mpmath.workdps(60):
+        reference = [r for r in distinct() for _ in range(m)]
+        for f, r in matched(found, reference):
+            k = list(found).index(f)
+            distance = abs(mpmath.mpc(complex(f)) - r)
+            assert distance <= 2.0**-52 * abs(r) and distance <= radii[k] <= 4 * 2.0**-52 * abs(f), (f, r, radii[k])
+            assert (f.imag == 0) == (abs(mpmath.mpc(r).imag) < 1e-40), (f, r)
+
+
 def test_rounded_multiple_roots_come_back_repeated_where_numpy_scatters_them():
     # (x - 1/3)^3 (x + 2)^2 with coefficients rounded to double: the doubles' own roots are split about
     # 4e-6 apart, numpy.roots scatters them so; the data are within their rounding of the multiple roots,
