@@ -6,12 +6,13 @@
 
 #include "aberth.hpp"
 #include "closed_forms.hpp"
-#include "exact_multiplicity.hpp"
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
 #include "output.hpp"
+#include "precise_workspace.hpp"
 
-RootsWorkspace::RootsWorkspace() : impl_(std::make_unique<roots::Workspace>()) {}
+RootsWorkspace::RootsWorkspace()
+    : impl_(std::make_unique<roots::Workspace>()), precise_(std::make_unique<roots::PreciseWorkspace>()) {}
 RootsWorkspace::~RootsWorkspace() = default;
 RootsWorkspace::RootsWorkspace(RootsWorkspace&&) noexcept = default;
 RootsWorkspace& RootsWorkspace::operator=(RootsWorkspace&&) noexcept = default;
@@ -93,19 +94,28 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     return true;
 }
 
-void solve(const double* c, int n, Workspace& ws, int offset, bool square_free = false);
+void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset, bool square_free = false);
+
+// Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
+void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
+    bool wide = false;
+    for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
+    if (wide)
+        refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset],
+                          precise.adaptive, ws.interrupt);
+}
 
 // Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
 // is solved alone and its roots repeated as often as the factor divides the row. Returns false, having
 // written nothing, when the row is square-free or its decomposition is out of reach.
-bool solve_square_free_factors(const double* c, int n, Workspace& ws, int offset) {
+bool solve_square_free_factors(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
     ws.check();
-    SquareFreeFactors factors;
-    if (!square_free_factors(c, n, factors)) return false;
+    const SquareFreeFactors& factors = precise.factors;
+    if (!square_free_factors(c, n, precise.factors)) return false;
     ws.check();
     for (int i = 0, at = offset; i < factors.count(); ++i) {
         const int degree = factors.degree[i];
-        solve(&factors.coefficients[factors.start[i]], degree, ws, at, true);
+        solve(&factors.coefficients[factors.start[i]], degree, ws, precise, at, true);
         for (int copy = 1; copy < factors.multiplicity[i]; ++copy) {
             std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
             std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
@@ -117,7 +127,7 @@ bool solve_square_free_factors(const double* c, int n, Workspace& ws, int offset
 
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
 // from `offset` on. `square_free`: known to have simple roots only.
-void solve(const double* c, int n, Workspace& ws, int offset, bool square_free) {
+void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset, bool square_free) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
     log_moduli(c, n, ws.logs.data());
@@ -185,9 +195,11 @@ void solve(const double* c, int n, Workspace& ws, int offset, bool square_free) 
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
     const Unions unions = connect(ws, n);
     // Overlapping discs may hide an exact multiple root: the integer polynomial decides.
-    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, ws, offset)) return;
+    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, ws, precise, offset)) return;
     const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
     returned_values(row, ws, offset, unions.discs == n && !merged);
+    // Roots left wider than the target go on at higher precision; a merged cluster keeps its merge.
+    if (!merged) refine_where_wide(c, n, ws, precise, offset);
 }
 
 }  // namespace
@@ -212,6 +224,8 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     }
     Workspace& ws = workspace.get();
     ws.reserve(degree);
+    PreciseWorkspace& precise = workspace.precise();
+    precise.reserve(degree);
     // Set for this solve only, whatever way it leaves.
     struct Scope {
         Workspace& ws;
@@ -225,7 +239,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         ws.values[k] = 0;
         ws.value_radii[k] = 0;
     }
-    if (degree > zeros) solve(c, degree - zeros, ws, zeros);
+    if (degree > zeros) solve(c, degree - zeros, ws, precise, zeros);
     // By real part, then imaginary part (a conjugate pair: the negative imaginary part first).
     std::vector<int>& order = ws.order;
     for (int k = 0; k < degree; ++k) order[k] = k;

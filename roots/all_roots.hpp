@@ -33,6 +33,7 @@
 
 namespace roots {
 struct Workspace;
+struct PreciseWorkspace;
 }
 
 // Scratch of the all-roots solver, reused from one polynomial to the next: after the first polynomial of the
@@ -44,9 +45,11 @@ public:
     RootsWorkspace(RootsWorkspace&&) noexcept;
     RootsWorkspace& operator=(RootsWorkspace&&) noexcept;
     roots::Workspace& get() { return *impl_; }
+    roots::PreciseWorkspace& precise() { return *precise_; }
 
 private:
     std::unique_ptr<roots::Workspace> impl_;
+    std::unique_ptr<roots::PreciseWorkspace> precise_;  // the tiers beyond extended precision
 };
 
 // The roots of sum_k coefficients[k] x^(count - 1 - k) (highest power first; exact-zero leading entries do

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev libflint-dev
+system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev libflint-dev libflint-arb-dev
                  libgtest-dev libgmock-dev)
 
 # What the build reads: every file git tracks or would track (untracked, not ignored), apart from what only

@@ -73,12 +73,18 @@ SIMPLE = [p for p in CORPUS if p.family != "multiple roots" and p not in EXACT_M
 def test_simple_roots_come_within_a_unit_in_the_last_place(polynomial):
     # Against the exact roots of the given doubles: each returned root within 2^-52 of its modulus (a
     # correctly rounded one is within 2^-53), also where numpy.roots loses ten digits (chebyshev40,
-    # wilkinson20), and never worse than numpy.roots.
-    found = quorix_array.roots(polynomial.coefficients)
+    # wilkinson20), and never worse than numpy.roots. Unless merged as a near-multiple root of rounded data,
+    # its radius is at most 4 units in the last place (where extended precision leaves it wider, as on
+    # wilkinson20-30, legendre40 and chebyshev40, higher precision takes over).
+    found, radii = quorix_array.roots(polynomial.coefficients, return_radii=True)
     reference = corpus.precise_roots(polynomial)
     for f, r in matched(found, reference):
         if r == 0 or DOUBLE_TINY <= abs(r) <= DOUBLE_MAX:
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-52 * abs(r), (f, mpmath.nstr(r, 20))
+    merged = [f for f in found if list(found).count(f) > 1]
+    for f, radius in zip(found, radii):
+        if f not in merged and DOUBLE_TINY * 2**60 <= abs(f) <= DOUBLE_MAX / 2**60:
+            assert radius <= 4 * 2.0**-52 * abs(f), (f, radius)
     with np.errstate(all="ignore"):
         try:
             numpy_found = np.roots(polynomial.coefficients)
