@@ -94,7 +94,8 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     return true;
 }
 
-void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset, bool square_free = false);
+void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
+           bool square_free = false);
 
 // Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
 void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
@@ -108,14 +109,15 @@ void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& 
 // Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
 // is solved alone and its roots repeated as often as the factor divides the row. Returns false, having
 // written nothing, when the row is square-free or its decomposition is out of reach.
-bool solve_square_free_factors(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
+bool solve_square_free_factors(const double* c, int n, const RootOptions& options, Workspace& ws,
+                               PreciseWorkspace& precise, int offset) {
     ws.check();
     const SquareFreeFactors& factors = precise.factors;
     if (!square_free_factors(c, n, precise.factors)) return false;
     ws.check();
     for (int i = 0, at = offset; i < factors.count(); ++i) {
         const int degree = factors.degree[i];
-        solve(&factors.coefficients[factors.start[i]], degree, ws, precise, at, true);
+        solve(&factors.coefficients[factors.start[i]], degree, options, ws, precise, at, true);
         for (int copy = 1; copy < factors.multiplicity[i]; ++copy) {
             std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
             std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
@@ -127,7 +129,8 @@ bool solve_square_free_factors(const double* c, int n, Workspace& ws, PreciseWor
 
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
 // from `offset` on. `square_free`: known to have simple roots only.
-void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset, bool square_free) {
+void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
+           bool square_free) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
     log_moduli(c, n, ws.logs.data());
@@ -195,8 +198,10 @@ void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
     const Unions unions = connect(ws, n);
     // Overlapping discs may hide an exact multiple root: the integer polynomial decides.
-    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, ws, precise, offset)) return;
-    const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
+    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, options, ws, precise, offset)) return;
+    // The exact mode merges nothing on the data tolerance.
+    const bool merged =
+        resolve_multiplicities(row, ws, !options.exact && unions.double_data < n, options.data_tolerance);
     returned_values(row, ws, offset, unions.discs == n && !merged);
     // Roots left wider than the target go on at higher precision; a merged cluster keeps its merge.
     if (!merged) refine_where_wide(c, n, ws, precise, offset);
@@ -207,7 +212,7 @@ void solve(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int
 }  // namespace roots
 
 int all_roots(const double* coefficients, int count, std::complex<double>* roots_out, double* radii,
-              RootsWorkspace& workspace, const Interrupt* interrupt) {
+              RootsWorkspace& workspace, const Interrupt* interrupt, const RootOptions& options) {
     using namespace roots;
     int lead = 0;
     while (lead < count && coefficients[lead] == 0) ++lead;
@@ -239,7 +244,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         ws.values[k] = 0;
         ws.value_radii[k] = 0;
     }
-    if (degree > zeros) solve(c, degree - zeros, ws, precise, zeros);
+    if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
     // By real part, then imaginary part (a conjugate pair: the negative imaginary part first).
     std::vector<int>& order = ws.order;
     for (int k = 0; k < degree; ++k) order[k] = k;

@@ -14,7 +14,7 @@ except ImportError as error:
     raise ImportError("quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]' "
                       "(dask[array] and distributed; on every worker of a cluster too)") from error
 
-from typing import Any, Callable, Tuple, Union
+from typing import Any, Callable, Optional, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -62,9 +62,11 @@ def _poly_solve_block(block: NDArray[Any], row_numbers: NDArray[np.int64], refin
     return roots, np.asarray(counts)
 
 
-def _roots_block(block: NDArray[Any], row_numbers: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
+def _roots_block(block: NDArray[Any], row_numbers: NDArray[np.int64], return_radii: bool, threads: int,
+                 multiplicity: str, rtol: Optional[float]) -> Any:
     _check_finite(block, row_numbers)
-    return quorix_array.roots(block, threads=threads, return_radii=return_radii)
+    return quorix_array.roots(block, threads=threads, return_radii=return_radii, multiplicity=multiplicity,
+                              rtol=rtol)
 
 
 def _by_blocks(function: Callable[..., Any], signature: str, rows: da.Array, **keywords: Any) -> Any:
@@ -86,6 +88,9 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
         As in `quorix_array.poly_solve`.
     threads : int, optional
         Threads for each block's solve (default 1: dask runs a task on each thread of each worker already).
+    multiplicity : {'numerical', 'exact'}, optional
+    rtol : float or None, optional
+        As in `quorix_array.roots`: how clusters come back, and the numerical mode's data tolerance.
 
     Returns
     -------
@@ -117,8 +122,8 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     return solved
 
 
-def roots(darray: ArrayLike, *, return_radii: bool = False,
-          threads: int = 1) -> Union[da.Array, Tuple[da.Array, da.Array]]:
+def roots(darray: ArrayLike, *, return_radii: bool = False, threads: int = 1, multiplicity: str = "numerical",
+          rtol: Optional[float] = None) -> Union[da.Array, Tuple[da.Array, da.Array]]:
     """`quorix_array.roots` over the blocks of rows of a dask array, lazily.
 
     Parameters
@@ -130,6 +135,9 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
         Also return the certified radius of every root.
     threads : int, optional
         Threads for each block's solve (default 1: dask runs a task on each thread of each worker already).
+    multiplicity : {'numerical', 'exact'}, optional
+    rtol : float or None, optional
+        As in `quorix_array.roots`: how clusters come back, and the numerical mode's data tolerance.
 
     Returns
     -------
@@ -141,15 +149,16 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
     Raises
     ------
     TypeError, ValueError
-        As `poly_solve` does.
+        As `poly_solve` does, and as `quorix_array.roots` for `multiplicity` and `rtol`.
     """
     rows = _rows(darray)
     threads = quorix_array._thread_count(threads)
+    quorix_array._multiplicity_options(multiplicity, rtol)  # checked before any block runs
     solved: Union[da.Array, Tuple[da.Array, da.Array]]
     if return_radii:
         solved = _by_blocks(_roots_block, "(c),()->(r),(r)", rows, output_dtypes=(np.complex128, np.float64),
-                            return_radii=True, threads=threads)
+                            return_radii=True, threads=threads, multiplicity=multiplicity, rtol=rtol)
     else:
         solved = _by_blocks(_roots_block, "(c),()->(r)", rows, output_dtypes=np.complex128, return_radii=False,
-                            threads=threads)
+                            threads=threads, multiplicity=multiplicity, rtol=rtol)
     return solved

@@ -221,6 +221,81 @@ def test_cubics_and_quartics_with_far_apart_root_moduli():
     assert not failures, failures[:5]
 
 
+def butterworth_like_numerator(order):
+    """0.1 (x + 1)^order through four roundings, as a filter design computes its numerator."""
+    from math import comb
+
+    binomials = np.array([comb(order, i) for i in range(order + 1)], dtype=float)
+    return list(((binomials * 0.1) * 1.1) / 1.1 * 3.0 / 3.0)
+
+
+def assert_discs_hold_exactly_the_roots(found, radii, reference):
+    """Every reference root in some disc and every disc around some reference root (mpmath numbers)."""
+    discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found, radii)]
+    for root in reference:
+        assert any(abs(root - centre) <= radius for centre, radius in discs), mpmath.nstr(root, 20)
+    for centre, radius in discs:
+        assert any(abs(root - centre) <= radius for root in reference), (centre, radius)
+
+
+EXACT_MODE = {
+    "(x-1/3)^3 rounded": [1, -1, 1 / 3, -1 / 27],
+    "(x-1)^4+2^-52": [1, -4, 6, -4, 1 + 2**-52],
+    "mignotte20": corpus.by_name("mignotte20").coefficients,
+    "(x-1/3)^3(x+2)^2 rounded": corpus.by_name("(x-1/3)^3(x+2)^2").coefficients,
+    "0.1(x+1)^16 computed": butterworth_like_numerator(16),
+    **{f"cluster of three {gap:g} apart, rounded": np.real(np.poly([0.5, 0.5 + gap, 0.5 + 2 * gap, 3, -1.5, 2j, -2j]))
+       for gap in (1e-4, 1e-8, 1e-12)},
+}
+
+
+@pytest.mark.parametrize("coefficients", EXACT_MODE.values(), ids=EXACT_MODE.keys())
+def test_the_exact_mode_gives_the_roots_of_the_doubles_themselves(coefficients):
+    # Clusters of rounded data, most of which the numerical mode merges (within two roundings of a
+    # multiple root): the exact mode gives every root of the given doubles within one unit in the last
+    # place, in a disc of at most four that holds it; against mpmath at 100 digits.
+    found, radii = quorix_array.roots(coefficients, multiplicity="exact", return_radii=True)
+    with mpmath.workdps(100):
+        reference = mpmath.polyroots([mpmath.mpf(float(c)) for c in coefficients], maxsteps=3000, extraprec=4000)
+        assert_discs_hold_exactly_the_roots(found, radii, reference)
+        for f, r in matched(found, reference):
+            assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-52 * abs(r), (f, mpmath.nstr(r, 20))
+    assert (radii <= 4 * 2.0**-52 * np.abs(found)).all(), radii / np.abs(found)
+
+
+def test_the_data_tolerance_merges_computed_data_on_request():
+    # 0.1 (x + 1)^16 through four roundings: two roundings of tolerance leave the doubles' own roots, split
+    # 0.2 apart; rtol=1e-14 returns -1 sixteen times, its discs still holding the split roots.
+    coefficients = butterworth_like_numerator(16)
+    split = quorix_array.roots(coefficients)
+    assert np.abs(split + 1).max() > 0.1
+    merged, radii = quorix_array.roots(coefficients, rtol=1e-14, return_radii=True)
+    assert (merged == -1).all()
+    with mpmath.workdps(100):
+        reference = mpmath.polyroots([mpmath.mpf(c) for c in coefficients], maxsteps=3000, extraprec=4000)
+        assert_discs_hold_exactly_the_roots(merged, radii, reference)
+    assert np.array_equal(quorix_array.roots(coefficients, rtol=2.0**-52), split)  # the default, spelled out
+
+
+BAD_MULTIPLICITY_OPTIONS = [
+    ({"multiplicity": "Exact"}, ValueError, "multiplicity must be 'numerical' or 'exact'; got 'Exact'"),
+    ({"multiplicity": None}, ValueError, "multiplicity must be 'numerical' or 'exact'; got None"),
+    ({"rtol": -1e-9}, ValueError, "rtol must be finite and >= 0; got -1e-09"),
+    ({"rtol": float("nan")}, ValueError, "rtol must be finite and >= 0; got nan"),
+    ({"rtol": float("inf")}, ValueError, "rtol must be finite and >= 0; got inf"),
+    ({"rtol": "1e-9"}, TypeError, "rtol must be None or a float, not str"),
+    ({"rtol": True}, TypeError, "rtol must be None or a float, not bool"),
+    ({"multiplicity": "exact", "rtol": 1e-9}, ValueError, "rtol applies to multiplicity='numerical' only"),
+]
+BAD_MULTIPLICITY_IDS = ["capitalised", "none", "negative", "nan", "inf", "string", "bool", "rtol-with-exact"]
+
+
+@pytest.mark.parametrize("keywords, error, message", BAD_MULTIPLICITY_OPTIONS, ids=BAD_MULTIPLICITY_IDS)
+def test_bad_multiplicity_options(keywords, error, message):
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+        quorix_array.roots([1, 0, -1], **keywords)
+
+
 def test_every_random_row_is_complete():
     # 20,000 rows of degree 2 to 20 (lower degrees left-padded): each exactly as many roots as its degree,
     # then padding; finite radii.
@@ -285,7 +360,8 @@ def test_signature_and_numpy_style_docstring():
     parameters = inspect.signature(quorix_array.roots).parameters
     assert [(p.name, p.kind.name, p.default) for p in parameters.values()] == [
         ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
-        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False)]
+        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False),
+        ("multiplicity", "KEYWORD_ONLY", "numerical"), ("rtol", "KEYWORD_ONLY", None)]
     doc = inspect.getdoc(quorix_array.roots)
     for section in ("Parameters", "Returns", "Raises", "See Also", "Notes", "Examples"):
         assert f"\n{section}\n{'-' * len(section)}\n" in doc, section
