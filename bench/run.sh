@@ -10,6 +10,8 @@
 #   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 #   bash bench/run.sh --roots [ARGS]  only quorix_array.roots against numpy (bench/roots.py ARGS, several
 #                                  minutes)
+#   bash bench/run.sh --ill [--smoke]  only the ill-conditioned table against numpy.roots, MPSolve, Arb and
+#                                  PARI (bench/ill_conditioned.py; installs those peers for it alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,9 @@ case "${1:-}" in
   --speed) exec bash bench/speed.sh "${@:2}" ;;
   --batch) mode=batch ;;
   --roots) mode=roots ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots]" >&2; exit 2 ;;
+  --ill) mode=ill ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --ill]" >&2
+     exit 2 ;;
 esac
 
 bash tools/setup.sh
@@ -35,6 +39,15 @@ if [ "$mode" = batch ]; then
 fi
 if [ "$mode" = roots ]; then
   roots_benchmark "${@:2}"
+  exit 0
+fi
+if [ "$mode" = ill ]; then
+  # The peers, for this benchmark alone: python-flint goes into build/bench-tools, which only
+  # bench/ill_conditioned.py puts on its path, never into the venv the tests run in.
+  bash tools/ensure-packages.sh mpsolve pari-gp
+  .venv/bin/python -m pip install -q --disable-pip-version-check --target build/bench-tools \
+    -r bench/requirements-peers.txt 2>&1 | { grep -v '^WARNING: Location' >&2 || true; }
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/ill_conditioned.py "${@:2}"
   exit 0
 fi
 
