@@ -337,6 +337,21 @@ def test_results_do_not_depend_on_the_thread_count():
     assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
 
 
+@pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
+def test_the_precise_tiers_give_the_same_bits_on_every_thread_count(multiplicity):
+    # Rows that take the square-free decomposition or the higher precisions, among random ones.
+    special = [corpus.by_name("mignotte20").coefficients, power([1, 0, 1], 10), EXACT_MODE["(x-1)^4+2^-52"],
+               butterworth_like_numerator(16), list(EXACT_MODE["cluster of three 1e-08 apart, rounded"])]
+    width = max(len(c) for c in special)
+    rng = np.random.default_rng(8)
+    rows = rng.standard_normal((600, width))
+    for i, c in enumerate(special * 20):
+        rows[i * 5] = [0.0] * (width - len(c)) + list(c)
+    one, one_radii = quorix_array.roots(rows, threads=1, return_radii=True, multiplicity=multiplicity)
+    many, many_radii = quorix_array.roots(rows, threads=5, return_radii=True, multiplicity=multiplicity)
+    assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
+
+
 # The input rules are poly_solve's: the same table of bad inputs and messages.
 @pytest.mark.filterwarnings("ignore:overflow encountered in cast:RuntimeWarning")
 @pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
@@ -377,6 +392,9 @@ calls = {
     # Seconds of work: many rows, or one row of degree 20000 (its sweeps cost O(n^2) each).
     "many rows": lambda: quorix_array.roots(rng.standard_normal((300_000, 21)), threads=2),
     "one long row": lambda: quorix_array.roots(rng.standard_normal(20_001), threads=1),
+    # Rows that go on at high precision (Mignotte's: a pair 1e-22 apart), milliseconds each.
+    "high precision": lambda: quorix_array.roots(np.array([[1] + [0] * 17 + [-20000, 400, -2]] * 20_000),
+                                                 threads=2, multiplicity="exact"),
 }
 delays = []
 for name, call in calls.items():
