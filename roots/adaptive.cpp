@@ -1,5 +1,6 @@
 #include "adaptive.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,6 +73,9 @@ double distance_bound(const acb_t ball, std::complex<double> value) {
 }  // namespace
 
 bool wider_than_target(std::complex<double> value, double radius) {
+    // Every row passes here: the common case is settled without a square root (|value| >= either part).
+    const double part = std::max(std::fabs(value.real()), std::fabs(value.imag()));
+    if (radius <= kTarget * part && part >= 0x1p-960 && part <= 0x1p959) return false;
     const double size = std::abs(value);
     return size >= 0x1p-960 && size <= 0x1p960 && !(radius <= kTarget * size);
 }
@@ -89,8 +93,7 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
         if (!std::isfinite(x) || !std::isfinite(y)) return false;
         acb_set_d_d(s.start + k, x, y);
     }
-    std::vector<std::complex<double>>& value = scratch.values;
-    std::vector<double>& radius = scratch.radii;
+    std::vector<AdaptiveScratch::Refined>& refined = scratch.roots;
     double spent = 0;
     for (slong prec = kFirstPrecision; prec <= kLastPrecision && steps_per_call(n, prec) >= 1; prec *= 2) {
         const slong steps = steps_per_call(n, prec);
@@ -119,36 +122,36 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
                 const double x = arf_get_d(arb_midref(acb_realref(s.found + k)), ARF_RND_NEAR);
                 const double y = arf_get_d(arb_midref(acb_imagref(s.found + k)), ARF_RND_NEAR);
                 if (meets == 1 && partner == k) {
-                    value[k] = {x + 0.0, 0.0};
+                    refined[k].value = {x + 0.0, 0.0};
                 } else if (meets == 1 && y > 0) {
-                    value[k] = {x, y};
+                    refined[k].value = {x, y};
                 } else if (meets == 1 && y < 0) {
                     const double px = arf_get_d(arb_midref(acb_realref(s.found + partner)), ARF_RND_NEAR);
                     const double py = arf_get_d(arb_midref(acb_imagref(s.found + partner)), ARF_RND_NEAR);
-                    value[k] = {px, -py};
+                    refined[k].value = {px, -py};
                 } else {
                     done = false;  // not yet told apart from its mirror image
                     break;
                 }
-                radius[k] = distance_bound(s.found + k, value[k]);
-                done = !wider_than_target(value[k], radius[k]) && std::abs(value[k]) >= 0x1p-960 &&
-                       std::abs(value[k]) <= 0x1p960;
+                const std::complex<double> v = refined[k].value;
+                refined[k].radius = distance_bound(s.found + k, v);
+                done = !wider_than_target(v, refined[k].radius) && std::abs(v) >= 0x1p-960 && std::abs(v) <= 0x1p960;
             }
             acb_clear(mirror);
             if (!done) continue;
             // Conjugate pairs: equal radii, the larger of the two.
             for (int k = 0; k < n; ++k) {
-                if (value[k].imag() >= 0) continue;
+                if (refined[k].value.imag() >= 0) continue;
                 for (int j = 0; j < n; ++j) {
-                    if (value[j] == std::conj(value[k])) {
-                        radius[j] = radius[k] = std::max(radius[j], radius[k]);
+                    if (refined[j].value == std::conj(refined[k].value)) {
+                        refined[j].radius = refined[k].radius = std::max(refined[j].radius, refined[k].radius);
                         break;
                     }
                 }
             }
             for (int k = 0; k < n; ++k) {
-                values[k] = value[k];
-                radii[k] = radius[k];
+                values[k] = refined[k].value;
+                radii[k] = refined[k].radius;
             }
             return true;
         }

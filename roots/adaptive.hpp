@@ -14,10 +14,13 @@
 
 namespace roots {
 
-// The refined values before they are written, kept from one row to the next.
+// The refined values and radii before they are written, kept from one row to the next.
 struct AdaptiveScratch {
-    std::vector<std::complex<double>> values;
-    std::vector<double> radii;
+    struct Refined {
+        std::complex<double> value;
+        double radius;
+    };
+    std::vector<Refined> roots;
 };
 
 // Whether a returned root is wider than the target: a radius above 4 units in the last place of its value

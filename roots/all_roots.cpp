@@ -116,13 +116,13 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
     if (!square_free_factors(c, n, precise.factors)) return false;
     ws.check();
     for (int i = 0, at = offset; i < factors.count(); ++i) {
-        const int degree = factors.degree[i];
-        solve(&factors.coefficients[factors.start[i]], degree, options, ws, precise, at, true);
-        for (int copy = 1; copy < factors.multiplicity[i]; ++copy) {
+        const auto& [start, degree, multiplicity] = factors.factor[i];
+        solve(&factors.coefficients[start], degree, options, ws, precise, at, true);
+        for (int copy = 1; copy < multiplicity; ++copy) {
             std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
             std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
         }
-        at += degree * factors.multiplicity[i];
+        at += degree * multiplicity;
     }
     return true;
 }

@@ -78,15 +78,12 @@ bool square_free_factors(const double* c, int n, SquareFreeFactors& factors) {
     for (slong i = 0; i < s.factors->num; ++i) multiple = multiple || s.factors->exp[i] > 1;
     if (!multiple) return false;
     factors.coefficients.clear();
-    factors.start.clear();
-    factors.degree.clear();
-    factors.multiplicity.clear();
+    factors.factor.clear();
     for (slong i = 0; i < s.factors->num; ++i) {
         const fmpz_poly_struct* f = s.factors->p + i;
         const int degree = static_cast<int>(fmpz_poly_degree(f));
-        factors.start.push_back(static_cast<int>(factors.coefficients.size()));
-        factors.degree.push_back(degree);
-        factors.multiplicity.push_back(static_cast<int>(s.factors->exp[i]));
+        factors.factor.push_back(
+            {static_cast<int>(factors.coefficients.size()), degree, static_cast<int>(s.factors->exp[i])});
         for (int k = degree; k >= 0; --k) {
             double value;
             if (!exact_double(f->coeffs + k, s.back, value)) return false;

@@ -9,12 +9,15 @@
 
 namespace roots {
 
-// The square-free factors of one polynomial: factor i has degree[i] and multiplicity[i], its
-// degree[i] + 1 coefficients (highest power first, exact doubles) at coefficients[start[i]].
+// The square-free factors of one polynomial: factor i has its degree + 1 coefficients (highest power first,
+// exact doubles) at coefficients[factor[i].start].
 struct SquareFreeFactors {
+    struct Factor {
+        int start, degree, multiplicity;
+    };
     std::vector<double> coefficients;
-    std::vector<int> start, degree, multiplicity;
-    int count() const { return static_cast<int>(degree.size()); }
+    std::vector<Factor> factor;
+    int count() const { return static_cast<int>(factor.size()); }
 };
 
 // The square-free decomposition of sum_k c[k] x^(n - k) (c[0] and c[n] non-zero and finite) into `factors`.

@@ -15,11 +15,10 @@ struct PreciseWorkspace {
     // Grows every array for a row of degree n (never shrinks them).
     void reserve(int n) {
         const size_t size = static_cast<size_t>(n) + 1;
-        if (adaptive.values.size() >= size) return;
+        if (adaptive.roots.size() >= size) return;
         factors.coefficients.reserve(2 * size);
-        for (auto* v : {&factors.start, &factors.degree, &factors.multiplicity}) v->reserve(size);
-        adaptive.values.resize(size);
-        adaptive.radii.resize(size);
+        factors.factor.reserve(size);
+        adaptive.roots.resize(size);
     }
 };
 

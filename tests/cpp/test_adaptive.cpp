@@ -25,7 +25,7 @@ Refined refine(const std::vector<double>& c, const std::vector<std::complex<doub
         im.push_back(z.imag());
     }
     Refined r{false, std::vector<std::complex<double>>(n, {-7, -7}), std::vector<double>(n, -7)};
-    roots::AdaptiveScratch scratch{std::vector<std::complex<double>>(n), std::vector<double>(n)};
+    roots::AdaptiveScratch scratch{std::vector<roots::AdaptiveScratch::Refined>(n)};
     r.done = roots::refine_adaptively(c.data(), n, re.data(), im.data(), r.values.data(), r.radii.data(), scratch,
                                       interrupt);
     return r;

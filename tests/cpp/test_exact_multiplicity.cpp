@@ -12,8 +12,8 @@ using roots::SquareFreeFactors;
 
 // Factor i's coefficients, highest power first.
 std::vector<double> factor(const SquareFreeFactors& f, int i) {
-    const double* c = &f.coefficients[f.start[i]];
-    return {c, c + f.degree[i] + 1};
+    const double* c = &f.coefficients[f.factor[i].start];
+    return {c, c + f.factor[i].degree + 1};
 }
 
 TEST(SquareFreeFactors, SplitAProductIntoItsMultiplicities) {
@@ -24,7 +24,7 @@ TEST(SquareFreeFactors, SplitAProductIntoItsMultiplicities) {
     SquareFreeFactors f;
     ASSERT_TRUE(roots::square_free_factors(c.data(), static_cast<int>(c.size()) - 1, f));
     std::vector<std::pair<int, std::vector<double>>> found;
-    for (int i = 0; i < f.count(); ++i) found.push_back({f.multiplicity[i], factor(f, i)});
+    for (int i = 0; i < f.count(); ++i) found.push_back({f.factor[i].multiplicity, factor(f, i)});
     std::sort(found.begin(), found.end());
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0], (std::pair<int, std::vector<double>>{1, {1, 3}}));
