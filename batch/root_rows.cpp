@@ -6,7 +6,7 @@
 namespace batch {
 
 bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
-               std::complex<double>* roots, double* radii, const StopCheck& should_stop) {
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
     const std::int64_t width = columns - 1;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return run_rows(
@@ -14,7 +14,8 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
             std::complex<double>* row_roots = roots + row * width;
             double* row_radii = radii + row * width;
-            const int degree = all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt);
+            const int degree = all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt,
+                                         options);
             std::fill(row_roots + degree, row_roots + width, std::complex<double>(nan, nan));
             std::fill(row_radii + degree, row_radii + width, nan);
         },

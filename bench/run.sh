@@ -12,6 +12,8 @@
 #                                  minutes)
 #   bash bench/run.sh --cli [ARGS]  only quorix-roots on files against a pandas script, and with
 #                                  --before SCRIPT against an earlier build (bench/cli.py ARGS, minutes)
+#   bash bench/run.sh --ill [--smoke]  only the ill-conditioned table against numpy.roots, MPSolve, Arb and
+#                                  PARI (bench/ill_conditioned.py; installs those peers for it alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +26,8 @@ case "${1:-}" in
   --batch) mode=batch ;;
   --roots) mode=roots ;;
   --cli) mode=cli ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --cli]" >&2
+  --ill) mode=ill ;;
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --cli | --ill]" >&2
      exit 2 ;;
 esac
 
@@ -43,6 +46,14 @@ if [ "$mode" = roots ]; then
 fi
 if [ "$mode" = cli ]; then
   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/cli.py "${@:2}"
+fi
+if [ "$mode" = ill ]; then
+  # The peers, for this benchmark alone: python-flint goes into build/bench-tools, which only
+  # bench/ill_conditioned.py puts on its path, never into the venv the tests run in.
+  bash tools/ensure-packages.sh mpsolve pari-gp
+  .venv/bin/python -m pip install -q --disable-pip-version-check --target build/bench-tools \
+    -r bench/requirements-peers.txt 2>&1 | { grep -v '^WARNING: Location' >&2 || true; }
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/ill_conditioned.py "${@:2}"
   exit 0
 fi
 

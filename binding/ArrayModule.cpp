@@ -2,6 +2,7 @@
 // fit together, releases the interpreter lock around the numerics and lets Ctrl-C stop them; quorix_array's
 // Python layer validates and converts what users pass, and allocates the results.
 #include <climits>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -77,15 +78,18 @@ void poly_solve(Rows coefficients, bool refine, bool reverse, std::int64_t threa
     });
 }
 
-void every_root(Rows coefficients, std::int64_t threads, RootsOut roots_out, RadiiOut radii) {
+void every_root(Rows coefficients, std::int64_t threads, bool exact, double rtol, RootsOut roots_out, RadiiOut radii) {
     const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
     const int columns = column_count(coefficients.shape(1));
     require(roots_out.shape(0) == coefficients.shape(0) && roots_out.shape(1) == coefficients.shape(1) - 1 &&
                 radii.shape(0) == coefficients.shape(0) && radii.shape(1) == coefficients.shape(1) - 1,
             "_core.roots: roots and radii must be (N, D) for coefficients (N, D + 1)");
     require(threads >= 1, "_core.roots: threads >= 1");
+    require(std::isfinite(rtol) && rtol >= 0, "_core.roots: rtol finite and >= 0");
+    const RootOptions options{exact, rtol};
     run_unlocked([&](const batch::StopCheck& should_stop) {
-        return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii.data(), should_stop);
+        return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii.data(), should_stop,
+                                options);
     });
 }
 
@@ -171,7 +175,8 @@ NB_MODULE(_core, m) {
     m.def("poly_solve", &poly_solve, nb::arg("coefficients").noconvert(), nb::arg("refine"), nb::arg("reverse"),
           nb::arg("threads"), nb::arg("roots").noconvert(), nb::arg("counts").noconvert(),
           "Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.");
-    m.def("roots", &every_root, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("roots").noconvert(),
+    m.def("roots", &every_root, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("exact"),
+          nb::arg("rtol"), nb::arg("roots").noconvert(),
           nb::arg("radii").noconvert(),
           "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` on `threads` threads.");
     m.def("at_rows", &at_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),

@@ -9,8 +9,10 @@
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
 #include "output.hpp"
+#include "precise_workspace.hpp"
 
-RootsWorkspace::RootsWorkspace() : impl_(std::make_unique<roots::Workspace>()) {}
+RootsWorkspace::RootsWorkspace()
+    : impl_(std::make_unique<roots::Workspace>()), precise_(std::make_unique<roots::PreciseWorkspace>()) {}
 RootsWorkspace::~RootsWorkspace() = default;
 RootsWorkspace::RootsWorkspace(RootsWorkspace&&) noexcept = default;
 RootsWorkspace& RootsWorkspace::operator=(RootsWorkspace&&) noexcept = default;
@@ -71,11 +73,14 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.im[0] = ws.im[1] = 0;
 }
 
-// Whether the closed forms' moduli, in ascending order, are each within 2^10 of the Newton polygon's circle
-// with the same rank (ws.start, ascending too): the polygon's radii are within a factor of order n of the
-// roots' moduli, while a formula whose terms cancel catastrophically (a cubic with roots 1e93 and 1e-47)
-// gives values off by many orders, far from where the iteration could walk them in its sweeps.
-bool agrees_with_circles(const Workspace& ws, int n) {
+// Whether the closed forms' starts can be taken: the Newton polygon's circles (ws.start) lie within 2^8 of
+// each other, and the closed forms' moduli, in ascending order, are each within 2^10 of the circle with the
+// same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
+// roots near -7e10 and +-i gives the pair as two real values near 0.5 (which the iteration, keeping real
+// approximations real, would never leave), and one with roots 1e93 and 1e-47 values off by many orders. The
+// circles, each edge of the polygon with its own radius, start those rows well. The polygon's radii are
+// within a factor of order n of the roots' moduli where the moduli are comparable.
+bool closed_forms_fit(const Workspace& ws, int n) {
     long double ours[4], circles[4];
     for (int k = 0; k < n; ++k) {
         ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
@@ -83,14 +88,49 @@ bool agrees_with_circles(const Workspace& ws, int n) {
     }
     std::sort(ours, ours + n);
     std::sort(circles, circles + n);
+    if (!(circles[n - 1] <= circles[0] * 0x1p8L)) return false;
     for (int k = 0; k < n; ++k)
         if (!(ours[k] <= circles[k] * 0x1p10L && ours[k] >= circles[k] * 0x1p-10L)) return false;
     return true;
 }
 
+void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
+           bool square_free = false);
+
+// Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
+void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
+    bool wide = false;
+    for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
+    if (wide)
+        refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset],
+                          precise.adaptive, ws.interrupt);
+}
+
+// Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
+// is solved alone and its roots repeated as often as the factor divides the row. Returns false, having
+// written nothing, when the row is square-free or its decomposition is out of reach.
+bool solve_square_free_factors(const double* c, int n, const RootOptions& options, Workspace& ws,
+                               PreciseWorkspace& precise, int offset) {
+    ws.check();
+    const SquareFreeFactors& factors = precise.factors;
+    if (!square_free_factors(c, n, precise.factors)) return false;
+    ws.check();
+    for (int i = 0, at = offset; i < factors.count(); ++i) {
+        const auto& [start, degree, multiplicity] = factors.factor[i];
+        solve(&factors.coefficients[start], degree, options, ws, precise, at, true);
+        for (int copy = 1; copy < multiplicity; ++copy) {
+            std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
+            std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
+        }
+        at += degree * multiplicity;
+    }
+    return true;
+}
+
 // The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
-// from `offset` on.
-void solve(const double* c, int n, Workspace& ws, int offset) {
+// from `offset` on. `square_free`: known to have simple roots only.
+void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
+           bool square_free) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
     log_moduli(c, n, ws.logs.data());
@@ -133,7 +173,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
             }
             // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
             if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
-                agrees_with_circles(ws, n)) {
+                closed_forms_fit(ws, n)) {
                 for (int k = 0; k < n; ++k) {
                     ws.re_d[k] = ws.closed_form_start[k].re;
                     ws.im_d[k] = ws.closed_form_start[k].im;
@@ -157,8 +197,14 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
     finish_compensated(row, ws, kCompensatedSweeps);
     for (int attempt = 0; !certify(row, ws) && attempt < 4; ++attempt) separate_coincident(row, ws);
     const Unions unions = connect(ws, n);
-    const bool merged = resolve_multiplicities(row, ws, unions.double_data < n);
+    // Overlapping discs may hide an exact multiple root: the integer polynomial decides.
+    if (unions.discs < n && !square_free && solve_square_free_factors(c, n, options, ws, precise, offset)) return;
+    // The exact mode merges nothing on the data tolerance.
+    const bool merged =
+        resolve_multiplicities(row, ws, !options.exact && unions.double_data < n, options.data_tolerance);
     returned_values(row, ws, offset, unions.discs == n && !merged);
+    // Roots left wider than the target go on at higher precision; a merged cluster keeps its merge.
+    if (!merged) refine_where_wide(c, n, ws, precise, offset);
 }
 
 }  // namespace
@@ -166,7 +212,7 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
 }  // namespace roots
 
 int all_roots(const double* coefficients, int count, std::complex<double>* roots_out, double* radii,
-              RootsWorkspace& workspace, const Interrupt* interrupt) {
+              RootsWorkspace& workspace, const Interrupt* interrupt, const RootOptions& options) {
     using namespace roots;
     int lead = 0;
     while (lead < count && coefficients[lead] == 0) ++lead;
@@ -183,6 +229,8 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     }
     Workspace& ws = workspace.get();
     ws.reserve(degree);
+    PreciseWorkspace& precise = workspace.precise();
+    precise.reserve(degree);
     // Set for this solve only, whatever way it leaves.
     struct Scope {
         Workspace& ws;
@@ -196,7 +244,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         ws.values[k] = 0;
         ws.value_radii[k] = 0;
     }
-    if (degree > zeros) solve(c, degree - zeros, ws, zeros);
+    if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
     // By real part, then imaginary part (a conjugate pair: the negative imaginary part first).
     std::vector<int>& order = ws.order;
     for (int k = 0; k < degree; ++k) order[k] = k;

@@ -33,10 +33,21 @@
 
 namespace roots {
 struct Workspace;
+struct PreciseWorkspace;
 }
 
 // Scratch of the all-roots solver, reused from one polynomial to the next: after the first polynomial of the
 // highest degree, a solve allocates nothing. One per thread.
+// How clusters come back. Numerical (the default): a cluster that data known only to within data_tolerance
+// (relative, in every coefficient) cannot tell from one m-fold root is returned as that root m times, with
+// a radius covering the split roots; the default, two roundings of double, suits data rounded once. Exact:
+// the roots of the given doubles themselves, merging only what their exact square-free decomposition
+// proves multiple; every other cluster goes on at higher precision until its roots are told apart.
+struct RootOptions {
+    bool exact = false;
+    double data_tolerance = 0x1p-52;
+};
+
 class RootsWorkspace {
 public:
     RootsWorkspace();
@@ -44,9 +55,11 @@ public:
     RootsWorkspace(RootsWorkspace&&) noexcept;
     RootsWorkspace& operator=(RootsWorkspace&&) noexcept;
     roots::Workspace& get() { return *impl_; }
+    roots::PreciseWorkspace& precise() { return *precise_; }
 
 private:
     std::unique_ptr<roots::Workspace> impl_;
+    std::unique_ptr<roots::PreciseWorkspace> precise_;  // the tiers beyond extended precision
 };
 
 // The roots of sum_k coefficients[k] x^(count - 1 - k) (highest power first; exact-zero leading entries do
@@ -61,4 +74,4 @@ private:
 // workspace grows. With an `interrupt`, asks it every sweep (and every few dozen roots of a long sweep) and
 // throws Interrupt::Interrupted when told to stop; the workspace stays usable.
 int all_roots(const double* coefficients, int count, std::complex<double>* roots, double* radii,
-              RootsWorkspace& workspace, const Interrupt* interrupt = nullptr);
+              RootsWorkspace& workspace, const Interrupt* interrupt = nullptr, const RootOptions& options = {});

@@ -163,16 +163,17 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
         for (int j = 0; j < k; ++j)
             if (std::abs(roots[k] - roots[j]) <= 0x1p-30 * std::abs(roots[k])) return false;
     }
-    // The iteration keeps a real polynomial's real approximations real: two close real values that should
-    // have been a close conjugate pair (the sign of a discriminant lost to rounding) would stay real forever.
-    // Real values within 2^-8 of another real value are turned off the axis by 2^-20 of themselves,
-    // alternately up and down.
+    // The iteration keeps a real polynomial's real approximations real: two real values that should have
+    // been a conjugate pair (the sign of a discriminant lost to rounding; Ferrari's formula puts a pair 5e-6
+    // apart beside another pair of the same real part 5e-3 apart on the axis) would stay real forever. Real
+    // values within 2^-2 of another real value are turned off the axis by 2^-20 of themselves, alternately
+    // up and down; for truly real roots that costs nothing (the step from there is as short as before).
     for (int k = 0, turn = 0; k < n; ++k) {
         bool close = false;
         for (int j = 0; j < n; ++j) {
             close = close || (j != k && roots[k].imag() == 0 && roots[j].imag() == 0 &&
                               std::fabs(roots[k].real() - roots[j].real()) <=
-                                  0x1p-8 * std::max(std::fabs(roots[k].real()), std::fabs(roots[j].real())));
+                                  0x1p-2 * std::max(std::fabs(roots[k].real()), std::fabs(roots[j].real())));
         }
         if (close) {
             const double size = roots[k].real() != 0 ? roots[k].real() : std::ldexp(1.0, e);

@@ -12,12 +12,11 @@ namespace {
 // converges quadratically within a few.
 constexpr int kNewtonSteps = 60;
 
-// Data known only to their rounding as doubles carry a relative error of u = 2^-53 in every coefficient. A
-// cluster of m approximations is taken for one m-fold root at zeta when every Taylor coefficient of f at
-// zeta below the (m - 1)-th is within twice that of the one the coefficients' moduli give: the data are
-// then two roundings away from a polynomial with an m-fold root there. (Wilkinson's polynomial of degree 20,
-// the hardest of the classic cases, stays above 3.5 u between its roots.)
-constexpr long double kDataTolerance = 2 * 0x1p-53L;
+// A cluster of m approximations is taken for one m-fold root at zeta when every Taylor coefficient of f at
+// zeta below the (m - 1)-th is within the data tolerance of the one the coefficients' moduli give: the data
+// are then that close to a polynomial with an m-fold root there. The default tolerance, two roundings of
+// double (2 u, u = 2^-53), suits data rounded once; Wilkinson's polynomial of degree 20, the hardest of the
+// classic cases, stays above 3.5 u between its roots.
 
 // f^(m-1) / (m-1)!, highest power first: the coefficient of x^(i - m + 1) is f_i times binomial(i, m - 1).
 // `f` is the row's coefficients read with a stride (p, or the reversed q).
@@ -63,7 +62,7 @@ ComplexL newton_root(const long double* c, int degree, ComplexL x) {
 // data must cancel them all, so their relative sizes share one tolerance: each within it alone would let a
 // polynomial of degree 99 with a cluster of 20 pass for a 43-fold root (each order within u, all together
 // ten times that).
-bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, Workspace& ws) {
+bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, long double data_tolerance, Workspace& ws) {
     const int n = f.degree;
     std::vector<ComplexL>& t = ws.taylor;
     std::vector<long double>& a = ws.taylor_moduli;
@@ -73,7 +72,7 @@ bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, Workspace
     }
     const long double r = std::sqrt(norm(x));
     // Plain long double Horner errs by up to about 4n units of long double of the moduli.
-    const long double tolerance = kDataTolerance + 4 * (n + 1) * kUnitL;
+    const long double tolerance = data_tolerance + 4 * (n + 1) * kUnitL;
     long double used = 0;  // the tolerance taken by the orders so far
     for (int order = 0; order <= m - 2; ++order) {
         const int top = n - order;  // t[0..top] is the current quotient
@@ -92,12 +91,12 @@ bool vanishes_to_order(Coefficients<long double> f, int m, ComplexL x, Workspace
 // Whether the point halfway between two approximations lies in the pseudozero set of the data: a root of
 // some polynomial within the data tolerance of the row (|p(y)| <= tolerance * p~(|y|), Rump's
 // characterisation, evaluated on p inside the unit circle and on q outside it).
-bool joined_through_data(const Row& row, ComplexL a, ComplexL b) {
+bool joined_through_data(const Row& row, ComplexL a, ComplexL b, long double data_tolerance) {
     ComplexL y{(a.re + b.re) / 2, (a.im + b.im) / 2};
     const bool inverted = norm(y) > 1;
     if (inverted) y = reciprocal(y);
     const ValueL v = evaluate(inverted ? row.reversed() : row.forward(), y);
-    return std::sqrt(norm(v.value)) <= (kDataTolerance + 4 * (row.n + 1) * kUnitL) * v.magnitude;
+    return std::sqrt(norm(v.value)) <= (data_tolerance + 4 * (row.n + 1) * kUnitL) * v.magnitude;
 }
 
 int find(std::vector<int>& parent, int k) {
@@ -114,7 +113,7 @@ constexpr int kMidpointsPerDegree = 8;
 
 }  // namespace
 
-bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
+bool resolve_multiplicities(const Row& row, Workspace& ws, bool search, long double data_tolerance) {
     const int n = row.n;
     for (int k = 0; k < n; ++k) {
         ws.unit[k] = k;
@@ -139,7 +138,7 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
                 const int ri = find(parent, i), rj = find(parent, j);
                 if (ri == rj) continue;
                 --budget;
-                if (joined_through_data(row, ws.estimate[i], ws.estimate[j])) parent[std::max(ri, rj)] = std::min(ri, rj);
+                if (joined_through_data(row, ws.estimate[i], ws.estimate[j], data_tolerance)) parent[std::max(ri, rj)] = std::min(ri, rj);
             }
         }
     }
@@ -173,7 +172,7 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search) {
         if (!finite(x)) continue;
         const ComplexL zeta = inverted ? (x.im == 0 ? ComplexL{1 / x.re, 0} : reciprocal(x)) : x;
         // The derivative's root must lie in the cluster, and the data must allow an m-fold root there.
-        if (!(std::sqrt(norm(zeta - centroid)) <= reach) || !vanishes_to_order(f, m, x, ws)) continue;
+        if (!(std::sqrt(norm(zeta - centroid)) <= reach) || !vanishes_to_order(f, m, x, data_tolerance, ws)) continue;
         for (int q = first; q < first + m; ++q) {
             const int k = clusters.members[q];
             ws.unit[k] = clusters.members[first];

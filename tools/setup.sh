@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev
+system_packages=(g++ pkg-config binutils patchelf python3-venv libboost-python1.74-dev libflint-dev libflint-arb-dev
                  libgtest-dev libgmock-dev)
 
 # Each step's stamp in .venv/setup-stamps records the inputs of that step and of every step before it, so a

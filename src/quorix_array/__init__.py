@@ -187,17 +187,20 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
 
 
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ...,
-          return_radii: Literal[False] = ...) -> NDArray[np.complex128]: ...
+def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: Literal[False] = ...,
+          multiplicity: str = ..., rtol: float | None = ...) -> NDArray[np.complex128]: ...
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ...,
-          return_radii: Literal[True]) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
+def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: Literal[True],
+          multiplicity: str = ..., rtol: float | None = ...
+          ) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: bool
+def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: bool, multiplicity: str = ...,
+          rtol: float | None = ...
           ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]: ...
 
 
-def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: bool = False
+def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: bool = False,
+          multiplicity: str = "numerical", rtol: float | None = None
           ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]:
     """Every root of every polynomial, each with a radius that certifies it.
 
@@ -212,6 +215,15 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
         the calling thread only. The result is the same for every value.
     return_radii : bool, optional
         Also return the radius of each root.
+    multiplicity : {'numerical', 'exact'}, optional
+        How clusters of roots come back (see Notes). ``'numerical'`` (the default), for rounded or computed
+        data: a cluster that data known only to within `rtol` cannot tell from one m-fold root is returned
+        as that root m times. ``'exact'``: the roots of the given doubles themselves, each within one unit
+        in the last place; only multiplicities that exact integer arithmetic proves are merged.
+    rtol : float or None, optional
+        Numerical mode only: the relative error that every coefficient may carry, for the merge of a
+        cluster. None (the default) takes two roundings of float64, ``2**-52``, for data rounded once; data
+        computed with more roundings (a filter's coefficients from a product of factors) may need more.
 
     Returns
     -------
@@ -227,11 +239,13 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     ------
     TypeError
         If `coefficients` is not of a real dtype (complex, object, string) or is a masked array (pass
-        ``.filled(value)``), if `threads` is not an int, or if `return_radii` is not a bool (or the
-        integer 0 or 1: the string ``"False"`` is refused, not taken as true).
+        ``.filled(value)``), if `threads` is not an int, if `return_radii` is not a bool (or the
+        integer 0 or 1: the string ``"False"`` is refused, not taken as true), or if `rtol` is not None or a
+        float.
     ValueError
         If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN, an infinity or a value
-        beyond the range of float64 (the message names the first such row), or if `threads` is below 1.
+        beyond the range of float64 (the message names the first such row), if `threads` is below 1, if `multiplicity` is not one of the two modes,
+        or if `rtol` is negative or not finite, or given with ``multiplicity='exact'``.
     MemoryError
         If the copy of the input or the results cannot be allocated.
     KeyboardInterrupt
@@ -259,12 +273,22 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
       of float64 (a root of ``1e-300 x**2 + 1e300 x + 1``, near -1e600, comes back as -inf).
     - Conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it real has an
       imaginary part of exactly 0.0.
-    - Multiple roots: where the coefficients are within two roundings of a polynomial with an m-fold root
-      (every derivative below the (m-1)-th vanishing there), that root, found on the (m-1)-th derivative,
-      is returned m times: ``(x - 1)**4`` gives 1.0 four times where numpy.roots scatters it by 2e-4. Its
-      radius still covers the roots of the given doubles, which rounding has split apart. Such a value is
-      real when the m-fold root is, even where the split roots in its disc are not (``(x - 1)**4 + 2**-52``
-      gives 1.0 four times for four non-real roots 1e-4 away).
+    - Precise: every root that is not merged (below) is within one unit in the last place of its exact
+      root with a radius of at most 4 units in the last place, for rows whose roots lie in float64's
+      range: what extended precision leaves wider goes on in ball arithmetic at 128, 256, 512 ... bits
+      (up to a budget of time per row; a row beyond it keeps its extended-precision values and radii).
+    - Proven multiplicities, in both modes: where discs overlap, the exact square-free decomposition of the
+      polynomial (its doubles are integers after scaling by a power of two) decides; an exact m-fold root
+      is returned m times, rounded to float64, with the radius of that rounding only.
+      ``((x**2 - 2*x + 2) * (x**2 - x + 1) * (x**2 + 2))**3`` gives each of its six roots three times.
+    - The numerical mode: where the coefficients are within `rtol` (default two roundings) of a polynomial
+      with an m-fold root (every derivative below the (m-1)-th vanishing there), that root, found on the
+      (m-1)-th derivative, is returned m times: ``(x - 1/3)**3`` rounded to float64 gives 1/3 three times
+      where numpy.roots scatters it by 1e-5. Its radius still covers the roots of the given doubles, which
+      rounding has split apart. Such a value is real when the m-fold root is, even where the split roots
+      in its disc are not (``(x - 1)**4 + 2**-52`` gives 1.0 four times for four non-real roots 1e-4 away).
+    - The exact mode merges nothing on a tolerance: ``(x - 1)**4 + 2**-52`` gives its four roots
+      ``1 +- 8.6e-5 (1 +- 1j)``, each within one unit in the last place.
 
     Use `poly_solve` where the exact behaviour of ``quorix.PolySolver`` is wanted; use `roots` wherever
     every root, and how far each may be off, matters.
@@ -282,14 +306,20 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     array([1.+0.j, 1.+0.j, 1.+0.j, 1.+0.j])
     >>> bool((radii < 1e-3).all())
     True
+    >>> quorix_array.roots([1, -1, 1/3, -1/27])  # (x - 1/3)**3 rounded: one triple root of the data
+    array([0.33333333+0.j, 0.33333333+0.j, 0.33333333+0.j])
+    >>> quorix_array.roots([1, -1, 1/3, -1/27], multiplicity="exact")  # the doubles' own three roots
+    array([0.33333253-1.38743212e-06j, 0.33333253+1.38743212e-06j,
+           0.33333494+0.00000000e+00j])
     """
     rows, one_polynomial = _validate.coefficient_rows(coefficients)
     return_radii = _validate.flag(return_radii, "return_radii")
     thread_count = _validate.thread_count(threads)
+    exact, data_tolerance = _validate.multiplicity_options(multiplicity, rtol)
     count, columns = rows.shape
     found = np.empty((count, columns - 1), dtype=np.complex128)
     radii = np.empty((count, columns - 1), dtype=np.float64)
-    _core.roots(rows, thread_count, found, radii)
+    _core.roots(rows, thread_count, exact, data_tolerance, found, radii)
     if one_polynomial:
         found, radii = found[0], radii[0]
     return (found, radii) if return_radii else found

@@ -10,10 +10,11 @@ breaks a rule; the message starts with the argument's name, given by the caller 
 - `block_rows`: one block of rows of a larger 2-D whole, checked, bad rows named by their row in the whole
   (quorix_array.dask, and the command line for each block it reads).
 - `points`: the points at which to evaluate.
-- `thread_count`, `flag`: the keyword arguments.
+- `thread_count`, `flag`, `multiplicity_options`: the keyword arguments.
 """
 from __future__ import annotations
 
+import math
 import operator
 import os
 import sys
@@ -145,3 +146,22 @@ def flag(value: Any, name: str) -> bool:
         return bool(value)
     raise TypeError(f"{name} must be a bool (True or False, or the integer 0 or 1), not {type(value).__name__} "
                     f"{value!r}")
+
+
+# The data tolerance of the numerical mode when none is given: two roundings of double.
+DEFAULT_RTOL = 2.0**-52
+
+
+def multiplicity_options(multiplicity: str, rtol: float | None) -> Tuple[bool, float]:
+    """The checked `multiplicity` and `rtol` of `roots`, as (exact mode, data tolerance)."""
+    if not isinstance(multiplicity, str) or multiplicity not in ("numerical", "exact"):
+        raise ValueError(f"multiplicity must be 'numerical' or 'exact'; got {multiplicity!r}")
+    if rtol is None:
+        return multiplicity == "exact", DEFAULT_RTOL
+    if isinstance(rtol, bool) or not isinstance(rtol, (int, float)):
+        raise TypeError(f"rtol must be None or a float, not {type(rtol).__name__}")
+    if not math.isfinite(rtol) or rtol < 0:
+        raise ValueError(f"rtol must be finite and >= 0; got {rtol!r}")
+    if multiplicity == "exact":
+        raise ValueError("rtol applies to multiplicity='numerical' only")
+    return False, float(rtol)

@@ -16,7 +16,7 @@ except ImportError as error:
 
 import math
 import operator
-from typing import Any, Callable, Sequence, Tuple, Union
+from typing import Any, Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -68,9 +68,11 @@ def _poly_solve_block(block: NDArray[Any], first_row: NDArray[np.int64], refine:
     return roots, np.asarray(counts)
 
 
-def _roots_block(block: NDArray[Any], first_row: NDArray[np.int64], return_radii: bool, threads: int) -> Any:
+def _roots_block(block: NDArray[Any], first_row: NDArray[np.int64], return_radii: bool, threads: int,
+                 multiplicity: str, rtol: Optional[float]) -> Any:
     rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
-    found = quorix_array.roots(rows, threads=threads, return_radii=return_radii)
+    found = quorix_array.roots(rows, threads=threads, return_radii=return_radii, multiplicity=multiplicity,
+                               rtol=rtol)
     return found if return_radii else (found,)
 
 
@@ -106,6 +108,9 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
         As in `quorix_array.poly_solve`.
     threads : int, optional
         Threads for each block's solve (default 1: dask runs a task on each thread of each worker already).
+    multiplicity : {'numerical', 'exact'}, optional
+    rtol : float or None, optional
+        As in `quorix_array.roots`: how clusters come back, and the numerical mode's data tolerance.
 
     Returns
     -------
@@ -139,8 +144,8 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     return roots, counts
 
 
-def roots(darray: ArrayLike, *, return_radii: bool = False,
-          threads: int = 1) -> Union[da.Array, Tuple[da.Array, da.Array]]:
+def roots(darray: ArrayLike, *, return_radii: bool = False, threads: int = 1, multiplicity: str = "numerical",
+          rtol: Optional[float] = None) -> Union[da.Array, Tuple[da.Array, da.Array]]:
     """`quorix_array.roots` over the blocks of rows of a dask array, lazily.
 
     Parameters
@@ -152,6 +157,9 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
         Also return the certified radius of every root.
     threads : int, optional
         Threads for each block's solve (default 1: dask runs a task on each thread of each worker already).
+    multiplicity : {'numerical', 'exact'}, optional
+    rtol : float or None, optional
+        As in `quorix_array.roots`: how clusters come back, and the numerical mode's data tolerance.
 
     Returns
     -------
@@ -163,11 +171,12 @@ def roots(darray: ArrayLike, *, return_radii: bool = False,
     Raises
     ------
     TypeError, ValueError
-        As `poly_solve` does.
+        As `poly_solve` does, and as `quorix_array.roots` for `multiplicity` and `rtol`.
     """
     rows = _rows(darray)
     return_radii = _validate.flag(return_radii, "return_radii")
+    _validate.multiplicity_options(multiplicity, rtol)  # checked before any block runs
     outputs = [(np.dtype(np.complex128), True)] + ([(np.dtype(np.float64), True)] if return_radii else [])
     solved = _by_blocks(_roots_block, rows, outputs, return_radii=return_radii,
-                        threads=_validate.thread_count(threads))
+                        threads=_validate.thread_count(threads), multiplicity=multiplicity, rtol=rtol)
     return (solved[0], solved[1]) if return_radii else solved[0]

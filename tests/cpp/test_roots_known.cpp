@@ -23,6 +23,13 @@ std::vector<std::complex<double>> reals(std::vector<double> values) {
     return {values.begin(), values.end()};
 }
 
+// Each of `values` m times, in order: a sorted list of m-fold roots.
+std::vector<std::complex<double>> repeated(std::vector<std::complex<double>> values, int m) {
+    std::vector<std::complex<double>> out;
+    for (std::complex<double> v : values) out.insert(out.end(), m, v);
+    return out;
+}
+
 std::vector<Known> known_polynomials() {
     std::vector<double> wilkinson_roots;
     for (int k = 1; k <= 10; ++k) wilkinson_roots.push_back(k);
@@ -42,6 +49,19 @@ std::vector<Known> known_polynomials() {
         {"(x-1)^5(x-2)^3", from_roots({1, 1, 1, 1, 1, 2, 2, 2}), reals({1, 1, 1, 1, 1, 2, 2, 2})},
         {"(x+3)^2(x^2-2x+5)^2", from_roots({-3, -3}, {{1, 2}, {1, 2}}),
          {-3.0, -3.0, 1.0 - 2.0 * i, 1.0 - 2.0 * i, 1.0 + 2.0 * i, 1.0 + 2.0 * i}},
+        // Degree 18 and beyond: the multiple pairs came back as real values near 1 with radii near 1, and
+        // the ten-fold root beside a simple one as eleven values scattered over 6e-4.
+        {"(x^2-2x+2)^9", from_roots({}, std::vector<std::complex<double>>(9, {1, 1})), repeated({1.0 - i, 1.0 + i}, 9)},
+        {"(x-1)^10(x-1-2^-12)", from_roots({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 + 0x1p-12}),
+         reals({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 + 0x1p-12})},
+        {"(x-1)^20", from_roots(std::vector<double>(20, 1.0)), reals(std::vector<double>(20, 1.0))},
+        {"(x^2+4)^5(x-1/2)^6", from_roots(std::vector<double>(6, 0.5), std::vector<std::complex<double>>(5, {0, 2})),
+         [&] {
+             std::vector<std::complex<double>> r = repeated({-2.0 * i}, 5), half = repeated({0.5}, 6), up = repeated({2.0 * i}, 5);
+             r.insert(r.end(), up.begin(), up.end());
+             r.insert(r.end(), half.begin(), half.end());
+             return r;
+         }()},
     };
 }
 

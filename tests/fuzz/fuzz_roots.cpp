@@ -1,7 +1,8 @@
 // libFuzzer target for the all-roots solver (roots/all_roots.hpp) and its batch form over the row driver
 // (batch/root_rows.hpp): bytes become up to three polynomials of degree up to 64.
 //
-// Input: byte 0 holds the flags (bit 0: NaN and infinite coefficients are kept, else they become 0); then
+// Input: byte 0 holds the flags (bit 0: NaN and infinite coefficients are kept, else they become 0; bit 1:
+// the exact mode, which takes every cluster that is not an exact multiple root to higher precision); then
 // for each polynomial a byte whose bit 0 says whether it is given by its coefficients or by its roots
 // (tests/fuzz/decode.hpp: zeros, subnormals, 1e+-300, ties, clusters), and its values.
 //
@@ -46,10 +47,10 @@ struct Solved {
     std::vector<double> radii;
 };
 
-Solved solve(const std::vector<double>& c, RootsWorkspace& workspace) {
+Solved solve(const std::vector<double>& c, RootsWorkspace& workspace, const RootOptions& options) {
     const int count = static_cast<int>(c.size());
     Solved s{std::vector<std::complex<double>>(count - 1), std::vector<double>(count - 1)};
-    const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace);
+    const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
     if (degree < 0 || degree > count - 1) fail("a degree outside 0 to count - 1");
     s.roots.resize(degree);
     s.radii.resize(degree);
@@ -94,7 +95,10 @@ void check(const std::vector<double>& c, const Solved& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     fuzz::Bytes bytes(data, size);
-    const bool keep_non_finite = bytes.byte() & 1;
+    const std::uint8_t flags = bytes.byte();
+    const bool keep_non_finite = flags & 1;
+    RootOptions options;
+    options.exact = (flags & 2) != 0;
     std::vector<std::vector<double>> given;
     while (!bytes.empty() && given.size() < kMaxPolynomials) {
         const bool by_roots = bytes.byte() & 1;
@@ -109,10 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<Solved> alone;
     for (const std::vector<double>& c : given) {
         RootsWorkspace fresh;
-        alone.push_back(solve(c, fresh));
+        alone.push_back(solve(c, fresh, options));
         check(c, alone.back());
-        if (!same_bits(solve(c, fresh), alone.back())) fail("a second call in the same workspace differs");
-        if (!same_bits(solve(c, shared), alone.back())) fail("a call in a workspace grown by another row differs");
+        if (!same_bits(solve(c, fresh, options), alone.back())) fail("a second call in the same workspace differs");
+        if (!same_bits(solve(c, shared, options), alone.back()))
+            fail("a call in a workspace grown by another row differs");
     }
 
     std::size_t width = 0;
@@ -126,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto run = [&](std::int64_t threads) {
         Solved out{std::vector<std::complex<double>>(rows * (columns - 1)), std::vector<double>(rows * (columns - 1))};
         if (!batch::root_rows(batch_rows.data(), rows, columns, threads, out.roots.data(), out.radii.data(),
-                              kNeverStop))
+                              kNeverStop, options))
             fail("a run that was never asked to stop stopped");
         return out;
     };

@@ -53,6 +53,16 @@ def test_roots_on_the_cluster_is_the_direct_call(client):
     assert same_bits(got_roots, want_roots) and same_bits(got_radii, want_radii) and same_bits(alone, want_roots)
 
 
+def test_roots_passes_the_multiplicity_options_on(client):
+    rows = np.array([[0, 1, -1, 1 / 3, -1 / 27], [1, -4, 6, -4, 1 + 2**-52]] * 3)
+    darray = da.from_array(rows, chunks=(2, 5))
+    for keywords in ({"multiplicity": "exact"}, {"rtol": 1e-14}):
+        got = client.compute(quorix_array.dask.roots(darray, **keywords), sync=True)
+        assert same_bits(got, quorix_array.roots(rows, **keywords))
+    with pytest.raises(ValueError, match="^multiplicity must be 'numerical' or 'exact'; got 'none'$"):
+        quorix_array.dask.roots(darray, multiplicity="none")  # refused before any block runs
+
+
 def selected(darray):
     """The rows whose leading coefficient is positive: blocks whose lengths dask knows only once computed."""
     chosen = darray[darray[:, 0] > 0]

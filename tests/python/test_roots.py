@@ -74,12 +74,18 @@ SIMPLE = [p for p in CORPUS if p.family != "multiple roots" and p not in EXACT_M
 def test_simple_roots_come_within_a_unit_in_the_last_place(polynomial):
     # Against the exact roots of the given doubles: each returned root within 2^-52 of its modulus (a
     # correctly rounded one is within 2^-53), also where numpy.roots loses ten digits (chebyshev40,
-    # wilkinson20), and never worse than numpy.roots.
-    found = quorix_array.roots(polynomial.coefficients)
+    # wilkinson20), and never worse than numpy.roots. Unless merged as a near-multiple root of rounded data,
+    # its radius is at most 4 units in the last place (where extended precision leaves it wider, as on
+    # wilkinson20-30, legendre40 and chebyshev40, higher precision takes over).
+    found, radii = quorix_array.roots(polynomial.coefficients, return_radii=True)
     reference = corpus.precise_roots(polynomial)
     for f, r in matched(found, reference):
         if r == 0 or DOUBLE_TINY <= abs(r) <= DOUBLE_MAX:
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-52 * abs(r), (f, mpmath.nstr(r, 20))
+    merged = [f for f in found if list(found).count(f) > 1]
+    for f, radius in zip(found, radii):
+        if f not in merged and DOUBLE_TINY * 2**60 <= abs(f) <= DOUBLE_MAX / 2**60:
+            assert radius <= 4 * 2.0**-52 * abs(f), (f, radius)
     with np.errstate(all="ignore"):
         try:
             numpy_found = np.roots(polynomial.coefficients)
@@ -94,6 +100,37 @@ def test_simple_roots_come_within_a_unit_in_the_last_place(polynomial):
 def test_exact_multiple_roots_come_back_exactly_and_repeated(polynomial):
     found = quorix_array.roots(polynomial.coefficients)
     assert sorted(found, key=lambda z: (z.real, z.imag)) == sorted(polynomial.roots, key=lambda z: (z.real, z.imag))
+
+
+def power(factor, m):
+    """The coefficients of factor^m (highest power first), exact for small integers."""
+    result = np.array([1.0])
+    for _ in range(m):
+        result = np.convolve(result, factor)
+    return result.tolist()
+
+
+# Exact multiple complex roots of degree 18 and beyond, with exact integer coefficients: the triple pair
+# 1 +- i came back as six real values near 1 with radii near 1, so did other multiple pairs.
+@pytest.mark.parametrize("coefficients, distinct, m", [
+    (power([1] + [0] * 11 + [-1], 3), lambda: [mpmath.exp(2j * mpmath.pi * k / 12) for k in range(12)], 3),
+    (power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
+     lambda: [1 + 1j, 1 - 1j, (1 + 1j * mpmath.sqrt(3)) / 2, (1 - 1j * mpmath.sqrt(3)) / 2,
+              1j * mpmath.sqrt(2), -1j * mpmath.sqrt(2)], 3),
+    (power([1, 0, 1], 10), lambda: [1j, -1j], 10),
+    (power([1, -1], 20), lambda: [1], 20),
+], ids=["(x^12-1)^3", "((x^2-2x+2)(x^2-x+1)(x^2+2))^3", "(x^2+1)^10", "(x-1)^20"])
+def test_exact_multiple_roots_are_proven(coefficients, distinct, m):
+    # Each exact root m times, within one unit in the last place, real only where it is real, with a disc
+    # that holds it and is at most 4 units in the last place wide.
+    found, radii = quorix_array.roots(coefficients, return_radii=True)
+    with mpmath.workdps(60):
+        reference = [r for r in distinct() for _ in range(m)]
+        for f, r in matched(found, reference):
+            k = list(found).index(f)
+            distance = abs(mpmath.mpc(complex(f)) - r)
+            assert distance <= 2.0**-52 * abs(r) and distance <= radii[k] <= 4 * 2.0**-52 * abs(f), (f, r, radii[k])
+            assert (f.imag == 0) == (abs(mpmath.mpc(r).imag) < 1e-40), (f, r)
 
 
 def test_rounded_multiple_roots_come_back_repeated_where_numpy_scatters_them():
@@ -117,6 +154,16 @@ def test_quadratics_that_poly_solve_misses(coefficients):
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r)
 
 
+def roots_of_doubles(coefficients):
+    """The exact roots of the polynomial with these double coefficients, at 60 digits (call inside
+    mpmath.workdps(50) or more)."""
+    with mpmath.workdps(60):
+        return list(mpmath.polyroots([mpmath.mpf(float(c)) for c in coefficients], maxsteps=400, extraprec=400))
+
+
+CLOSE_PAIR_BESIDE_A_PAIR = np.real(np.poly([1 + 2.5e-6j, 1 - 2.5e-6j, 1 + 1e-6 + 1j, 1 + 1e-6 - 1j])).tolist()
+
+
 # Closed forms that break down without a warning sign and give real values for non-real roots (a zero root
 # of Ferrari's resolvent rounded to a positive one; a cubic with one huge root in the three-real-roots
 # branch): starts that are all real stay real under the iteration, and came back as wide discs around
@@ -126,13 +173,128 @@ def test_quadratics_that_poly_solve_misses(coefficients):
                                + [s * 1j * mpmath.sqrt((mpmath.sqrt(17) - 1) / 8) for s in (1, -1)]),
     ([1e-10, 1, 0, 1, 0], lambda: [0] + list(mpmath.polyroots([mpmath.mpf(1e-10), 1, 0, 1], maxsteps=200,
                                                               extraprec=200))),
-], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x"])
+    # A huge real root beside a pair at +-i, and at -0.5 +- 0.866i: Cardano's formula gave two real values.
+    ([1.5e-11, 1, 0, 1, 0], lambda: [0] + roots_of_doubles([1.5e-11, 1, 0, 1])),
+    ([1e-9, 1, 1, 1], lambda: roots_of_doubles([1e-9, 1, 1, 1])),
+    # A pair 5e-6 apart beside a pair of nearly the same real part, 1.000001 +- i: Ferrari's formula put the
+    # close pair on the axis 5e-3 apart.
+    (CLOSE_PAIR_BESIDE_A_PAIR, lambda: roots_of_doubles(CLOSE_PAIR_BESIDE_A_PAIR)),
+], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x", "1.5e-11x^4+x^3+x", "1e-9x^3+x^2+x+1", "(1+-2.5e-6i)(1.000001+-i)"])
 def test_real_starts_for_non_real_roots_are_not_taken(coefficients, exact):
     found, radii = quorix_array.roots(coefficients, return_radii=True)
     with mpmath.workdps(50):
         for f, r in matched(found, exact()):
             assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-53 * abs(r), (f, r)
     assert ((radii <= 1e-15 * abs(found)) | (found == 0)).all(), radii
+
+
+def far_apart_cubics_and_quartics(count, seed):
+    """Cubics and quartics built from real roots and conjugate pairs of moduli 1e-12 to 1e12 (each drawn on
+    its own), their coefficients rounded to double."""
+    rng = np.random.default_rng(seed)
+    rows = []
+    for _ in range(count):
+        degree, roots = int(rng.integers(3, 5)), []
+        while len(roots) < degree:
+            modulus = 10.0 ** rng.uniform(-12, 12)
+            if degree - len(roots) >= 2 and rng.random() < 0.5:
+                z = modulus * np.exp(1j * rng.uniform(0.05, np.pi - 0.05))
+                roots += [z, z.conjugate()]
+            else:
+                roots.append(modulus * rng.choice([-1.0, 1.0]))
+        rows.append(np.real(np.poly(roots)).tolist())
+    return rows
+
+
+def test_cubics_and_quartics_with_far_apart_root_moduli():
+    # About 1 % of such rows came back with O(1) errors and real values for non-real roots. Against the
+    # exact roots of the doubles: every root within one unit in the last place, its disc holds that root and
+    # is at most 4 units in the last place wide.
+    failures = []
+    for coefficients in far_apart_cubics_and_quartics(400, seed=21):
+        found, radii = quorix_array.roots(coefficients, return_radii=True)
+        with mpmath.workdps(60):
+            for f, r in matched(found, roots_of_doubles(coefficients)):
+                k = list(found).index(f)
+                distance = abs(mpmath.mpc(complex(f)) - r)
+                if not (distance <= 2.0**-52 * abs(r) and distance <= radii[k] <= 4 * 2.0**-52 * abs(f)):
+                    failures.append((coefficients, complex(f), mpmath.nstr(r, 17), radii[k]))
+    assert not failures, failures[:5]
+
+
+def butterworth_like_numerator(order):
+    """0.1 (x + 1)^order through four roundings, as a filter design computes its numerator."""
+    from math import comb
+
+    binomials = np.array([comb(order, i) for i in range(order + 1)], dtype=float)
+    return list(((binomials * 0.1) * 1.1) / 1.1 * 3.0 / 3.0)
+
+
+def assert_discs_hold_exactly_the_roots(found, radii, reference):
+    """Every reference root in some disc and every disc around some reference root (mpmath numbers)."""
+    discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found, radii)]
+    for root in reference:
+        assert any(abs(root - centre) <= radius for centre, radius in discs), mpmath.nstr(root, 20)
+    for centre, radius in discs:
+        assert any(abs(root - centre) <= radius for root in reference), (centre, radius)
+
+
+EXACT_MODE = {
+    "(x-1/3)^3 rounded": [1, -1, 1 / 3, -1 / 27],
+    "(x-1)^4+2^-52": [1, -4, 6, -4, 1 + 2**-52],
+    "mignotte20": corpus.by_name("mignotte20").coefficients,
+    "(x-1/3)^3(x+2)^2 rounded": corpus.by_name("(x-1/3)^3(x+2)^2").coefficients,
+    "0.1(x+1)^16 computed": butterworth_like_numerator(16),
+    **{f"cluster of three {gap:g} apart, rounded": np.real(np.poly([0.5, 0.5 + gap, 0.5 + 2 * gap, 3, -1.5, 2j, -2j]))
+       for gap in (1e-4, 1e-8, 1e-12)},
+}
+
+
+@pytest.mark.parametrize("coefficients", EXACT_MODE.values(), ids=EXACT_MODE.keys())
+def test_the_exact_mode_gives_the_roots_of_the_doubles_themselves(coefficients):
+    # Clusters of rounded data, most of which the numerical mode merges (within two roundings of a
+    # multiple root): the exact mode gives every root of the given doubles within one unit in the last
+    # place, in a disc of at most four that holds it; against mpmath at 100 digits.
+    found, radii = quorix_array.roots(coefficients, multiplicity="exact", return_radii=True)
+    with mpmath.workdps(100):
+        reference = mpmath.polyroots([mpmath.mpf(float(c)) for c in coefficients], maxsteps=3000, extraprec=4000)
+        assert_discs_hold_exactly_the_roots(found, radii, reference)
+        for f, r in matched(found, reference):
+            assert abs(mpmath.mpc(complex(f)) - r) <= 2.0**-52 * abs(r), (f, mpmath.nstr(r, 20))
+    assert (radii <= 4 * 2.0**-52 * np.abs(found)).all(), radii / np.abs(found)
+
+
+def test_the_data_tolerance_merges_computed_data_on_request():
+    # 0.1 (x + 1)^16 through four roundings: two roundings of tolerance leave the doubles' own roots, split
+    # 0.2 apart; rtol=1e-14 returns -1 sixteen times, its discs still holding the split roots.
+    coefficients = butterworth_like_numerator(16)
+    split = quorix_array.roots(coefficients)
+    assert np.abs(split + 1).max() > 0.1
+    merged, radii = quorix_array.roots(coefficients, rtol=1e-14, return_radii=True)
+    assert (merged == -1).all()
+    with mpmath.workdps(100):
+        reference = mpmath.polyroots([mpmath.mpf(c) for c in coefficients], maxsteps=3000, extraprec=4000)
+        assert_discs_hold_exactly_the_roots(merged, radii, reference)
+    assert np.array_equal(quorix_array.roots(coefficients, rtol=2.0**-52), split)  # the default, spelled out
+
+
+BAD_MULTIPLICITY_OPTIONS = [
+    ({"multiplicity": "Exact"}, ValueError, "multiplicity must be 'numerical' or 'exact'; got 'Exact'"),
+    ({"multiplicity": None}, ValueError, "multiplicity must be 'numerical' or 'exact'; got None"),
+    ({"rtol": -1e-9}, ValueError, "rtol must be finite and >= 0; got -1e-09"),
+    ({"rtol": float("nan")}, ValueError, "rtol must be finite and >= 0; got nan"),
+    ({"rtol": float("inf")}, ValueError, "rtol must be finite and >= 0; got inf"),
+    ({"rtol": "1e-9"}, TypeError, "rtol must be None or a float, not str"),
+    ({"rtol": True}, TypeError, "rtol must be None or a float, not bool"),
+    ({"multiplicity": "exact", "rtol": 1e-9}, ValueError, "rtol applies to multiplicity='numerical' only"),
+]
+BAD_MULTIPLICITY_IDS = ["capitalised", "none", "negative", "nan", "inf", "string", "bool", "rtol-with-exact"]
+
+
+@pytest.mark.parametrize("keywords, error, message", BAD_MULTIPLICITY_OPTIONS, ids=BAD_MULTIPLICITY_IDS)
+def test_bad_multiplicity_options(keywords, error, message):
+    with pytest.raises(error, match=f"^{re.escape(message)}$"):
+        quorix_array.roots([1, 0, -1], **keywords)
 
 
 def test_every_random_row_is_complete():
@@ -176,6 +338,21 @@ def test_results_do_not_depend_on_the_thread_count():
     assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
 
 
+@pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
+def test_the_precise_tiers_give_the_same_bits_on_every_thread_count(multiplicity):
+    # Rows that take the square-free decomposition or the higher precisions, among random ones.
+    special = [corpus.by_name("mignotte20").coefficients, power([1, 0, 1], 10), EXACT_MODE["(x-1)^4+2^-52"],
+               butterworth_like_numerator(16), list(EXACT_MODE["cluster of three 1e-08 apart, rounded"])]
+    width = max(len(c) for c in special)
+    rng = np.random.default_rng(8)
+    rows = rng.standard_normal((600, width))
+    for i, c in enumerate(special * 20):
+        rows[i * 5] = [0.0] * (width - len(c)) + list(c)
+    one, one_radii = quorix_array.roots(rows, threads=1, return_radii=True, multiplicity=multiplicity)
+    many, many_radii = quorix_array.roots(rows, threads=5, return_radii=True, multiplicity=multiplicity)
+    assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
+
+
 @pytest.mark.parametrize("threads, error, message", [(0, ValueError, "threads must be at least 1; got 0"),
                                                       (1.5, TypeError, "threads must be None or an int, not float"),
                                                       (True, TypeError, "threads must be None or an int, not bool")],
@@ -191,7 +368,8 @@ def test_signature_and_numpy_style_docstring():
     parameters = inspect.signature(quorix_array.roots).parameters
     assert [(p.name, p.kind.name, p.default) for p in parameters.values()] == [
         ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
-        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False)]
+        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False),
+        ("multiplicity", "KEYWORD_ONLY", "numerical"), ("rtol", "KEYWORD_ONLY", None)]
     doc = inspect.getdoc(quorix_array.roots)
     for section in ("Parameters", "Returns", "Raises", "See Also", "Notes", "Examples"):
         assert f"\n{section}\n{'-' * len(section)}\n" in doc, section
@@ -207,6 +385,9 @@ calls = {
     # Seconds of work: many rows, or one row of degree 20000 (its sweeps cost O(n^2) each).
     "many rows": lambda: quorix_array.roots(rng.standard_normal((300_000, 21)), threads=2),
     "one long row": lambda: quorix_array.roots(rng.standard_normal(20_001), threads=1),
+    # Rows that go on at high precision (Mignotte's: a pair 1e-22 apart), milliseconds each.
+    "high precision": lambda: quorix_array.roots(np.array([[1] + [0] * 17 + [-20000, 400, -2]] * 20_000),
+                                                 threads=2, multiplicity="exact"),
 }
 delays = []
 for name, call in calls.items():

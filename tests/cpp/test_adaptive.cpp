@@ -1,0 +1,94 @@
+// Adaptive precision: refinement in ball arithmetic from given approximations, at rising precision.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <vector>
+
+#include "adaptive.hpp"
+#include "roots_support.hpp"
+
+namespace {
+
+struct Refined {
+    bool done;
+    std::vector<std::complex<double>> values;
+    std::vector<double> radii;
+};
+
+// refine_adaptively from the approximations `start`.
+Refined refine(const std::vector<double>& c, const std::vector<std::complex<double>>& start,
+               const Interrupt* interrupt = nullptr) {
+    const int n = static_cast<int>(c.size()) - 1;
+    std::vector<long double> re, im;
+    for (std::complex<double> z : start) {
+        re.push_back(z.real());
+        im.push_back(z.imag());
+    }
+    Refined r{false, std::vector<std::complex<double>>(n, {-7, -7}), std::vector<double>(n, -7)};
+    roots::AdaptiveScratch scratch{std::vector<roots::AdaptiveScratch::Refined>(n)};
+    r.done = roots::refine_adaptively(c.data(), n, re.data(), im.data(), r.values.data(), r.radii.data(), scratch,
+                                      interrupt);
+    return r;
+}
+
+TEST(AdaptivePrecision, EscalatesUntilAPairFarBelowDoubleIsIsolated) {
+    // Mignotte's x^20 - 2 (2^20 x - 1)^2 (exact coefficients): two real roots (1 +- 2^-200.5) 2^-20, which
+    // 128 bits cannot tell apart, beside 18 roots of modulus near 2^2. Both come back as 2^-20 (their
+    // rounding) with radii within 4 units in the last place; the others as the extended-precision solve
+    // gives them, to the unit in the last place.
+    std::vector<double> c(21, 0.0);
+    c[0] = 1;
+    c[18] = -2 * 0x1p40;
+    c[19] = 4 * 0x1p20;
+    c[20] = -2;
+    const Solved extended = solve_row(c);
+    std::vector<std::complex<double>> start = extended.roots;
+    // Coarse starts for the pair: a millionth apart, off the axis.
+    int pair = 0;
+    for (auto& z : start)
+        if (std::abs(z - 0x1p-20) < 0x1p-30) z = 0x1p-20 * std::complex<double>(1 + (pair++ ? 1e-6 : -1e-6), 1e-6);
+    ASSERT_EQ(pair, 2);
+    const Refined r = refine(c, start);
+    ASSERT_TRUE(r.done);
+    int at_pair = 0;
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_LE(r.radii[k], 4 * 0x1p-52 * std::abs(r.values[k])) << k;
+        if (r.values[k] == 0x1p-20) {
+            ++at_pair;
+            EXPECT_FALSE(std::signbit(r.values[k].imag()));
+        } else {
+            const auto near = std::find_if(extended.roots.begin(), extended.roots.end(), [&](std::complex<double> z) {
+                return std::abs(z - r.values[k]) <= 0x1p-51 * std::abs(z);
+            });
+            EXPECT_NE(near, extended.roots.end()) << r.values[k];
+            // Conjugate pairs are exact, with equal radii.
+            if (r.values[k].imag() != 0) {
+                int mirrored = 0;
+                for (int j = 0; j < 20; ++j) mirrored += r.values[j] == std::conj(r.values[k]) && r.radii[j] == r.radii[k];
+                EXPECT_EQ(mirrored, 1) << r.values[k];
+            }
+        }
+    }
+    EXPECT_EQ(at_pair, 2);
+}
+
+TEST(AdaptivePrecision, DeclinesWithoutWritingWhatItCannotIsolate) {
+    // An exact double root never isolates; the outputs are left as they were.
+    const Refined r = refine({1, -2, 1}, {{1, 1e-3}, {1, -1e-3}});
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.values, (std::vector<std::complex<double>>(2, {-7, -7})));
+    EXPECT_EQ(r.radii, std::vector<double>(2, -7));
+    // A degree whose every precision step would take too long to be interrupted promptly: not tried.
+    std::vector<double> big(3001, 0.0);
+    big[0] = 1;
+    big[3000] = -1;
+    EXPECT_FALSE(refine(big, std::vector<std::complex<double>>(3000, {1, 1})).done);
+}
+
+TEST(AdaptivePrecision, StopsWhenAsked) {
+    bool (*always)(void*) = [](void*) { return true; };
+    const Interrupt stop{always, nullptr};
+    EXPECT_THROW(refine({1, -2, 1}, {{1, 1e-3}, {1, -1e-3}}, &stop), Interrupt::Interrupted);
+}
+
+}  // namespace
