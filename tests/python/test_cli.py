@@ -121,15 +121,34 @@ def test_roots_is_the_default_and_finds_every_root(argv, lines, capsys):
     (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
     (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
     (["--input", "p.csv", "--output", "r.npy", "--threads", "0"], 2, "argument --threads: expected a positive integer"),
+    (["--multiplicity", "none", "1", "2"], 2, "argument --multiplicity: invalid choice: 'none'"),
+    (["--rtol", "-1e-9", "1", "2"], 2, "argument --rtol: expected a finite number >= 0, got '-1e-9'"),
+    (["--multiplicity", "exact", "--rtol", "1e-9", "1", "2"], 2, "--rtol applies to --multiplicity numerical only"),
+    (["--method", "poly_solve", "--multiplicity", "exact", "1", "2"], 2,
+     "--multiplicity and --rtol belong to --method roots"),
 ], ids=["nothing", "not-a-number", "separator", "empty-field", "commas-and-separate", "nan", "overflow",
         "mistyped-option", "radii-npy", "radii-poly-solve", "refine-roots", "output-alone", "both", "input-alone",
-        "output-format", "input-format", "missing-input", "missing-folder", "threads"])
+        "output-format", "input-format", "missing-input", "missing-folder", "threads", "multiplicity-unknown",
+        "rtol-negative", "rtol-with-exact", "multiplicity-poly-solve"])
 def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "p.csv").write_text("1 2\n")
     assert cli.main(argv) == status
     assert message in capsys.readouterr().err
     assert sorted(os.listdir(tmp_path)) == ["p.csv"]
+
+
+def test_the_multiplicity_modes_reach_roots(capsys):
+    # (x-1)^4 + 2^-52: numerically a four-fold root of rounded data; exactly, 1 + 2^-13 e^(i pi (2k+1)/4).
+    argv = ["1", "-4", "6", "-4", repr(1 + 2**-52)]
+    assert cli.main(argv) == 0
+    assert capsys.readouterr().out.splitlines()[:4] == ["1+0j"] * 4
+    assert cli.main(["--multiplicity", "exact", *argv]) == 0
+    got = [complex(line) for line in capsys.readouterr().out.splitlines()[:4]]
+    with mpmath.workdps(60):
+        exact = [1 + mpmath.mpf(2) ** -13 * mpmath.expjpi(mpmath.mpf(2 * k + 1) / 4) for k in range(4)]
+    reference = sorted((complex(z) for z in exact), key=lambda z: (z.real, z.imag))
+    assert all(abs(g - r) <= 2**-52 for g, r in zip(got, reference)), (got, reference)
 
 
 def test_radii_beside_each_root(capsys):

@@ -31,7 +31,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 import quorix_array
-from quorix_array import _core
+from quorix_array import _core, _validate
 
 from .arguments import PROGRAM, STANDARD_STREAM, output_kind, parse_arguments
 from .checks import InputError, UsageError
@@ -60,10 +60,6 @@ def _raise_stopped(signal_number: int, frame: Optional[FrameType]) -> None:
     raise Stopped(signal_number)
 
 
-def _thread_count(threads: Optional[int]) -> int:
-    return threads if threads is not None else len(os.sched_getaffinity(0))
-
-
 # ------------------------------------------------------------------------------------------------ solving
 
 def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Results]:
@@ -75,12 +71,15 @@ def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Resu
         return solve
     if options.radii:
         def solve(rows: NDArray[np.float64]) -> Results:
-            roots, radii = quorix_array.roots(rows, threads=options.threads, return_radii=True)
+            roots, radii = quorix_array.roots(rows, threads=options.threads, return_radii=True,
+                                              multiplicity=options.multiplicity, rtol=options.rtol)
             return {"roots": roots, "counts": _degrees(rows), "radii": radii}
     else:
         def solve(rows: NDArray[np.float64]) -> Results:
             # roots finds every root: a row's count is its degree.
-            return {"roots": quorix_array.roots(rows, threads=options.threads), "counts": _degrees(rows)}
+            found = quorix_array.roots(rows, threads=options.threads, multiplicity=options.multiplicity,
+                                       rtol=options.rtol)
+            return {"roots": found, "counts": _degrees(rows)}
     return solve
 
 
@@ -136,7 +135,7 @@ def _solve_arguments(options: argparse.Namespace) -> None:
 def _solve_file(options: argparse.Namespace) -> None:
     if options.output != STANDARD_STREAM and same_file(options.input, options.output):
         raise UsageError(f"--output {options.output} is the input file: it would be overwritten; nothing done")
-    threads = _thread_count(options.threads)
+    threads = _validate.thread_count(options.threads)
     if options.output == STANDARD_STREAM:
         scratch = tempfile.gettempdir()
     else:

@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import argparse
 import itertools
+import math
 import pathlib
 import re
 from typing import List, Optional, Sequence
@@ -14,6 +15,7 @@ DEFAULT_METHOD = "roots"
 # Rows solved at a time unless --chunk-rows says otherwise.
 CHUNK_ROWS = 2**16
 STANDARD_STREAM = "-"
+MULTIPLICITIES = ("numerical", "exact")
 
 # What a coefficient starts with, negative ones too (argparse alone takes "-1e-3" for an unknown option).
 _NUMBER_START = re.compile(r"[+-]?(\d|\.\d|inf|nan)", re.IGNORECASE)
@@ -26,6 +28,16 @@ def _positive_int(text: str) -> int:
         raise argparse.ArgumentTypeError(f"expected a positive integer, got {text!r}") from None
     if value < 1:
         raise argparse.ArgumentTypeError(f"expected a positive integer, got {value}")
+    return value
+
+
+def _tolerance(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
+    if not math.isfinite(value) or value < 0:
+        raise argparse.ArgumentTypeError(f"expected a finite number >= 0, got {text!r}")
     return value
 
 
@@ -47,6 +59,13 @@ def parser() -> argparse.ArgumentParser:
     made.add_argument("--radii", action="store_true",
                       help="roots: the certified radius beside each root (file mode: in an .npz, or a column "
                            "after each root in a .csv)")
+    made.add_argument("--multiplicity", choices=MULTIPLICITIES, default="numerical",
+                      help="roots: numerical merges a near-multiple root of rounded data into one value given "
+                           "m times; exact gives the roots of the polynomial exactly as given, merging only "
+                           "proven multiple roots (default: numerical)")
+    made.add_argument("--rtol", type=_tolerance, default=None, metavar="TOL",
+                      help="roots, --multiplicity numerical: the relative error of the data, below which a "
+                           "cluster is merged (default: two roundings of double, 2^-52)")
     files = made.add_argument_group("file mode")
     files.add_argument("--input", metavar="F",
                        help=".npy (2-D real array), .csv or .txt (one polynomial a line, comma or blank "
@@ -98,9 +117,10 @@ def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
             if action is None:
                 known = sorted(option for option in options_of if option.startswith("--"))
                 made.error(f"unknown option {name!r} (the options are {', '.join(known)})")
-            rest.append(argument)
-            if action.nargs != 0 and "=" not in argument:  # its value stays with it, even "-1"
-                rest += itertools.islice(arguments, 1)
+            value = list(itertools.islice(arguments, 1)) if action.nargs != 0 and "=" not in argument else []
+            # Its value stays with it, even one that starts with "-" ("-1e-9", which argparse would take for
+            # an option when apart).
+            rest.append(f"{argument}={value[0]}" if value else argument)
     options = made.parse_args(rest)
     options.coefficients = coefficients
 
@@ -108,6 +128,10 @@ def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
         made.error("--refine and --reverse belong to --method poly_solve")
     if options.method == "poly_solve" and options.radii:
         made.error("--radii belongs to --method roots")
+    if options.method == "poly_solve" and (options.multiplicity != "numerical" or options.rtol is not None):
+        made.error("--multiplicity and --rtol belong to --method roots")
+    if options.multiplicity == "exact" and options.rtol is not None:
+        made.error("--rtol applies to --multiplicity numerical only")
     if options.input is None:
         if options.output is not None:
             made.error("--output needs --input")
