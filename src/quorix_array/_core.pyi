@@ -23,3 +23,9 @@ def at_rows(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, No
 
 def at_points(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu')]) -> None:
     """Evaluates one polynomial at every x[k] into values[k]."""
+
+def at_complex_rows(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu')]) -> None:
+    """at_rows for complex128 coefficients, points and values."""
+
+def at_complex_points(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu')]) -> None:
+    """at_points for complex128 coefficients, points and values."""

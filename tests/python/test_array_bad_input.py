@@ -18,25 +18,32 @@ def solve(coefficients):
 
 
 def evaluate(coefficients):
-    return quorix_array.at(coefficients, np.zeros(np.shape(coefficients)[0]) if np.ndim(coefficients) == 2 else 0.0)
+    return quorix_array.at(coefficients, 0.0)
 
 
+# at takes complex coefficients as well: its messages say "real or complex numbers".
+NOT_NUMBERS = "coefficients must be real (or complex )?numbers"
 BAD_COEFFICIENTS = [
-    ([1 + 2j, 3], TypeError, "coefficients must be real numbers .* not dtype complex128"),
-    (np.array([1, 2], dtype=object), TypeError, "coefficients must be real numbers .* not dtype object"),
-    ([1, None, 2], TypeError, "coefficients must be real numbers .* not dtype object"),
-    ([10**400, 1], TypeError, "coefficients must be real numbers .* not dtype object"),
-    (["1", "2"], TypeError, "coefficients must be real numbers .* not dtype <U1"),
+    (np.array([1, 2], dtype=object), TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    ([1, None, 2], TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    ([10**400, 1], TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    (["1", "2"], TypeError, f"{NOT_NUMBERS} .* not dtype <U1"),
     (np.array(["2024-01-01"], dtype="datetime64[D]"), TypeError, "not dtype datetime64"),
     (np.zeros(2, dtype=[("a", float)]), TypeError, "not dtype"),
-    (3.0, ValueError, r"coefficients must be 1-D .* or 2-D .*, not 0-D \(shape \(\)\)"),
-    (np.zeros((2, 2, 2)), ValueError, r"coefficients must be 1-D .* not 3-D \(shape \(2, 2, 2\)\)"),
+    # A list of polynomial objects is no stack of them: name what was given.
+    ([np.polynomial.Polynomial([1, 2])] * 2, TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    (3.0, ValueError, r"coefficients must be 1-D \(one polynomial\) or a stack of shape \(\.\.\., D \+ 1\), .*; got a "
+                      r"0-D value \(shape \(\)\)"),
     ([], ValueError, r"coefficients must have at least one column .*; got shape \(0,\)"),
     (np.zeros((3, 0)), ValueError, r"at least one column .*; got shape \(3, 0\)"),
     (np.zeros((0, 0)), ValueError, r"at least one column .*; got shape \(0, 0\)"),
+    (np.zeros((2, 3, 0)), ValueError, r"at least one column .*; got shape \(2, 3, 0\)"),
     ([1.0, np.nan, 2.0], ValueError, "coefficients must be finite; got nan$"),
     ([1.0, -np.inf], ValueError, "coefficients must be finite; got -inf$"),
     (NAN_IN_ROW_2, ValueError, "coefficients must be finite; got nan in row 2$"),
+    # In a stack of more than one axis a row is named by its index.
+    (np.array(NAN_IN_ROW_2 * 3).reshape(3, 4, 2), ValueError, r"coefficients must be finite; got nan in row \(0, 2\)$"),
+    (np.polynomial.Chebyshev([1.0, np.inf]), ValueError, "coefficients must be finite; got"),
     # A finite long double beyond float64 is named as it was given, not as the infinity it would become.
     (np.array([[1, 2], [np.finfo(np.longdouble).max, 1]], dtype=np.longdouble), ValueError,
      r"coefficients must fit in float64; got 1\.18973149535723176\d*e\+4932 in row 1, beyond its largest finite "
@@ -50,9 +57,10 @@ BAD_COEFFICIENTS = [
      r"or coefficients\.compressed\(\)"),
     (np.ma.array(GOOD), TypeError, "coefficients is a masked array"),
 ]
-IDS = ["complex", "object array", "None element", "huge int", "strings", "datetime", "structured", "0-d", "3-d",
-       "empty list", "no columns", "no rows nor columns", "nan", "-inf", "nan in row 2", "overflow to float64",
-       "1e400 in one polynomial", "long double inf", "masked", "masked with nothing masked"]
+IDS = ["object array", "None element", "huge int", "strings", "datetime", "structured", "list of Polynomials", "0-d",
+       "empty list", "no columns", "no rows nor columns", "stack of no columns", "nan", "-inf", "nan in row 2",
+       "nan in row (0, 2) of a stack", "inf in a Chebyshev", "overflow to float64", "1e400 in one polynomial",
+       "long double inf", "masked", "masked with nothing masked"]
 
 
 def find_all(coefficients):
@@ -65,6 +73,21 @@ def find_all(coefficients):
 @pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
 def test_bad_coefficients(function, coefficients, error, message):
     with pytest.raises(error, match=message):
+        function(coefficients)
+
+
+@pytest.mark.parametrize("function, message", [
+    (solve, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype complex(64|128): "
+            r"poly_solve runs quorix's search, which is for real coefficients; roots is the function meant for "
+            r"complex ones"),
+    (find_all, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
+               r"complex(64|128): complex coefficients are not supported yet by roots$"),
+], ids=["poly_solve", "roots"])
+@pytest.mark.parametrize("coefficients", [[1 + 2j, 3], np.ones((2, 2, 3), dtype=np.complex64), np.poly1d([1j, 1]),
+                                          memoryview(np.ones((2, 3), dtype=np.complex128))],
+                         ids=["complex list", "complex64 stack", "complex poly1d", "memoryview of complex"])
+def test_complex_coefficients_are_refused_by_the_real_solvers(function, coefficients, message):
+    with pytest.raises(TypeError, match=message):
         function(coefficients)
 
 
@@ -117,14 +140,19 @@ def test_a_flag_takes_bools_and_zero_or_one(function, flag, value):
 @pytest.mark.parametrize(
     "coefficients, x, error, message",
     [
-        (GOOD, [1.0], ValueError, r"x must have shape \(2,\), one point a row of coefficients of shape \(2, 3\); got shape \(1,\)"),
-        (GOOD, 1.0, ValueError, r"x must have shape \(2,\).*; got shape \(\)"),
-        (GOOD, [[1.0, 2.0]], ValueError, r"x must have shape \(2,\).*; got shape \(1, 2\)"),
-        (GOOD[0], 1j, TypeError, "x must be real numbers .* not dtype complex128"),
-        (GOOD[0], [None], TypeError, "x must be real numbers .* not dtype object"),
+        (GOOD, [1.0, 2.0, 3.0], ValueError, r"^x must broadcast against the stack shape \(2,\) of coefficients of "
+                                            r"shape \(2, 3\) \(one point a polynomial, as numpy broadcasts\); got "
+                                            r"shape \(3,\)$"),
+        (GOOD, [[1.0, 2.0, 3.0]], ValueError, r"x must broadcast .*; got shape \(1, 3\)$"),
+        (np.ones((2, 3, 4)), np.ones(2), ValueError, r"x must broadcast against the stack shape \(2, 3\) of "
+                                                     r"coefficients of shape \(2, 3, 4\).*; got shape \(2,\)$"),
+        (GOOD[0], [None], TypeError, r"x must be real or complex numbers \(a bool, integer, floating-point or "
+                                     r"complex dtype\), not dtype object"),
+        (GOOD[0], ["1"], TypeError, "x must be real or complex numbers .* not dtype <U1"),
         (GOOD[0], np.ma.array([1.0, 2.0], mask=[0, 1]), TypeError, r"x is a masked array.* x\.filled\(value\)"),
     ],
-    ids=["too few points", "scalar for rows", "2-d points for rows", "complex", "object", "masked"],
+    ids=["three points for two rows", "(1, 3) points for two rows", "stack (2, 3) with points (2,)", "object",
+         "strings", "masked"],
 )
 def test_bad_points(coefficients, x, error, message):
     with pytest.raises(error, match=message):
