@@ -36,8 +36,8 @@ _RealPoints = Union[Sequence[float], NDArray[np.floating[Any]], NDArray[np.integ
 _Values = Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128]
 
 @overload
-def poly_solve(coefficients: Union[Sequence[float], _validate.PolynomialObject], refine: bool = ..., reverse: bool = ..., *,
-               threads: int | None = ...) -> Tuple[NDArray[np.complex128], int]: ...
+def poly_solve(coefficients: Union[Sequence[float], _validate.PolynomialObject], refine: bool = ...,
+               reverse: bool = ..., *, threads: int | None = ...) -> Tuple[NDArray[np.complex128], int]: ...
 @overload
 def poly_solve(coefficients: Sequence[Sequence[float]], refine: bool = ..., reverse: bool = ..., *,
                threads: int | None = ...) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]: ...

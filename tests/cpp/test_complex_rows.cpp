@@ -37,7 +37,9 @@ std::vector<double> real_rows(int columns, int random_rows) {
     std::uniform_int_distribution<int> exponent(-30, 30), zeros(0, columns - 1);
     for (int r = 0; r < random_rows; ++r) {
         const int leading_zeros = zeros(generator) / 2;
-        for (int c = 0; c < columns; ++c) rows.push_back(c < leading_zeros ? 0.0 : normal(generator) * std::pow(10.0, exponent(generator)));
+        for (int c = 0; c < columns; ++c) {
+            rows.push_back(c < leading_zeros ? 0.0 : normal(generator) * std::pow(10.0, exponent(generator)));
+        }
     }
     return rows;
 }
@@ -56,7 +58,8 @@ TEST(ComplexRows, ZeroImaginaryPartsGiveTheRealEvaluationsBits) {
                                              kNeverStop));
     for (std::int64_t i = 0; i < rows; ++i) {
         const double expected = PolySolver(real.data() + i * columns, columns).at(x[i]);
-        EXPECT_TRUE(same_bits_double(values[i].real(), expected)) << "row " << i << ": " << values[i] << " vs " << expected;
+        EXPECT_TRUE(same_bits_double(values[i].real(), expected))
+            << "row " << i << ": " << values[i] << " vs " << expected;
     }
     for (std::int64_t row = 0; row < rows; row += 17) {
         std::vector<C> at_points(points.size());
@@ -65,7 +68,8 @@ TEST(ComplexRows, ZeroImaginaryPartsGiveTheRealEvaluationsBits) {
                                                    points.size(), at_points.data(), 2, kNeverStop));
         PolySolver solver(real.data() + row * columns, columns);
         for (std::size_t k = 0; k < points.size(); ++k) {
-            EXPECT_TRUE(same_bits_double(at_points[k].real(), solver.at(points[k]))) << "row " << row << " at " << points[k];
+            EXPECT_TRUE(same_bits_double(at_points[k].real(), solver.at(points[k])))
+                << "row " << row << " at " << points[k];
         }
     }
 }
@@ -82,13 +86,14 @@ std::vector<C> from_roots(const std::vector<C>& roots) {
 
 TEST(ComplexRows, GaussianIntegerPolynomialsAtGaussianIntegersAreExact) {
     const C i(0.0, 1.0);
-    const std::vector<std::vector<C>> roots_of = {{i, i, i, 2.0 + i}, {1.0 - 2.0 * i, -3.0, 4.0 * i, 4.0 * i, -1.0 - i}};
+    const std::vector<std::vector<C>> roots_of = {{i, i, i, 2.0 + i},
+                                                  {1.0 - 2.0 * i, -3.0, 4.0 * i, 4.0 * i, -1.0 - i}};
     const std::vector<C> points = {0.0, i, 2.0 + i, -3.0 + 5.0 * i, 7.0 - 2.0 * i, -1.0 - i};
     for (const auto& roots : roots_of) {
         const std::vector<C> coefficients = from_roots(roots);
         std::vector<C> values(points.size());
-        ASSERT_TRUE(batch::evaluate_complex_points(coefficients.data(), coefficients.size(), points.data(), points.size(),
-                                                   values.data(), 1, kNeverStop));
+        ASSERT_TRUE(batch::evaluate_complex_points(coefficients.data(), coefficients.size(), points.data(),
+                                                   points.size(), values.data(), 1, kNeverStop));
         for (std::size_t k = 0; k < points.size(); ++k) {
             C expected = 1.0;
             for (C root : roots) expected *= points[k] - root;
@@ -113,11 +118,13 @@ TEST(ComplexRows, LeadingZerosAreNoTermsAndEveryThreadCountGivesTheSameBits) {
     for (C& c : coefficients) c = C(normal(generator), normal(generator));
     for (C& p : points) p = C(normal(generator), normal(generator));
     std::vector<C> one(rows), several(rows);
-    ASSERT_TRUE(batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), one.data(), 1, kNeverStop));
+    ASSERT_TRUE(
+        batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), one.data(), 1, kNeverStop));
     ASSERT_TRUE(batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), several.data(), 7,
                                              kNeverStop));
     for (std::int64_t r = 0; r < rows; ++r) {
-        EXPECT_TRUE(same_bits_double(one[r].real(), several[r].real()) && same_bits_double(one[r].imag(), several[r].imag()));
+        EXPECT_TRUE(same_bits_double(one[r].real(), several[r].real()) &&
+                    same_bits_double(one[r].imag(), several[r].imag()));
     }
 }
 

@@ -77,9 +77,9 @@ def test_bad_coefficients(function, coefficients, error, message):
 
 
 @pytest.mark.parametrize("function, message", [
-    (solve, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype complex(64|128): "
-            r"poly_solve runs quorix's search, which is for real coefficients; roots is the function meant for "
-            r"complex ones"),
+    (solve, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
+            r"complex(64|128): poly_solve runs quorix's search, which is for real coefficients; roots is the "
+            r"function meant for complex ones"),
     (find_all, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
                r"complex(64|128): complex coefficients are not supported yet by roots$"),
 ], ids=["poly_solve", "roots"])
