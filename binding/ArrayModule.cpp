@@ -14,6 +14,7 @@
 #include <nanobind/stl/tuple.h>
 
 #include "InterpreterGate.hpp"
+#include "complex_rows.hpp"
 #include "poly_rows.hpp"
 #include "root_rows.hpp"
 #include "text_rows.hpp"
@@ -34,6 +35,9 @@ using RadiiOut = Array<double, nb::shape<-1, -1>>;
 using RowsOut = Array<double, nb::shape<-1, -1>>;
 using RootsIn = Array<const std::complex<double>, nb::shape<-1, -1>>;
 using RadiiIn = Array<const double, nb::shape<-1, -1>>;
+using ComplexRows = Array<const std::complex<double>, nb::shape<-1, -1>>;
+using ComplexVector = Array<const std::complex<double>, nb::shape<-1>>;
+using ComplexValuesOut = Array<std::complex<double>, nb::shape<-1>>;
 
 // Takes the lock back for a moment to run the interpreter's signal handlers; true when one raised (Ctrl-C),
 // whose exception then waits in this thread's state, or when the interpreter is exiting.
@@ -167,6 +171,25 @@ nb::bytes format_csv(RootsIn roots, std::optional<RadiiIn> radii, std::int64_t t
     return nb::bytes(text.data(), text.size());
 }
 
+void at_complex_rows(ComplexRows coefficients, ComplexVector x, ComplexValuesOut values) {
+    const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
+    const int columns = column_count(coefficients.shape(1));
+    require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),
+            "_core.at_complex_rows: x and values must be (N,) for coefficients (N, D + 1)");
+    run_unlocked([&](const batch::StopCheck& should_stop) {
+        return batch::evaluate_complex_rows(coefficients.data(), rows, columns, x.data(), values.data(), 1, should_stop);
+    });
+}
+
+void at_complex_points(ComplexVector coefficients, ComplexVector x, ComplexValuesOut values) {
+    const int columns = column_count(coefficients.shape(0));
+    require(values.shape(0) == x.shape(0), "_core.at_complex_points: values must have the shape of x");
+    run_unlocked([&](const batch::StopCheck& should_stop) {
+        return batch::evaluate_complex_points(coefficients.data(), columns, x.data(),
+                                              static_cast<std::int64_t>(x.shape(0)), values.data(), 1, should_stop);
+    });
+}
+
 }  // namespace
 
 NB_MODULE(_core, m) {
@@ -191,4 +214,8 @@ NB_MODULE(_core, m) {
           "written, None or the first bad line as (line, status, line begin, line end, field begin, field end)).");
     m.def("format_csv", &format_csv, nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
           nb::arg("threads"), "Rows of roots (with their radii) as CSV lines, as Python writes numbers.");
+    m.def("at_complex_rows", &at_complex_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
+          nb::arg("values").noconvert(), "at_rows for complex128 coefficients, points and values.");
+    m.def("at_complex_points", &at_complex_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
+          nb::arg("values").noconvert(), "at_points for complex128 coefficients, points and values.");
 }

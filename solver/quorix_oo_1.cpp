@@ -168,10 +168,14 @@ PolySolver::~PolySolver() {
 }
 
 double PolySolver::at(double x) {
-    if (poly.degree < 0) return 0.0;  // no term: the empty sum
+    return static_cast<double>(value_at(Complex(x, 0.0L)).real());
+}
+
+Complex PolySolver::value_at(Complex z) const {
+    if (poly.degree < 0) return Complex(0.0L, 0.0L);  // no term: the empty sum
     // Read from the first non-zero coefficient, as solving does: 0 times an overflowed power is no term.
     const Polynomial lowered = without_zero_leads(poly);
-    return static_cast<double>(apply_poly(&lowered, Complex(x, 0.0L)).real());
+    return apply_poly(&lowered, z);
 }
 
 void PolySolver::normalize(Polynomial* p) {

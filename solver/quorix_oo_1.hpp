@@ -71,8 +71,11 @@ public:
     void replace_coefficients(boost::python::list coefficients);
     // find_roots, then the roots appended to a Python list as complex values (defined by the binding).
     int poly_solve(bool refine, bool reverse, boost::python::list roots_out);
-    // The real part of the stored polynomial's value at x + 0i.
+    // The real part of the stored polynomial's value at x + 0i: value_at(x + 0i), rounded to a double.
     double at(double x);
+    // The stored polynomial's value at z, in extended precision: apply_poly from its first non-zero
+    // coefficient (0 for no coefficient at all).
+    Complex value_at(Complex z) const;
 
     // Arithmetic on one polynomial.
     void normalize(Polynomial* p);

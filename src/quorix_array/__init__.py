@@ -12,7 +12,7 @@ polynomials, or to use more than one core.
 from __future__ import annotations
 
 import importlib.metadata
-from typing import Literal, Sequence, Tuple, Union, overload
+from typing import Any, Literal, Sequence, Tuple, Union, overload
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
@@ -28,27 +28,35 @@ from . import _validate
 __all__ = ["at", "poly_solve", "roots"]
 __version__: str = importlib.metadata.version("quorix")
 
+# What a coefficients argument may be: an array-like, or a numpy polynomial object (see _validate).
+_Coefficients = Union[ArrayLike, _validate.PolynomialObject]
+_RealArray = Union[Sequence[float], Sequence[Sequence[float]], NDArray[np.floating[Any]], NDArray[np.integer[Any]],
+                   NDArray[np.bool_]]
+_RealPoints = Union[Sequence[float], NDArray[np.floating[Any]], NDArray[np.integer[Any]], NDArray[np.bool_]]
+_Values = Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128]
+
 @overload
-def poly_solve(coefficients: Sequence[float], refine: bool = ..., reverse: bool = ..., *,
-               threads: int | None = ...) -> Tuple[NDArray[np.complex128], int]: ...
+def poly_solve(coefficients: Union[Sequence[float], _validate.PolynomialObject], refine: bool = ...,
+               reverse: bool = ..., *, threads: int | None = ...) -> Tuple[NDArray[np.complex128], int]: ...
 @overload
 def poly_solve(coefficients: Sequence[Sequence[float]], refine: bool = ..., reverse: bool = ..., *,
                threads: int | None = ...) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]: ...
 @overload
-def poly_solve(coefficients: ArrayLike, refine: bool = ..., reverse: bool = ..., *,
+def poly_solve(coefficients: _Coefficients, refine: bool = ..., reverse: bool = ..., *,
                threads: int | None = ...) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]: ...
 
 
-def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = False, *,
+def poly_solve(coefficients: _Coefficients, refine: bool = False, reverse: bool = False, *,
                threads: int | None = None) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]:
     """Solve many polynomials at once, each exactly as ``quorix.PolySolver.poly_solve`` does.
 
     Parameters
     ----------
-    coefficients : array_like, shape (D + 1,) or (N, D + 1)
-        One polynomial, or N polynomials one a row, highest power first. Any real dtype (bool, integer,
-        floating); the values are converted to float64. Exact-zero leading entries lower a row's degree,
-        so polynomials of different degrees go in one array left-padded with zeros.
+    coefficients : array_like, shape (D + 1,) or (..., D + 1), or a numpy polynomial object
+        One polynomial, or a stack of them, one a row of the last axis (``(N, D + 1)`` for N polynomials),
+        highest power first. Any real dtype (bool, integer, floating); the values are converted to float64.
+        Exact-zero leading entries lower a row's degree, so polynomials of different degrees go in one array
+        left-padded with zeros. ``np.poly1d`` and the ``np.polynomial`` classes are read as in `roots`.
     refine : bool, optional
         Polish each root the search finds with Newton steps before it is accepted.
     reverse : bool, optional
@@ -62,22 +70,22 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
 
     Returns
     -------
-    roots : ndarray of complex128, shape (N, D) or (D,)
+    roots : ndarray of complex128, shape (..., D) or (D,)
         Row i holds the ``counts[i]`` roots found for polynomial i, in the order that ``poly_solve`` gives,
-        then ``nan+nanj`` up to D.
-    counts : ndarray of int64, shape (N,), or int
+        then ``nan+nanj`` up to D (also for one polynomial).
+    counts : ndarray of int64, shape (...), or int
         The number of roots found per polynomial (an int for 1-D `coefficients`). It can be smaller than
         the degree: that is the only report of a missed root.
 
     Raises
     ------
     TypeError
-        If `coefficients` is not of a real dtype (complex, object, string) or is a masked array (pass
-        ``.filled(value)``), if `threads` is not an int, or if `refine` or `reverse` is not a bool (or the
-        integer 0 or 1: the string ``"False"`` is refused, not taken as true).
+        If `coefficients` is not of a real dtype (object, string; complex coefficients are for `roots`) or
+        is a masked array (pass ``.filled(value)``), if `threads` is not an int, or if `refine` or `reverse`
+        is not a bool (or the integer 0 or 1: the string ``"False"`` is refused, not taken as true).
     ValueError
-        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN, an infinity or a value
-        beyond the range of float64 (the message names the first such row), or if `threads` is below 1.
+        If `coefficients` is 0-D, has no columns, or holds a NaN, an infinity or a value beyond the range of
+        float64 (the message names the first such row), or if `threads` is below 1.
     MemoryError
         If the copy of the input, the results or a row's work space cannot be allocated.
     KeyboardInterrupt
@@ -92,7 +100,8 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
     Notes
     -----
     Each row is solved on its own: its roots and count are bit for bit those of
-    ``quorix.PolySolver(row.tolist()).poly_solve(refine, reverse, out)``. The coefficients are copied
+    ``quorix.PolySolver(row.tolist()).poly_solve(refine, reverse, out)``. The threads share out every row of
+    a stack, whatever its shape. The coefficients are copied
     before the interpreter lock is released, so other Python threads may use the input meanwhile.
     Unlike ``PolySolver``, this function refuses NaN and infinite coefficients, as ``numpy.roots`` does.
 
@@ -108,49 +117,53 @@ def poly_solve(coefficients: ArrayLike, refine: bool = False, reverse: bool = Fa
     >>> quorix_array.poly_solve([1, -3, 2], reverse=True)
     (array([2.+0.j, 1.+0.j]), 2)
     """
-    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    rows, stack = _validate.coefficient_stack(coefficients, complex_note=_validate.COMPLEX_FOR_ROOTS)
     refine, reverse = _validate.flag(refine, "refine"), _validate.flag(reverse, "reverse")
     thread_count = _validate.thread_count(threads)
     count, columns = rows.shape
     roots = np.empty((count, columns - 1), dtype=np.complex128)
     counts = np.empty(count, dtype=np.int64)
     _core.poly_solve(rows, refine, reverse, thread_count, roots, counts)
-    if one_polynomial:
+    if stack == ():
         return roots[0], int(counts[0])
-    return roots, counts
+    return roots.reshape(stack + (columns - 1,)), counts.reshape(stack)
 
 
 @overload
-def at(coefficients: ArrayLike, x: float) -> np.float64: ...
+def at(coefficients: Sequence[float], x: float) -> np.float64: ...
 @overload
-def at(coefficients: ArrayLike, x: Sequence[float]) -> NDArray[np.float64]: ...
+def at(coefficients: _RealArray, x: _RealPoints) -> NDArray[np.float64]: ...
 @overload
-def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.float64]: ...
+def at(coefficients: _Coefficients, x: ArrayLike) -> _Values: ...
 
 
-def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.float64]:
-    """Evaluate polynomials at real points, each value exactly as ``quorix.PolySolver.at`` gives it.
+def at(coefficients: _Coefficients, x: ArrayLike) -> _Values:
+    """Evaluate polynomials, real ones at real points exactly as ``quorix.PolySolver.at`` does.
 
     Parameters
     ----------
-    coefficients : array_like, shape (D + 1,) or (N, D + 1)
-        One polynomial, or N polynomials one a row, highest power first, with the same rules as in
-        `poly_solve` (real dtype, at least one column, finite values).
-    x : array_like of real numbers
-        For one polynomial: points of any shape. For N polynomials: shape (N,), one point a row.
+    coefficients : array_like, shape (D + 1,) or (..., D + 1), or a numpy polynomial object
+        One polynomial, or a stack of them, one a row of the last axis, highest power first, with the rules
+        of `poly_solve` (at least one column, finite values), read as `roots` reads them, but complex
+        coefficients are evaluated too.
+    x : array_like of real or complex numbers
+        The points: of a shape that broadcasts against the stack's shape ``coefficients.shape[:-1]``, as numpy
+        broadcasts; polynomial ``...`` is evaluated at its point ``x[...]``. For one polynomial, points of any
+        shape; for N polynomials, shape (N,) (one point a row) or a scalar (one point for all).
 
     Returns
     -------
-    values : ndarray of float64, or numpy.float64
-        For one polynomial, its values at `x`, of the shape of `x` (a scalar for a scalar `x`); for N
-        polynomials, shape (N,), ``values[i]`` the value of row i at ``x[i]``.
+    values : ndarray of float64 or complex128, or numpy.float64 or numpy.complex128
+        The values, of the broadcast shape of the stack and `x` (a scalar where that is ``()``: one polynomial
+        at a scalar point). float64 where the coefficients and the points are real; complex128 where either
+        is complex.
 
     Raises
     ------
     TypeError
-        If `coefficients` or `x` is not of a real dtype, or is a masked array.
+        If `coefficients` or `x` is not of a real or complex dtype, or is a masked array.
     ValueError
-        If `coefficients` breaks a rule of `poly_solve`, or, for N polynomials, `x` is not of shape (N,).
+        If `coefficients` breaks a rule of `poly_solve`, or `x` does not broadcast against the stack.
     KeyboardInterrupt
         On Ctrl-C during the call.
 
@@ -161,8 +174,12 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
 
     Notes
     -----
-    The sum runs in x86-64 extended precision and each value is rounded to float64 once; a value beyond
-    the range of float64 becomes an infinity. NaN and infinite points are evaluated, not refused.
+    The sum of the power terms, from the constant up, runs in x86-64 extended precision (in its complex
+    arithmetic) from the first non-zero coefficient, and each part of a value is rounded to float64 once; a
+    value beyond the range of float64 becomes an infinity. NaN and infinite points are evaluated, not
+    refused. Real coefficients at real points give ``PolySolver.at``'s values bit for bit. Complex
+    evaluation runs the same operations: where every imaginary part is +0.0 (as numpy's conversion of a real
+    array to complex gives), the real part of each value is the real evaluation's, bit for bit.
 
     Examples
     --------
@@ -171,45 +188,60 @@ def at(coefficients: ArrayLike, x: ArrayLike) -> Union[NDArray[np.float64], np.f
     array([ 2.  , -0.25,  2.  ])
     >>> quorix_array.at([[1, -3, 2], [1, 0, 1]], [1.5, 2.0])
     array([-0.25,  5.  ])
+    >>> quorix_array.at([1, 0, 1], 1j)
+    np.complex128(0j)
     """
-    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    rows, stack = _validate.coefficient_stack(coefficients, complex_ok=True)
     points = _validate.points(x)
-    if one_polynomial:
-        values = np.empty(points.shape, dtype=np.float64)
-        _core.at_points(rows[0], points.reshape(-1), values.reshape(-1))
-        return values[()] if values.ndim == 0 else values
-    if points.shape != (rows.shape[0],):
-        raise ValueError(f"x must have shape ({rows.shape[0]},), one point a row of coefficients of shape "
-                         f"{rows.shape}; got shape {points.shape}")
-    row_values = np.empty(rows.shape[0], dtype=np.float64)
-    _core.at_rows(rows, points, row_values)
-    return row_values
+    columns = rows.shape[1]
+    shape = _validate.evaluation_shape(stack, points.shape, stack + (columns,))
+    complex_values = rows.dtype.kind == "c" or points.dtype.kind == "c"
+    if complex_values:
+        rows, points = rows.astype(np.complex128, copy=False), points.astype(np.complex128, copy=False)
+    values: NDArray[Any] = np.empty(shape, dtype=np.complex128 if complex_values else np.float64)
+    if stack == ():
+        at_points = _core.at_complex_points if complex_values else _core.at_points
+        at_points(rows[0], points.reshape(-1), values.reshape(-1))
+    else:
+        if shape != stack:  # points beyond the stack's axes: each polynomial repeated for them
+            rows = np.broadcast_to(rows.reshape(stack + (columns,)), shape + (columns,)).reshape(-1, columns)
+        row_points = np.ascontiguousarray(np.broadcast_to(points, shape)).reshape(-1)
+        at_rows = _core.at_complex_rows if complex_values else _core.at_rows
+        at_rows(np.ascontiguousarray(rows), row_points, values.reshape(-1))
+    return values[()] if values.ndim == 0 else values
 
 
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: Literal[False] = ...,
+def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: Literal[False] = ...,
           multiplicity: str = ..., rtol: float | None = ...) -> NDArray[np.complex128]: ...
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: Literal[True],
+def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: Literal[True],
           multiplicity: str = ..., rtol: float | None = ...
           ) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
 @overload
-def roots(coefficients: ArrayLike, *, threads: int | None = ..., return_radii: bool, multiplicity: str = ...,
+def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: bool, multiplicity: str = ...,
           rtol: float | None = ...
           ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]: ...
 
 
-def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: bool = False,
+def roots(coefficients: _Coefficients, *, threads: int | None = None, return_radii: bool = False,
           multiplicity: str = "numerical", rtol: float | None = None
           ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]:
     """Every root of every polynomial, each with a radius that certifies it.
 
     Parameters
     ----------
-    coefficients : array_like, shape (D + 1,) or (N, D + 1)
-        One polynomial, or N polynomials one a row, highest power first, with the same rules as in
-        `poly_solve` (real dtype, at least one column, finite values; exact-zero leading entries lower a
-        row's degree, so polynomials of different degrees go in one array left-padded with zeros).
+    coefficients : array_like, shape (D + 1,) or (..., D + 1), or a numpy polynomial object
+        One polynomial, or a stack of them, one a row of the last axis (``(N, D + 1)`` for N polynomials),
+        highest power first, with the same rules as in `poly_solve` (real dtype, at least one column, finite
+        values; exact-zero leading entries lower a row's degree, so polynomials of different degrees go in
+        one array left-padded with zeros). A polynomial object is one polynomial: ``np.poly1d`` gives its
+        ``coeffs`` (highest power first); ``np.polynomial.Polynomial`` its ``coef`` (lowest power first,
+        reversed here), and every other ``np.polynomial`` class (Chebyshev, Legendre, Laguerre, Hermite,
+        HermiteE), or a ``Polynomial`` whose domain is not its window, is first converted to the power basis
+        in x with its domain-to-window mapping applied, by numpy in float64: that conversion rounds, and from
+        a Chebyshev basis of high degree it loses much accuracy (the roots are those of the converted
+        coefficients).
     threads : int or None, optional
         Threads to use, as in `poly_solve`: None (the default) for every CPU this process may run on, 1 for
         the calling thread only. The result is the same for every value.
@@ -227,25 +259,28 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
 
     Returns
     -------
-    roots : ndarray of complex128, shape (N, D) or (D,)
-        Row i holds all roots of polynomial i, as many as its degree, ordered by real part, then by
-        imaginary part (a conjugate pair: negative imaginary part first), then ``nan+nanj`` up to D where
-        leading zeros lowered the degree.
-    radii : ndarray of float64, shape (N, D) or (D,)
+    roots : ndarray of complex128, shape (..., D), or (degree,) for one polynomial
+        For a stack, row i holds all roots of polynomial i, as many as its degree, ordered by real part,
+        then by imaginary part (a conjugate pair: negative imaginary part first), then ``nan+nanj`` up to D
+        where leading zeros lowered the degree. For one polynomial (1-D `coefficients` or a polynomial
+        object), as ``numpy.roots`` gives them: exactly its roots, as many as its degree once exact-zero
+        leading coefficients are dropped, in the same order, with no padding (an empty array for a constant
+        or the zero polynomial).
+    radii : ndarray of float64, of the shape of `roots`
         Only with ``return_radii=True``: ``radii[i, k]`` bounds the distance from ``roots[i, k]`` to a root
         of polynomial i; NaN beside each ``nan+nanj``.
 
     Raises
     ------
     TypeError
-        If `coefficients` is not of a real dtype (complex, object, string) or is a masked array (pass
-        ``.filled(value)``), if `threads` is not an int, if `return_radii` is not a bool (or the
-        integer 0 or 1: the string ``"False"`` is refused, not taken as true), or if `rtol` is not None or a
-        float.
+        If `coefficients` is not of a real dtype (object, string; complex coefficients are not supported
+        yet) or is a masked array (pass ``.filled(value)``), if `threads` is not an int, or if
+        `return_radii` is not a bool (or the integer 0 or 1: the string ``"False"`` is refused, not taken
+        as true), or if `rtol` is not None or a float.
     ValueError
-        If `coefficients` is 0-D or more than 2-D, has no columns, or holds a NaN, an infinity or a value
-        beyond the range of float64 (the message names the first such row), if `threads` is below 1, if `multiplicity` is not one of the two modes,
-        or if `rtol` is negative or not finite, or given with ``multiplicity='exact'``.
+        If `coefficients` is 0-D, has no columns, or holds a NaN, an infinity or a value beyond the range of
+        float64 (the message names the first such row), if `threads` is below 1, if `multiplicity` is not one of the two modes, or if
+        `rtol` is negative or not finite, or given with ``multiplicity='exact'``.
     MemoryError
         If the copy of the input or the results cannot be allocated.
     KeyboardInterrupt
@@ -290,6 +325,11 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     - The exact mode merges nothing on a tolerance: ``(x - 1)**4 + 2**-52`` gives its four roots
       ``1 +- 8.6e-5 (1 +- 1j)``, each within one unit in the last place.
 
+    One polynomial, given 1-D, used to come back padded with ``nan+nanj`` to ``len(coefficients) - 1``
+    where leading zeros lowered its degree; it now comes back as ``numpy.roots`` gives it, unpadded, so that
+    ``np.sort(roots(c))`` works wherever ``np.sort(np.roots(c))`` does (the result stays complex). A 2-D
+    array of one row, ``[c]``, keeps the padding. The threads share out every row of a stack.
+
     Use `poly_solve` where the exact behaviour of ``quorix.PolySolver`` is wanted; use `roots` wherever
     every root, and how far each may be off, matters.
 
@@ -301,6 +341,11 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     >>> quorix_array.roots([[1, 0, 1], [0, 1, -2]])
     array([[ 0. -1.j,  0. +1.j],
            [ 2. +0.j, nan+nanj]])
+    >>> quorix_array.roots([0, 1, -2])
+    array([2.+0.j])
+    >>> import numpy as np
+    >>> quorix_array.roots(np.polynomial.Polynomial([-2, 1]))
+    array([2.+0.j])
     >>> values, radii = quorix_array.roots([1, -4, 6, -4, 1], return_radii=True)
     >>> values
     array([1.+0.j, 1.+0.j, 1.+0.j, 1.+0.j])
@@ -312,7 +357,7 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     array([0.33333253-1.38743212e-06j, 0.33333253+1.38743212e-06j,
            0.33333494+0.00000000e+00j])
     """
-    rows, one_polynomial = _validate.coefficient_rows(coefficients)
+    rows, stack = _validate.coefficient_stack(coefficients, complex_note=_validate.COMPLEX_NOT_YET)
     return_radii = _validate.flag(return_radii, "return_radii")
     thread_count = _validate.thread_count(threads)
     exact, data_tolerance = _validate.multiplicity_options(multiplicity, rtol)
@@ -320,6 +365,16 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     found = np.empty((count, columns - 1), dtype=np.complex128)
     radii = np.empty((count, columns - 1), dtype=np.float64)
     _core.roots(rows, thread_count, exact, data_tolerance, found, radii)
-    if one_polynomial:
-        found, radii = found[0], radii[0]
+    if stack == ():
+        # The padding comes last, so the roots are the first `degree`.
+        degree = _degree(rows[0])
+        found, radii = found[0, :degree], radii[0, :degree]
+    else:
+        found, radii = found.reshape(stack + (columns - 1,)), radii.reshape(stack + (columns - 1,))
     return (found, radii) if return_radii else found
+
+
+def _degree(coefficients: NDArray[np.float64]) -> int:
+    """The degree once exact-zero leading coefficients are dropped (0 for a constant or the zero polynomial)."""
+    nonzero = np.flatnonzero(coefficients)
+    return int(coefficients.size - 1 - nonzero[0]) if nonzero.size else 0

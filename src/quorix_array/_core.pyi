@@ -38,3 +38,9 @@ def format_csv(roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, Non
     """
     Rows of roots (with their radii) as CSV lines, as Python writes numbers.
     """
+
+def at_complex_rows(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu')]) -> None:
+    """at_rows for complex128 coefficients, points and values."""
+
+def at_complex_points(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.complex128], dict(shape=(None,), order='C', device='cpu')]) -> None:
+    """at_points for complex128 coefficients, points and values."""

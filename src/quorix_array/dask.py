@@ -103,7 +103,8 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     ----------
     darray : dask.array.Array (or array_like), shape (N, D + 1)
         One polynomial a row, highest power first, of a real dtype. Blocks split along the columns are
-        merged first (one block along the columns).
+        merged first (one block along the columns). A stack of more than two axes is refused: pass
+        ``darray.reshape(-1, D + 1)`` and reshape the results.
     refine, reverse : bool, optional
         As in `quorix_array.poly_solve`.
     threads : int, optional
@@ -152,7 +153,8 @@ def roots(darray: ArrayLike, *, return_radii: bool = False, threads: int = 1, mu
     ----------
     darray : dask.array.Array (or array_like), shape (N, D + 1)
         One polynomial a row, highest power first, of a real dtype. Blocks split along the columns are
-        merged first (one block along the columns).
+        merged first (one block along the columns). A stack of more than two axes is refused: pass
+        ``darray.reshape(-1, D + 1)`` and reshape the results.
     return_radii : bool, optional
         Also return the certified radius of every root.
     threads : int, optional

@@ -7,22 +7,29 @@ NAN_IN_ROW_2 = [[1.0, 2.0], [3.0, 4.0], [5.0, np.nan], [np.inf, 1.0]]
 
 GOOD = [[1.0, 0.0, -1.0], [1.0, 2.0, 1.0]]
 
+# at takes complex coefficients as well: its messages say "real or complex numbers".
+NOT_NUMBERS = "coefficients must be real (or complex )?numbers"
 BAD_COEFFICIENTS = [
-    ([1 + 2j, 3], TypeError, "coefficients must be real numbers .* not dtype complex128"),
-    (np.array([1, 2], dtype=object), TypeError, "coefficients must be real numbers .* not dtype object"),
-    ([1, None, 2], TypeError, "coefficients must be real numbers .* not dtype object"),
-    ([10**400, 1], TypeError, "coefficients must be real numbers .* not dtype object"),
-    (["1", "2"], TypeError, "coefficients must be real numbers .* not dtype <U1"),
+    (np.array([1, 2], dtype=object), TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    ([1, None, 2], TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    ([10**400, 1], TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    (["1", "2"], TypeError, f"{NOT_NUMBERS} .* not dtype <U1"),
     (np.array(["2024-01-01"], dtype="datetime64[D]"), TypeError, "not dtype datetime64"),
     (np.zeros(2, dtype=[("a", float)]), TypeError, "not dtype"),
-    (3.0, ValueError, r"coefficients must be 1-D .* or 2-D .*, not 0-D \(shape \(\)\)"),
-    (np.zeros((2, 2, 2)), ValueError, r"coefficients must be 1-D .* not 3-D \(shape \(2, 2, 2\)\)"),
+    # A list of polynomial objects is no stack of them: name what was given.
+    ([np.polynomial.Polynomial([1, 2])] * 2, TypeError, f"{NOT_NUMBERS} .* not dtype object"),
+    (3.0, ValueError, r"coefficients must be 1-D \(one polynomial\) or a stack of shape \(\.\.\., D \+ 1\), .*; got a "
+                      r"0-D value \(shape \(\)\)"),
     ([], ValueError, r"coefficients must have at least one column .*; got shape \(0,\)"),
     (np.zeros((3, 0)), ValueError, r"at least one column .*; got shape \(3, 0\)"),
     (np.zeros((0, 0)), ValueError, r"at least one column .*; got shape \(0, 0\)"),
+    (np.zeros((2, 3, 0)), ValueError, r"at least one column .*; got shape \(2, 3, 0\)"),
     ([1.0, np.nan, 2.0], ValueError, "coefficients must be finite; got nan$"),
     ([1.0, -np.inf], ValueError, "coefficients must be finite; got -inf$"),
     (NAN_IN_ROW_2, ValueError, "coefficients must be finite; got nan in row 2$"),
+    # In a stack of more than one axis a row is named by its index.
+    (np.array(NAN_IN_ROW_2 * 3).reshape(3, 4, 2), ValueError, r"coefficients must be finite; got nan in row \(0, 2\)$"),
+    (np.polynomial.Chebyshev([1.0, np.inf]), ValueError, "coefficients must be finite; got"),
     # A finite long double beyond float64 is named as it was given, not as the infinity it would become.
     (np.array([[1, 2], [np.finfo(np.longdouble).max, 1]], dtype=np.longdouble), ValueError,
      r"coefficients must fit in float64; got 1\.18973149535723176\d*e\+4932 in row 1, beyond its largest finite "
@@ -36,6 +43,7 @@ BAD_COEFFICIENTS = [
      r"or coefficients\.compressed\(\)"),
     (np.ma.array(GOOD), TypeError, "coefficients is a masked array"),
 ]
-IDS = ["complex", "object array", "None element", "huge int", "strings", "datetime", "structured", "0-d", "3-d",
-       "empty list", "no columns", "no rows nor columns", "nan", "-inf", "nan in row 2", "overflow to float64",
-       "1e400 in one polynomial", "long double inf", "masked", "masked with nothing masked"]
+IDS = ["object array", "None element", "huge int", "strings", "datetime", "structured", "list of Polynomials", "0-d",
+       "empty list", "no columns", "no rows nor columns", "stack of no columns", "nan", "-inf", "nan in row 2",
+       "nan in row (0, 2) of a stack", "inf in a Chebyshev", "overflow to float64", "1e400 in one polynomial",
+       "long double inf", "masked", "masked with nothing masked"]

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "complex_rows.hpp"
 #include "decode.hpp"
 #include "poly_rows.hpp"
 
@@ -122,6 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         if (!same_bits(values, expected)) fail("evaluate_rows differs from PolySolver::at");
         if (!same_bits(at_points, expected_points)) fail("evaluate_points differs from PolySolver::at");
+        // The same rows and points as complex numbers with +0 imaginary parts: the same operations, so the
+        // real parts are at's bits.
+        const std::vector<std::complex<double>> complex_rows(rows.begin(), rows.end()), complex_x(x.begin(), x.end());
+        std::vector<std::complex<double>> complex_values(count);
+        batch::evaluate_complex_rows(complex_rows.data(), count, columns, complex_x.data(), complex_values.data(),
+                                     threads, kNeverStop);
+        std::vector<double> real_parts(count);
+        for (std::int64_t i = 0; i < count; ++i) real_parts[i] = complex_values[i].real();
+        if (!same_bits(real_parts, expected)) fail("evaluate_complex_rows differs from PolySolver::at on real rows");
     }
     return 0;
 }

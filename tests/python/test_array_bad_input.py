@@ -15,7 +15,7 @@ def solve(coefficients):
 
 
 def evaluate(coefficients):
-    return quorix_array.at(coefficients, np.zeros(np.shape(coefficients)[0]) if np.ndim(coefficients) == 2 else 0.0)
+    return quorix_array.at(coefficients, 0.0)
 
 
 def find_all(coefficients):
@@ -28,6 +28,21 @@ def find_all(coefficients):
 @pytest.mark.parametrize("coefficients, error, message", BAD_COEFFICIENTS, ids=IDS)
 def test_bad_coefficients(function, coefficients, error, message):
     with pytest.raises(error, match=message):
+        function(coefficients)
+
+
+@pytest.mark.parametrize("function, message", [
+    (solve, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
+            r"complex(64|128): poly_solve runs quorix's search, which is for real coefficients; roots is the "
+            r"function meant for complex ones"),
+    (find_all, r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
+               r"complex(64|128): complex coefficients are not supported yet by roots$"),
+], ids=["poly_solve", "roots"])
+@pytest.mark.parametrize("coefficients", [[1 + 2j, 3], np.ones((2, 2, 3), dtype=np.complex64), np.poly1d([1j, 1]),
+                                          memoryview(np.ones((2, 3), dtype=np.complex128))],
+                         ids=["complex list", "complex64 stack", "complex poly1d", "memoryview of complex"])
+def test_complex_coefficients_are_refused_by_the_real_solvers(function, coefficients, message):
+    with pytest.raises(TypeError, match=message):
         function(coefficients)
 
 
@@ -80,14 +95,19 @@ def test_a_flag_takes_bools_and_zero_or_one(function, flag, value):
 @pytest.mark.parametrize(
     "coefficients, x, error, message",
     [
-        (GOOD, [1.0], ValueError, r"x must have shape \(2,\), one point a row of coefficients of shape \(2, 3\); got shape \(1,\)"),
-        (GOOD, 1.0, ValueError, r"x must have shape \(2,\).*; got shape \(\)"),
-        (GOOD, [[1.0, 2.0]], ValueError, r"x must have shape \(2,\).*; got shape \(1, 2\)"),
-        (GOOD[0], 1j, TypeError, "x must be real numbers .* not dtype complex128"),
-        (GOOD[0], [None], TypeError, "x must be real numbers .* not dtype object"),
+        (GOOD, [1.0, 2.0, 3.0], ValueError, r"^x must broadcast against the stack shape \(2,\) of coefficients of "
+                                            r"shape \(2, 3\) \(one point a polynomial, as numpy broadcasts\); got "
+                                            r"shape \(3,\)$"),
+        (GOOD, [[1.0, 2.0, 3.0]], ValueError, r"x must broadcast .*; got shape \(1, 3\)$"),
+        (np.ones((2, 3, 4)), np.ones(2), ValueError, r"x must broadcast against the stack shape \(2, 3\) of "
+                                                     r"coefficients of shape \(2, 3, 4\).*; got shape \(2,\)$"),
+        (GOOD[0], [None], TypeError, r"x must be real or complex numbers \(a bool, integer, floating-point or "
+                                     r"complex dtype\), not dtype object"),
+        (GOOD[0], ["1"], TypeError, "x must be real or complex numbers .* not dtype <U1"),
         (GOOD[0], np.ma.array([1.0, 2.0], mask=[0, 1]), TypeError, r"x is a masked array.* x\.filled\(value\)"),
     ],
-    ids=["too few points", "scalar for rows", "2-d points for rows", "complex", "object", "masked"],
+    ids=["three points for two rows", "(1, 3) points for two rows", "stack (2, 3) with points (2,)", "object",
+         "strings", "masked"],
 )
 def test_bad_points(coefficients, x, error, message):
     with pytest.raises(error, match=message):

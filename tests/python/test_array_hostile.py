@@ -67,15 +67,15 @@ def released_memoryview():
 @pytest.mark.parametrize(
     "given, message",
     [
-        (released_memoryview(), "coefficients must be real numbers .* not dtype object"),
-        (memoryview(np.ones((2, 3), dtype=np.complex128)), "coefficients must be real numbers .* not dtype complex128"),
-        (np.ones((2, 3)).view(RefusingSubclass).astype(np.complex64), "not dtype complex64"),
+        (released_memoryview(), "coefficients must be real (or complex )?numbers .* not dtype object"),
+        (memoryview(np.ones((2, 3), dtype=np.str_)), "coefficients must be real (or complex )?numbers .* not dtype <U1"),
+        (np.ones((2, 3)).view(RefusingSubclass).astype(np.datetime64), "not dtype datetime64"),
         # A subclass of a masked array is one too; numpy.asarray would drop its mask.
         (np.ma.array(np.ones((2, 3)), mask=[[0, 1, 0], [0, 0, 0]]).view(type("Masked", (np.ma.MaskedArray,), {})),
          r"coefficients is a masked array, whose mask would be ignored"),
         (np.ma.masked, r"coefficients is a masked array"),
     ],
-    ids=["released memoryview", "memoryview of complex", "complex subclass", "masked subclass", "masked constant"],
+    ids=["released memoryview", "memoryview of strings", "datetime subclass", "masked subclass", "masked constant"],
 )
 @pytest.mark.parametrize("name", FUNCTIONS)
 def test_a_holder_of_no_real_values_is_refused(name, given, message):

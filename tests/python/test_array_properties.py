@@ -78,9 +78,12 @@ def test_results_have_the_documented_shapes_dtypes_and_padding(array):
         root_row, count = quorix_array.poly_solve(array[0])
         assert type(count) is int and count == counts[0]
         np.testing.assert_array_equal(root_row.view(np.uint64), roots[0].view(np.uint64))
+        # roots of one polynomial: row 0's, without the padding, as numpy.roots gives them.
         every_row, radii_row = quorix_array.roots(array[0], return_radii=True)
-        np.testing.assert_array_equal(every_row.view(np.uint64), every[0].view(np.uint64))
-        np.testing.assert_array_equal(radii_row.view(np.uint64), radii[0].view(np.uint64))
+        degree = int(degrees(array)[0])
+        assert every_row.shape == radii_row.shape == (degree,) == np.roots(array[0]).shape
+        np.testing.assert_array_equal(every_row.view(np.uint64), every[0, :degree].view(np.uint64))
+        np.testing.assert_array_equal(radii_row.view(np.uint64), radii[0, :degree].view(np.uint64))
 
 
 @given(coefficient_arrays(), st.sampled_from(FLAGS))

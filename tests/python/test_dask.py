@@ -98,12 +98,14 @@ def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, mes
 @pytest.mark.parametrize("darray, keywords, error, message", [
     (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must be real numbers"),
     (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
+    (da.ones((2, 4, 3)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(2, 4, 3\): a stack "
+                                        r"is not taken here, pass darray\.reshape\(-1, 3\) and reshape the results$"),
     (da.ones((4, 0)), {}, ValueError, "darray must have at least one column"),
     (da.ones((4, 3)), {"threads": 0}, ValueError, "threads must be at least 1"),
     (da.ma.masked_greater(da.ones((4, 3)), 0.5), {}, TypeError,
      r"darray is a dask array of masked arrays, whose mask would be ignored: pass dask\.array\.ma\.filled\(darray, "),
     (np.ma.array(np.ones((4, 3))), {}, TypeError, r"darray is a masked array.* darray\.filled\(value\)"),
-], ids=["complex", "1-d", "no-column", "threads", "dask masked", "numpy masked"])
+], ids=["complex", "1-d", "stack", "no-column", "threads", "dask masked", "numpy masked"])
 @pytest.mark.parametrize("function", ["poly_solve", "roots"])
 def test_bad_arguments_are_refused_before_any_work(function, darray, keywords, error, message):
     with pytest.raises(error, match=message):

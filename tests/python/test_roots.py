@@ -310,9 +310,12 @@ def test_every_random_row_is_complete():
 
 
 def test_shapes_padding_and_dtypes():
+    # One polynomial comes back as numpy.roots gives it, its leading zeros dropped; one row of a 2-D array padded.
     one, one_radii = quorix_array.roots([0, 1, -2], return_radii=True)
-    assert one.shape == one_radii.shape == (2,) and one.dtype == np.complex128 and one_radii.dtype == np.float64
-    assert one[0] == 2 and np.isnan(one[1]) and np.isnan(one_radii[1]) and one_radii[0] >= 0
+    assert one.shape == one_radii.shape == (1,) and one.dtype == np.complex128 and one_radii.dtype == np.float64
+    assert one[0] == 2 and one_radii[0] >= 0
+    row, row_radii = quorix_array.roots([[0, 1, -2]], return_radii=True)
+    assert row.shape == (1, 2) and row[0, 0] == 2 and np.isnan(row[0, 1]) and np.isnan(row_radii[0, 1])
     many = quorix_array.roots([[1, 0, -1], [0, 0, 5], [0, 0, 0]])
     assert many.shape == (3, 2)
     assert list(many[0]) == [-1, 1] and np.isnan(many[1:]).all()  # a constant and zero have no root

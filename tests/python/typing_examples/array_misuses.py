@@ -16,5 +16,7 @@ total: int = counts  # error: assignment
 quorix_array.at([1.0, 2.0])  # error: call-overload
 quorix_array.at([1.0, 2.0], x=object())  # error: call-overload
 text: str = quorix_array.at([1.0, 2.0], 2.0)  # error: assignment
+real_value: np.float64 = quorix_array.at([1j, 2.0], 2.0)  # error: assignment
+quorix_array.roots(np.polynomial.Polynomial)  # error: call-overload
 version: int = quorix_array.__version__  # error: assignment
 quorix_array._core.poly_solve(np.zeros((1, 2)), False, False, 1)  # error: call-arg
