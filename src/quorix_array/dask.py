@@ -109,9 +109,6 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
         As in `quorix_array.poly_solve`.
     threads : int, optional
         Threads for each block's solve (default 1: dask runs a task on each thread of each worker already).
-    multiplicity : {'numerical', 'exact'}, optional
-    rtol : float or None, optional
-        As in `quorix_array.roots`: how clusters come back, and the numerical mode's data tolerance.
 
     Returns
     -------
