@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "aberth.hpp"
+#include "certificate.hpp"
 #include "closed_forms.hpp"
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
@@ -51,11 +52,7 @@ constexpr int kCompensatedSweeps = 60;
 // Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
 // the same formula, in long double.
 void quadratic_start(const double* c, Workspace& ws) {
-    long double h1, l1, h2, l2, s, e;
-    two_product(c[1], c[1], h1, l1);
-    two_product(c[0], c[2], h2, l2);
-    two_sum(h1, -4 * h2, s, e);
-    const long double disc = s + (e + (l1 - 4 * l2));
+    const long double disc = discriminant(c[0], c[1], c[2]).value;
     const long double a0 = c[0], a1 = c[1];
     if (disc < 0) {
         const long double re = -a1 / (2 * a0), im = std::sqrt(-disc) / (2 * std::fabs(a0));
@@ -104,10 +101,8 @@ void solve(const double* c, int n, Workspace& ws, int offset) {
             low = std::min(low, e);
         }
     }
-    // Double serves (first phase, compensated evaluation) when one power of two scales every coefficient into
-    // its normal range without loss and leaves partial sums far from overflow: exponents spread by at most
-    // 900, which also keeps the roots within 2^+-900.
-    const bool in_double = high - low <= 900;
+    // Double serves (first phase, compensated evaluation) when the exponents' spread allows it (certificate.hpp).
+    const bool in_double = high - low <= kDoubleExponentSpread;
     if (in_double) {
         // Exact: a power of two, and no scaled coefficient leaves the normal range.
         const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));

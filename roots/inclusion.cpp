@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
+
 namespace roots {
 
 namespace {
@@ -34,18 +36,6 @@ struct ScaledProduct {
         return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
     }
 };
-
-int find(std::vector<int>& parent, int k) {
-    while (parent[k] != k) {
-        parent[k] = parent[parent[k]];
-        k = parent[k];
-    }
-    return k;
-}
-
-long double upper_modulus(ComplexL z) {
-    return std::sqrt(norm(z)) * (1 + 4 * kUnitL);
-}
 
 }  // namespace
 
@@ -88,7 +78,7 @@ bool certify(const Row& row, Workspace& ws) {
     std::vector<long double>& w_norm = ws.w_norm;
     for (int k = 0; k < n; ++k) {
         const Evaluation& e = ws.evaluation[k];
-        centre_error[k] = e.inverted ? 8 * kUnitL * std::sqrt(norm(ComplexL{re[k], im[k]})) * (1 + 4 * kUnitL) : 0;
+        centre_error[k] = e.inverted ? 8 * kUnitL * upper_modulus(ComplexL{re[k], im[k]}) : 0;
         w_norm[k] = e.inverted ? norm(e.w) : 1;
     }
     const long double lead = std::fabs(row.a[0]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
 #include "inclusion.hpp"
 
 namespace roots {
@@ -98,14 +99,6 @@ bool joined_through_data(const Row& row, ComplexL a, ComplexL b) {
     if (inverted) y = reciprocal(y);
     const ValueL v = evaluate(inverted ? row.reversed() : row.forward(), y);
     return std::sqrt(norm(v.value)) <= (kDataTolerance + 4 * (row.n + 1) * kUnitL) * v.magnitude;
-}
-
-int find(std::vector<int>& parent, int k) {
-    while (parent[k] != k) {
-        parent[k] = parent[parent[k]];
-        k = parent[k];
-    }
-    return k;
 }
 
 // At most this many midpoints per degree are tested for one row: clusters are small, and a row whose
