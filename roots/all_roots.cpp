@@ -172,7 +172,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         if (!std::isfinite(c[k])) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-            std::fill(radii, radii + degree, HUGE_VAL);
+            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
             return degree;
         }
     }
@@ -184,6 +184,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         ~Scope() { ws.interrupt = nullptr; }
     } scope{ws};
     ws.interrupt = interrupt;
+    ws.want_radii = radii != nullptr;
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;
     while (c[degree - zeros] == 0) ++zeros;
@@ -203,7 +204,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     });
     for (int k = 0; k < degree; ++k) {
         roots_out[k] = ws.values[order[k]];
-        radii[k] = ws.value_radii[order[k]];
+        if (radii) radii[k] = ws.value_radii[order[k]];
     }
     return degree;
 }

@@ -80,6 +80,9 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
         // +0.0 for an exactly zero part; real units have imaginary part +0.0.
         const std::complex<double> v(static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0);
+        ws.unit_value[u] = v;
+        if (l >= 0) ws.unit_value[l] = std::conj(v);
+        if (!ws.want_radii) continue;
         long double r = 0;
         for (int side = 0; side < (l >= 0 ? 2 : 1); ++side) {
             const int unit = side == 0 ? u : l;
@@ -101,16 +104,12 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         }
         const long double everything = (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
         if (!(r <= everything)) r = everything;
-        ws.unit_value[u] = v;
         ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));
-        if (l >= 0) {
-            ws.unit_value[l] = std::conj(v);
-            ws.unit_radius[l] = ws.unit_radius[u];
-        }
+        if (l >= 0) ws.unit_radius[l] = ws.unit_radius[u];
     }
     for (int k = 0; k < n; ++k) {
         ws.values[offset + k] = ws.unit_value[ws.unit[k]];
-        ws.value_radii[offset + k] = ws.unit_radius[ws.unit[k]];
+        if (ws.want_radii) ws.value_radii[offset + k] = ws.unit_radius[ws.unit[k]];
     }
 }
 

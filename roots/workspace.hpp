@@ -99,6 +99,9 @@ struct Workspace {
     std::vector<double> value_radii;
     std::vector<int> order;
 
+    // Whether the caller wants the returned radii (returned_values skips them otherwise).
+    bool want_radii = true;
+
     // Grows every array to hold n approximations (never shrinks them).
     void reserve(int n);
 

@@ -336,8 +336,11 @@ def roots(coefficients: ArrayLike, *, threads: int | None = None, return_radii: 
     thread_count = _thread_count(threads)
     count, columns = rows.shape
     found = np.empty((count, columns - 1), dtype=np.complex128)
+    if not return_radii:
+        _core.roots(rows, thread_count, found, None)
+        return found[0] if one_polynomial else found
     radii = np.empty((count, columns - 1), dtype=np.float64)
     _core.roots(rows, thread_count, found, radii)
     if one_polynomial:
         found, radii = found[0], radii[0]
-    return (found, radii) if return_radii else found
+    return found, radii

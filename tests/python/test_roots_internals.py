@@ -37,6 +37,8 @@ def call(function, rows=2, columns=4, *, roots_shape=None, radii_shape=None, cou
     roots = np.empty(roots_shape or (rows, columns - 1), np.complex128)
     if function == "roots":
         return _core.roots(coefficients, threads, roots, np.empty(radii_shape or (rows, columns - 1)))
+    if function == "roots without radii":
+        return _core.roots(coefficients, threads, roots, None)
     if function == "poly_solve":
         return _core.poly_solve(coefficients, False, False, threads, roots, np.empty(counts_shape or (rows,), np.int64))
     if function == "at_rows":
@@ -51,6 +53,8 @@ def call(function, rows=2, columns=4, *, roots_shape=None, radii_shape=None, cou
     ("roots", dict(radii_shape=(2, 2)), "roots and radii must be"),
     ("roots", dict(radii_shape=(3, 3)), "roots and radii must be"),
     ("roots", dict(columns=0, roots_shape=(2, 1), radii_shape=(2, 1)), "1 to 2147483647 coefficients a row"),
+    ("roots without radii", dict(roots_shape=(2, 2)), "roots and radii must be"),
+    ("roots without radii", dict(threads=0), "threads >= 1"),
     ("poly_solve", dict(threads=0), "threads >= 1"),
     ("poly_solve", dict(roots_shape=(2, 2)), "roots must be"),
     ("poly_solve", dict(roots_shape=(3, 3)), "roots must be"),
@@ -64,6 +68,6 @@ def test_private_functions_refuse_arrays_that_do_not_fit(function, arguments, me
         call(function, **arguments)
 
 
-@pytest.mark.parametrize("function", ["roots", "poly_solve", "at_rows", "at_points"])
+@pytest.mark.parametrize("function", ["roots", "roots without radii", "poly_solve", "at_rows", "at_points"])
 def test_private_functions_accept_arrays_that_fit(function):
     call(function)

@@ -11,6 +11,7 @@ The corpus is built from a counter-based generator (SplitMix64) and exact operat
 libm, no numpy random streams), so it is the same on every machine and every numpy; its own digest is stored
 too, so that a changed corpus is told apart from changed outputs.
 """
+import functools
 import hashlib
 import json
 import os
@@ -182,6 +183,7 @@ GROUPS = {
 POLY_SOLVE_DEGREE = 24
 
 
+@functools.lru_cache(maxsize=None)
 def corpus():
     rng = SplitMix64(SEED)
     return {name: padded(build(rng, count)) for name, (build, count) in GROUPS.items()}
@@ -237,6 +239,14 @@ def test_outputs_unchanged_bit_for_bit(computed, group):
     assert computed[group]["corpus"] == recorded[group]["corpus"], "the corpus itself changed"
     changed = [what for what, value in computed[group].items() if recorded[group].get(what) != value]
     assert not changed, f"{group}: outputs changed: {changed}"
+
+
+@pytest.mark.parametrize("group", GROUPS)
+def test_roots_without_radii_are_the_same_bits(group):
+    rows = corpus()[group]
+    alone = quorix_array.roots(rows, threads=2)
+    with_radii, _ = quorix_array.roots(rows, threads=2, return_radii=True)
+    assert alone.tobytes() == with_radii.tobytes()
 
 
 def test_corpus_reaches_its_hostile_cases():
