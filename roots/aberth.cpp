@@ -389,7 +389,7 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
 
 void separate_coincident(const Row& row, Workspace& ws) {
     const int n = row.n;
-    std::vector<int>& order = ws.sweep;
+    std::vector<int>& order = ws.coincident_order;
     for (int k = 0; k < n; ++k) order[k] = k;
     std::sort(order.begin(), order.begin() + n, [&](int i, int j) {
         return ws.re[i] < ws.re[j] || (ws.re[i] == ws.re[j] && (ws.im[i] < ws.im[j] || (ws.im[i] == ws.im[j] && i < j)));

@@ -18,26 +18,6 @@ RootsWorkspace& RootsWorkspace::operator=(RootsWorkspace&&) noexcept = default;
 
 namespace roots {
 
-void Workspace::reserve(int n) {
-    if (static_cast<int>(re.size()) >= n + 1) return;
-    const size_t size = static_cast<size_t>(n) + 1;
-    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &wide_radius_double_data, &left_edge, &reach, &derivative, &taylor_moduli})
-        v->resize(size);
-    for (auto* v : {&component, &component_double_data, &sweep, &parent, &parent_double_data, &order, &unit, &unit_partner})
-        v->resize(size);
-    for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
-    for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
-    for (auto* v : {&values, &unit_value}) v->resize(size);
-    slope_high.resize(2 * size);
-    slope_low.resize(2 * size);
-    done.resize(size);
-    ball.resize(size);
-    evaluation.resize(size);
-    by_component.resize(size);
-    by_unit.resize(size);
-    hull.reserve(size);
-}
-
 namespace {
 
 // Caps on the sweeps of each phase. With starting points from the Newton polygon the iteration needs a few

@@ -122,7 +122,7 @@ Unions connect(Workspace& ws, int n) {
     std::vector<long double>& wide = ws.wide_radius;
     std::vector<long double>& wide_data = ws.wide_radius_double_data;
     std::vector<long double>& left = ws.left_edge;
-    std::vector<int>& sweep = ws.sweep;
+    std::vector<int>& sweep = ws.sweep_order;
     std::vector<int>& parent = ws.parent;
     std::vector<int>& parent_data = ws.parent_double_data;
     for (int k = 0; k < n; ++k) {
@@ -169,13 +169,14 @@ Unions connect(Workspace& ws, int n) {
     return unions;
 }
 
-void group(const int* label, int n, Groups& groups, std::vector<int>& scratch) {
+void group(const int* label, int n, Groups& groups) {
     std::vector<int>& start = groups.start;
     std::fill(start.begin(), start.begin() + n + 1, 0);
     for (int k = 0; k < n; ++k) ++start[label[k] + 1];
     for (int k = 0; k < n; ++k) start[k + 1] += start[k];
-    for (int k = 0; k < n; ++k) scratch[k] = start[k];
-    for (int k = 0; k < n; ++k) groups.members[scratch[label[k]]++] = k;
+    std::vector<int>& cursor = groups.cursor;
+    for (int k = 0; k < n; ++k) cursor[k] = start[k];
+    for (int k = 0; k < n; ++k) groups.members[cursor[label[k]]++] = k;
 }
 
 }  // namespace roots

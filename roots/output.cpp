@@ -20,14 +20,14 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         }
         ws.by_unit.start[n] = ws.by_component.start[n] = n;
     } else {
-        group(ws.unit.data(), n, ws.by_unit, ws.sweep);
-        group(ws.component.data(), n, ws.by_component, ws.sweep);
+        group(ws.unit.data(), n, ws.by_unit);
+        group(ws.component.data(), n, ws.by_component);
     }
     const Groups& units = ws.by_unit;
     const Groups& components = ws.by_component;
     auto size = [&](int u) { return units.start[u + 1] - units.start[u]; };
     // A disc alone in its union holds exactly one root; a valid Newton ball inside it holds that root.
-    std::vector<unsigned char>& ball_holds = ws.done;
+    std::vector<unsigned char>& ball_holds = ws.ball_holds;
     for (int k = 0; k < n; ++k) {
         const int c = ws.component[k];
         const Ball& b = ws.ball[k];
