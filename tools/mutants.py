@@ -177,8 +177,8 @@ MUTANTS = [
     ("binding-solve-takes-no-threads", BINDING, 'require(threads >= 1, "_core.poly_solve: threads >= 1");',
      'require(threads >= 0, "_core.poly_solve: threads >= 1");'),
     ("binding-radii-width-unchecked", BINDING,
-     "radii.shape(0) == coefficients.shape(0) && radii.shape(1) == coefficients.shape(1) - 1,",
-     "radii.shape(0) == coefficients.shape(0),"),
+     "radii->shape(0) == coefficients.shape(0) && radii->shape(1) == coefficients.shape(1) - 1)),",
+     "radii->shape(0) == coefficients.shape(0))),"),
     ("binding-at-rows-x-unchecked", BINDING,
      "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),",
      "require(values.shape(0) == coefficients.shape(0),"),
@@ -192,9 +192,13 @@ MESON = ROOT / ".venv" / "bin" / "meson"
 GOLDEN = "tests/data/solves.jsonl"
 # Packaging, typing and the example scripts do not test the numerics, and the first two would test the
 # developer's installed module rather than the copy's build.
+# The seed solver's Ctrl-C at degree 10^4 holds 4.8 GB for minutes in each copy, and no mutant changes how a
+# call stops.
 PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rfE", "tests/python",
                "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
-               "--ignore=tests/python/test_examples.py"]
+               "--ignore=tests/python/test_examples.py",
+               "--deselect=tests/python/test_array_hostile.py::"
+               "test_poly_solve_of_degree_ten_thousand_stops_on_ctrl_c_and_keeps_nothing"]
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
 # The mutated files as they were when the run began: edits made during a run do not reach it.
 SOURCES = {}
