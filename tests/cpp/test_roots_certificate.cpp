@@ -4,6 +4,7 @@
 #include <random>
 
 #include "arithmetic.hpp"
+#include "inclusion.hpp"
 #include "roots_support.hpp"
 #include "workspace.hpp"
 
@@ -95,6 +96,48 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
         }
     }
     EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4);
+}
+
+// Newton-Kantorovich's conditions from both sides, on evaluations made up to sit on either side of each:
+// f(x) = 1e-12 and f'(x) = 1 (eta = 1e-12) with a curvature bound K that puts h = K eta at 0.45, 0.55 or
+// 1.5; a derivative whose error bound exceeds it; a reach too small for the ball.
+TEST(NewtonBall, KantorovichConditionsDecideFromBothSides) {
+    struct Case {
+        const char* name;
+        long double curvature, derivative_error, reach;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"h=0.45", 0.45e12L, 0, 1, true},
+        {"h=0.55", 0.55e12L, 0, 1, false},
+        {"h=1.5", 1.5e12L, 0, 1, false},
+        {"h=0.1, derivative error above the derivative", 0.1e12L, 1.5L, 1, false},
+        {"h=0.1, derivative error half the derivative", 0.1e12L, 0.5L, 1, true},
+        {"h=0.1, reach below the ball", 0.1e12L, 0, 1e-13L, false},
+    };
+    for (const Case& c : cases) {
+        roots::CompensatedValue v;
+        v.value = {1e-12L, 0};
+        v.derivative = {1, 0};
+        v.magnitude = 1;
+        v.error = 0;
+        v.upper = 1e-12L;
+        v.derivative_error = c.derivative_error;
+        v.curvature = c.curvature;
+        v.reach = c.reach;
+        const roots::Ball ball = roots::newton_ball(v, ComplexL{0.5L, 0}, false);
+        EXPECT_EQ(ball.valid, c.valid) << c.name;
+        if (!ball.valid) continue;
+        // The root lies within t* = 2 eta' / (1 + sqrt(1 - 2h)) of x for eta' = upper / slope, slope = |f'| less
+        // its error; the ball around the Newton iterate must reach at least t* - eta' from it, plus how far the
+        // iterate may be off (the value's and the derivative's errors carried through the quotient).
+        const Quad slope = 1 - static_cast<Quad>(c.derivative_error), eta = Quad(1e-12L) / slope;
+        const Quad h = static_cast<Quad>(c.curvature) / slope * eta;
+        const Quad t = 2 * eta / (1 + static_cast<Quad>(std::sqrt(static_cast<long double>(1 - 2 * h))) * (1 + Quad(0x1p-62)));
+        const Quad moved = Quad(1e-12L) * static_cast<Quad>(c.derivative_error) / slope;
+        EXPECT_GE(static_cast<Quad>(ball.radius), (t - eta + moved) * (1 - Quad(0x1p-60))) << c.name;
+        EXPECT_EQ(ball.centre.re, 0.5L - 1e-12L) << c.name;
+    }
 }
 
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
