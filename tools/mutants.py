@@ -159,6 +159,10 @@ MUTANTS = [
     ("returned-radius-to-nearest", OUTPUT, "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
      "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));"),
     # overlaps and multiplicities, from both sides
+    ("discs-widened-too-far", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+     "wide[k] = ws.radius[k] * (1 + 0x1p-10L) + slack;"),
+    ("discs-narrowed", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+     "wide[k] = ws.radius[k] * (1 - 0x1p-30L) + slack;"),
     ("discs-never-joined", INCLUSION, "if (distance <= reach * reach) join(parent, i, j, unions.discs);", ""),
     ("double-data-discs-never-joined", INCLUSION,
      "if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);", ""),

@@ -140,6 +140,40 @@ TEST(NewtonBall, KantorovichConditionsDecideFromBothSides) {
     }
 }
 
+// Unions of discs, from both sides of touching: discs whose distance equals the sum of their radii meet (a
+// union may only be joined by rounding, never split), discs 2^-20 further apart do not; the double-data discs
+// form their own unions. Enough discs for the sweep by left edges as well as for every pair.
+TEST(CertifiedDiscs, DiscsThatTouchFormOneUnionAndDiscsApartDoNot) {
+    for (int n : {6, 40}) {
+        RootsWorkspace workspace;
+        roots::Workspace& ws = workspace.get();
+        ws.reserve(n);
+        // Centres 3 apart on a line, each of radius 1: pairs (0, 1), (2, 3), ... touch when moved to distance
+        // 2 (the even ones moved towards their successor) or stay 2 (1 + 2^-20) apart (every fourth pair).
+        for (int k = 0; k < n; ++k) {
+            ws.re[k] = 3.0L * k;
+            ws.im[k] = 0.5L;
+            ws.radius[k] = 1;
+            ws.radius_double_data[k] = 0.25L;
+        }
+        for (int k = 0; k + 1 < n; k += 2) ws.re[k] = ws.re[k + 1] - (k % 4 == 0 ? 2.0L : 2.0L * (1 + 0x1p-20L));
+        // The double-data discs of the last two meet; no others do.
+        ws.radius_double_data[n - 2] = ws.radius_double_data[n - 1] = 1.5L;
+        const roots::Unions unions = roots::connect(ws, n);
+        int expected_unions = n;
+        for (int k = 0; k + 1 < n; k += 2) {
+            const bool touch = k % 4 == 0;
+            EXPECT_EQ(ws.component[k + 1], touch ? k : k + 1) << "n " << n << ", discs " << k << " and " << k + 1;
+            EXPECT_EQ(ws.component[k], k);
+            expected_unions -= touch;
+        }
+        EXPECT_EQ(unions.discs, expected_unions) << n;
+        EXPECT_EQ(unions.double_data, n - 1) << n;
+        EXPECT_EQ(ws.component_double_data[n - 1], n - 2) << n;
+        EXPECT_EQ(ws.component_double_data[1], 1) << n;
+    }
+}
+
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
     struct Case {
         long double x;
