@@ -4,6 +4,7 @@
 #include <random>
 
 #include "arithmetic.hpp"
+#include "evaluation.hpp"
 #include "inclusion.hpp"
 #include "roots_support.hpp"
 #include "workspace.hpp"
@@ -172,6 +173,74 @@ TEST(CertifiedDiscs, DiscsThatTouchFormOneUnionAndDiscsApartDoNot) {
         EXPECT_EQ(ws.component_double_data[n - 1], n - 2) << n;
         EXPECT_EQ(ws.component_double_data[1], 1) << n;
     }
+}
+
+// Compensated Horner in quad (error-free sums, and products from Veltkamp's halves of 57 bits): the value
+// of a polynomial with double coefficients at a long double point to about 2^-220 of its magnitude, sharp
+// enough to see the second-order term of the bounds under test (2^-106 and 2^-128 of the magnitude), which
+// plain quad (2^-113 n) blurs.
+struct TwoQuads {
+    Quad hi, lo;
+};
+void split_quad(Quad a, Quad& hi, Quad& lo) {
+    const Quad c = (Quad(0x1p57) + 1) * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+TwoQuads product_quad(Quad a, Quad b) {
+    Quad ah, al, bh, bl;
+    split_quad(a, ah, al);
+    split_quad(b, bh, bl);
+    const Quad p = a * b;
+    return {p, al * bl - (((p - ah * bh) - al * bh) - ah * bl)};
+}
+TwoQuads sum_quad(Quad a, Quad b) {
+    const Quad s = a + b, bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+ComplexQ value_sharp(const std::vector<double>& a, ComplexL z) {
+    const Quad x = z.re, y = z.im;
+    Quad sr = a[0], si = 0, cr = 0, ci = 0;
+    for (size_t k = 1; k < a.size(); ++k) {
+        const TwoQuads p1 = product_quad(sr, x), p2 = product_quad(si, y), p3 = product_quad(sr, y),
+                       p4 = product_quad(si, x);
+        const TwoQuads t = sum_quad(p1.hi, -p2.hi), im = sum_quad(p3.hi, p4.hi), re = sum_quad(t.hi, a[k]);
+        const Quad ncr = cr * x - ci * y + (((p1.lo - p2.lo) + t.lo) + re.lo);
+        ci = cr * y + ci * x + ((p3.lo + p4.lo) + im.lo);
+        cr = ncr;
+        sr = re.hi;
+        si = im.hi;
+    }
+    return {sr + cr, si + ci};
+}
+
+TEST(CompensatedBounds, HoldAtTheRootsAgainstASharperReference) {
+    std::mt19937_64 generator(5);
+    std::normal_distribution<double> normal;
+    int checked = 0;
+    for (int degree : {5, 12, 30}) {
+        std::vector<double> a(degree + 1);
+        for (double& c : a) c = normal(generator);
+        for (std::complex<double> r : solve_row(a).roots) {
+            // Evaluated inside the unit circle only: on p, or on the reversed coefficients at 1/z.
+            const bool reversed = std::norm(r) > 1;
+            const std::vector<double> f = reversed ? std::vector<double>(a.rbegin(), a.rend()) : a;
+            const ComplexL z = reversed ? roots::reciprocal(ComplexL{r.real(), r.imag()}) : ComplexL{r.real(), r.imag()};
+            std::vector<long double> wide(f.begin(), f.end());
+            const roots::CompensatedValue results[] = {
+                roots::evaluate_compensated(roots::Coefficients<long double>{wide.data(), 1, degree}, z),
+                roots::evaluate_compensated(roots::Coefficients<double>{f.data(), 1, degree}, 1.0L, z)};
+            const ComplexQ exact = value_sharp(f, z);
+            for (const roots::CompensatedValue& v : results) {
+                const Quad off = static_cast<Quad>(modulus(ComplexQ{v.value.re, v.value.im} - exact));
+                EXPECT_LE(off, static_cast<Quad>(v.error) + Quad(0x1p-200) * static_cast<Quad>(v.magnitude))
+                    << "degree " << degree << " at " << r;
+                EXPECT_GE(static_cast<Quad>(v.upper), static_cast<Quad>(modulus(exact)) * (1 - Quad(0x1p-62)));
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5 + 12 + 30);
 }
 
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
