@@ -218,9 +218,19 @@ TEST(CompensatedBounds, HoldAtTheRootsAgainstASharperReference) {
     std::mt19937_64 generator(5);
     std::normal_distribution<double> normal;
     int checked = 0;
+    // Random rows, and Wilkinson's of degree 20, whose values at its roots are far below a unit of the
+    // magnitude: there only the second-order term covers the error.
+    std::vector<std::vector<double>> rows;
     for (int degree : {5, 12, 30}) {
         std::vector<double> a(degree + 1);
         for (double& c : a) c = normal(generator);
+        rows.push_back(a);
+    }
+    std::vector<double> wilkinson;
+    for (int k = 1; k <= 20; ++k) wilkinson.push_back(k);
+    rows.push_back(from_roots(wilkinson));
+    for (const std::vector<double>& a : rows) {
+        const int degree = static_cast<int>(a.size()) - 1;
         for (std::complex<double> r : solve_row(a).roots) {
             // Evaluated inside the unit circle only: on p, or on the reversed coefficients at 1/z.
             const bool reversed = std::norm(r) > 1;
@@ -240,7 +250,7 @@ TEST(CompensatedBounds, HoldAtTheRootsAgainstASharperReference) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 5 + 12 + 30);
+    EXPECT_EQ(checked, 5 + 12 + 30 + 20);
 }
 
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
