@@ -253,6 +253,35 @@ TEST(CompensatedBounds, HoldAtTheRootsAgainstASharperReference) {
     EXPECT_EQ(checked, 5 + 12 + 30 + 20);
 }
 
+// A ball found on the reversed polynomial at w maps to z = 1/w around the rounding of 1/w: its radius must
+// also cover that rounding, at its worst several units of long double. Here f(w) = 0 exactly with f' = 1,
+// so the ball in w is only the iterate's own rounding, at points w chosen where the rounding of 1/w is
+// largest.
+TEST(NewtonBall, AnInvertedBallCoversTheRoundingOfItsCentre) {
+    std::mt19937_64 generator(9);
+    std::uniform_real_distribution<long double> uniform(1, 2);
+    int checked = 0;
+    for (int attempt = 0; attempt < 200000 && checked < 20; ++attempt) {
+        const ComplexL w{uniform(generator), uniform(generator)};
+        const ComplexQ exact = reciprocal_quad(ComplexQ{w.re, w.im});
+        const ComplexL rounded = roots::reciprocal(w);
+        const long double error = modulus(ComplexQ{rounded.re, rounded.im} - exact);
+        if (!(error > 2.5L * roots::kUnitL * modulus(exact))) continue;
+        roots::CompensatedValue v;
+        v.value = {0, 0};
+        v.derivative = {1, 0};
+        v.magnitude = 1;
+        v.error = v.upper = v.derivative_error = v.curvature = 0;
+        v.reach = 1;
+        const roots::Ball ball = roots::newton_ball(v, w, true);
+        ASSERT_TRUE(ball.valid);
+        EXPECT_GE(static_cast<Quad>(ball.radius), static_cast<Quad>(modulus(ComplexQ{ball.centre.re, ball.centre.im} - exact)))
+            << w.re << " " << w.im;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20);
+}
+
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
     struct Case {
         long double x;
