@@ -282,6 +282,25 @@ TEST(NewtonBall, AnInvertedBallCoversTheRoundingOfItsCentre) {
     EXPECT_EQ(checked, 20);
 }
 
+// Degrees 1 and 2 take closed forms whose radii come from a-priori error bounds: each disc must hold the
+// exact root (Newton's method in quad from the returned value), which lies on either side of what the
+// formula computed before its rounding to double, so a bound without the formula's own error misses about
+// every second root.
+TEST(ClosedForms, DiscsHoldTheExactRoots) {
+    const std::vector<std::vector<double>> rows = {
+        {3, -1}, {7, 2}, {-11, 5}, {13, 1e-5}, {0.1, 0.3}, {6, -7}, {9, 1}, {17, -3},
+        {1, 1, 1}, {3, 2, 5}, {7, -3, 11}, {1, 0.1, 0.7}, {2, 2, 3}, {5, -1, 9}, {11, 7, 13}, {1, 0.3, 0.1},
+        {1, -3, 1}, {3, 7, -5}, {1e-3, 1, 1}, {7, 1e3, 3}};
+    for (const std::vector<double>& a : rows) {
+        const Solved s = solve_row(a);
+        for (int k = 0; k < s.degree; ++k) {
+            const ComplexQ root = newton_quad(a, ComplexQ{s.roots[k].real(), s.roots[k].imag()});
+            EXPECT_LE(modulus(root - ComplexQ{s.roots[k].real(), s.roots[k].imag()}), s.radii[k])
+                << "row " << a[0] << " " << a[1] << (a.size() > 2 ? " ..." : "") << ", root " << s.roots[k];
+        }
+    }
+}
+
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
     struct Case {
         long double x;

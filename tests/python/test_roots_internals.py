@@ -71,3 +71,4 @@ def test_private_functions_refuse_arrays_that_do_not_fit(function, arguments, me
 @pytest.mark.parametrize("function", ["roots", "roots without radii", "poly_solve", "at_rows", "at_points"])
 def test_private_functions_accept_arrays_that_fit(function):
     call(function)
+
