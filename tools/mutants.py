@@ -195,10 +195,9 @@ VENV_PYTHON = ROOT / ".venv" / "bin" / "python"
 MESON = ROOT / ".venv" / "bin" / "meson"
 GOLDEN = "tests/data/solves.jsonl"
 # Packaging, typing and the example scripts do not test the numerics, and the first two would test the
-# developer's installed module rather than the copy's build.
-# No mutant changes how a call stops, and the tests of Ctrl-C (every one is named so) time the machine as
-# much as the code: on copies built and tested four at a time they fail for want of a core, and the one of
-# degree 10^4 holds 4.8 GB for minutes in each copy.
+# developer's installed module rather than the copy's build. No mutant changes how a call stops, and the
+# tests of Ctrl-C (every one is named so) time the machine as much as the code: on copies built and tested
+# four at a time they fail for want of a core, and the one of degree 10^4 holds 4.8 GB for minutes in each.
 PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-k", "not ctrl_c", "-rfE", "tests/python",
                "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
                "--ignore=tests/python/test_examples.py"]
