@@ -258,7 +258,7 @@ def test_corpus_reaches_its_hostile_cases():
     degrees = np.where(nonzero.any(axis=1), COLUMNS - 1 - np.argmax(nonzero, axis=1), 0)
     assert set(range(0, MAX_DEGREE + 1)) <= set(degrees.tolist())
     assert (degrees < MAX_DEGREE).sum() > 1000
-    assert (rows[nonzero] < 2.2250738585072014e-308).any() or (np.abs(rows[nonzero]) < 2.2250738585072014e-308).any()
+    assert (np.abs(rows[nonzero]) < np.finfo(np.float64).tiny).any()  # subnormal coefficients
     exponents = np.where(nonzero, np.frexp(np.abs(rows))[1], 0)
     spreads = np.where(nonzero, exponents, -10**6).max(axis=1) - np.where(nonzero, exponents, 10**6).min(axis=1)
     assert (spreads > 900).sum() > 100 and (spreads[nonzero.any(axis=1)] <= 900).sum() > 1000
