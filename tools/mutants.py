@@ -292,13 +292,18 @@ class Slot:
         return next(self.staged.rglob("quorix_array/__init__.py")).parent.parent
 
     def test(self, timeouts):
-        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'."""
+        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'. Each suite's time goes
+        to self.spent."""
         results = {}
+        self.spent = {}
+        begin = time.monotonic()
         status, output = run([self.build / CPP_TESTS], cwd=self.src, timeout=timeouts["C++"])
         failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?) \(", output, re.M)))
         if status is None:  # the test that started last and never finished
             failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
+        self.spent["C++"] = time.monotonic() - begin
+        begin = time.monotonic()
         env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
         status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
                              timeout=timeouts["Python"])
@@ -306,6 +311,7 @@ class Slot:
         if status is None:
             failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
         results["Python"] = outcome(status, failed, output)
+        self.spent["Python"] = time.monotonic() - begin
         return results
 
     def apply(self, path, original, replacement):
@@ -408,14 +414,14 @@ def main():
                 print(f"mutants: the tests would not use the copy's modules:\n{output}", file=sys.stderr)
                 return 2
 
-        # The unmutated tests must pass, or every mutant would look killed; their time sets the limits.
-        begin = time.monotonic()
+        # The unmutated tests must pass, or every mutant would look killed; each suite's time sets its own
+        # limit (a mutant that makes the search endless then holds a copy minutes, not most of an hour).
         baseline = slots[0].test({"C++": 600, "Python": 1200})
-        spent = time.monotonic() - begin
+        spent = slots[0].spent
         if any(status != "pass" for status, _ in baseline.values()):
             print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
             return 2
-        timeouts = {"C++": max(30, 20 * spent), "Python": max(60, 10 * spent)}
+        timeouts = {"C++": max(30, 20 * spent["C++"]), "Python": max(60, 10 * spent["Python"])}
 
         free = queue.Queue()
         for slot in slots:
