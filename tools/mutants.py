@@ -175,7 +175,8 @@ MUTANTS = [
     ("multiplicity-orders-not-summed", MULTIPLICITY, "if (!(used <= tolerance)) return false;", ""),
     # batch layer and its binding
     ("last-failure-wins", DRIVER, "if (!error_) error_ = error;", "error_ = error;"),
-    ("roots-radii-padding-kept", ROOT_ROWS, "std::fill(row_radii + degree, row_radii + width, nan);", ""),
+    ("roots-radii-padding-kept", ROOT_ROWS, "if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);",
+     ""),
     ("binding-roots-takes-no-threads", BINDING, 'require(threads >= 1, "_core.roots: threads >= 1");',
      'require(threads >= 0, "_core.roots: threads >= 1");'),
     ("binding-solve-takes-no-threads", BINDING, 'require(threads >= 1, "_core.poly_solve: threads >= 1");',
