@@ -13,11 +13,11 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
         rows, threads, [] { return RootsWorkspace(); },
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
             std::complex<double>* row_roots = roots + row * width;
-            double* row_radii = radii + row * width;
+            double* row_radii = radii ? radii + row * width : nullptr;
             const int degree = all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt,
                                          options);
             std::fill(row_roots + degree, row_roots + width, std::complex<double>(nan, nan));
-            std::fill(row_radii + degree, row_radii + width, nan);
+            if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);
         },
         should_stop);
 }

@@ -14,7 +14,7 @@ namespace batch {
 // Row i's degree-many roots and radii in roots[i * (columns - 1), ...) and radii[...], ordered by real part
 // then imaginary part, then NaN + NaN i with NaN radius up to columns - 1. Each worker thread reuses one
 // workspace, so rows of equal or lower degree allocate nothing. Returns false when should_stop ended the run
-// early (the outputs are then incomplete). `options` as in all_roots.hpp.
+// early (the outputs are then incomplete). radii may be null: the roots alone. `options` as in all_roots.hpp.
 bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
                std::complex<double>* roots, double* radii, const StopCheck& should_stop,
                const RootOptions& options = {});

@@ -82,17 +82,20 @@ void poly_solve(Rows coefficients, bool refine, bool reverse, std::int64_t threa
     });
 }
 
-void every_root(Rows coefficients, std::int64_t threads, bool exact, double rtol, RootsOut roots_out, RadiiOut radii) {
+// radii None: the roots alone, with no array for the radii (computed all the same: they decide the roots).
+void every_root(Rows coefficients, std::int64_t threads, bool exact, double rtol, RootsOut roots_out,
+                std::optional<RadiiOut> radii) {
     const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
     const int columns = column_count(coefficients.shape(1));
     require(roots_out.shape(0) == coefficients.shape(0) && roots_out.shape(1) == coefficients.shape(1) - 1 &&
-                radii.shape(0) == coefficients.shape(0) && radii.shape(1) == coefficients.shape(1) - 1,
+                (!radii || (radii->shape(0) == coefficients.shape(0) && radii->shape(1) == coefficients.shape(1) - 1)),
             "_core.roots: roots and radii must be (N, D) for coefficients (N, D + 1)");
     require(threads >= 1, "_core.roots: threads >= 1");
     require(std::isfinite(rtol) && rtol >= 0, "_core.roots: rtol finite and >= 0");
     const RootOptions options{exact, rtol};
+    double* radii_out = radii ? radii->data() : nullptr;
     run_unlocked([&](const batch::StopCheck& should_stop) {
-        return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii.data(), should_stop,
+        return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii_out, should_stop,
                                 options);
     });
 }
@@ -199,9 +202,9 @@ NB_MODULE(_core, m) {
           nb::arg("threads"), nb::arg("roots").noconvert(), nb::arg("counts").noconvert(),
           "Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.");
     m.def("roots", &every_root, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("exact"),
-          nb::arg("rtol"), nb::arg("roots").noconvert(),
-          nb::arg("radii").noconvert(),
-          "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` on `threads` threads.");
+          nb::arg("rtol"), nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
+          "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on "
+          "`threads` threads.");
     m.def("at_rows", &at_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates row i of `coefficients` at x[i] into values[i].");
     m.def("at_points", &at_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),

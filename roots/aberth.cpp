@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
 #include "inclusion.hpp"
 
 namespace roots {
@@ -112,7 +113,7 @@ ComplexD aberth_step(const Correction<double>& c, ComplexD sum) {
            ComplexD{std::ldexp(b.re, -e), std::ldexp(b.im, -e)};
 }
 
-// 1/z in double without overflow or underflow in |z|^2 (|z| up to 2^900 here).
+// 1/z in double without overflow or underflow in |z|^2 (|z| up to 2^kDoubleExponentSpread here).
 ComplexD scaled_reciprocal(ComplexD z) {
     const double size = std::fabs(z.re) + std::fabs(z.im);
     if (size < 0x1p400) return reciprocal(z);
@@ -273,14 +274,14 @@ void refine_derivative(const Row& row, Workspace& ws, bool inverted, ComplexL w,
         // carry the margin of their own rounding), times the scale.
         const ValueL l = evaluate(low, w);
         d.value = d.value + ComplexL{l.value.re * row.scale, l.value.im * row.scale};
-        rest_error = (4 * n * kUnitL * 1.01L * l.magnitude * (1 + 4 * n * kUnitL) + kUnitL * l1_size(l.value)) *
+        rest_error = (4 * n * kUnitL * kSecondOrder * l.magnitude * (1 + 4 * n * kUnitL) + kUnitL * l1_size(l.value)) *
                      row.scale;
         rest = l.magnitude * row.scale;
     } else {
         d = evaluate_compensated(low, w);
     }
     // Beyond degree 2^11 the coefficients (n - k) a_k are rounded, each by u_L of itself.
-    const long double coefficients = n > 2048 ? kUnitL * (d.magnitude + rest) * 1.01L : 0;
+    const long double coefficients = n > 2048 ? kUnitL * (d.magnitude + rest) * kSecondOrder : 0;
     const long double error = (d.error + rest_error + coefficients + 2 * kUnitL * l1_size(d.value)) * (1 + 8 * kUnitL);
     if (!(error < v.derivative_error)) return;
     v.derivative = d.value;
@@ -388,7 +389,7 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
 
 void separate_coincident(const Row& row, Workspace& ws) {
     const int n = row.n;
-    std::vector<int>& order = ws.sweep;
+    std::vector<int>& order = ws.coincident_order;
     for (int k = 0; k < n; ++k) order[k] = k;
     std::sort(order.begin(), order.begin() + n, [&](int i, int j) {
         return ws.re[i] < ws.re[j] || (ws.re[i] == ws.re[j] && (ws.im[i] < ws.im[j] || (ws.im[i] == ws.im[j] && i < j)));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "aberth.hpp"
+#include "certificate.hpp"
 #include "closed_forms.hpp"
 #include "inclusion.hpp"
 #include "multiplicity.hpp"
@@ -18,26 +19,6 @@ RootsWorkspace::RootsWorkspace(RootsWorkspace&&) noexcept = default;
 RootsWorkspace& RootsWorkspace::operator=(RootsWorkspace&&) noexcept = default;
 
 namespace roots {
-
-void Workspace::reserve(int n) {
-    if (static_cast<int>(re.size()) >= n + 1) return;
-    const size_t size = static_cast<size_t>(n) + 1;
-    for (auto* v : {&a, &re, &im, &radius, &radius_double_data, &centre_error, &w_norm, &wide_radius, &wide_radius_double_data, &left_edge, &reach, &derivative, &taylor_moduli})
-        v->resize(size);
-    for (auto* v : {&component, &component_double_data, &sweep, &parent, &parent_double_data, &order, &unit, &unit_partner})
-        v->resize(size);
-    for (auto* v : {&start, &correction, &estimate, &taylor}) v->resize(size);
-    for (auto* v : {&scaled, &re_d, &im_d, &unit_radius, &value_radii, &logs, &term_re, &term_im}) v->resize(size);
-    for (auto* v : {&values, &unit_value}) v->resize(size);
-    slope_high.resize(2 * size);
-    slope_low.resize(2 * size);
-    done.resize(size);
-    ball.resize(size);
-    evaluation.resize(size);
-    by_component.resize(size);
-    by_unit.resize(size);
-    hull.reserve(size);
-}
 
 namespace {
 
@@ -53,11 +34,7 @@ constexpr int kCompensatedSweeps = 60;
 // Starting points for a quadratic whose closed form the certified one declined (a double root, or nearly):
 // the same formula, in long double.
 void quadratic_start(const double* c, Workspace& ws) {
-    long double h1, l1, h2, l2, s, e;
-    two_product(c[1], c[1], h1, l1);
-    two_product(c[0], c[2], h2, l2);
-    two_sum(h1, -4 * h2, s, e);
-    const long double disc = s + (e + (l1 - 4 * l2));
+    const long double disc = discriminant(c[0], c[1], c[2]).value;
     const long double a0 = c[0], a1 = c[1];
     if (disc < 0) {
         const long double re = -a1 / (2 * a0), im = std::sqrt(-disc) / (2 * std::fabs(a0));
@@ -144,10 +121,8 @@ void solve(const double* c, int n, const RootOptions& options, Workspace& ws, Pr
             low = std::min(low, e);
         }
     }
-    // Double serves (first phase, compensated evaluation) when one power of two scales every coefficient into
-    // its normal range without loss and leaves partial sums far from overflow: exponents spread by at most
-    // 900, which also keeps the roots within 2^+-900.
-    const bool in_double = high - low <= 900;
+    // Double serves (first phase, compensated evaluation) when the exponents' spread allows it (certificate.hpp).
+    const bool in_double = high - low <= kDoubleExponentSpread;
     if (in_double) {
         // Exact: a power of two, and no scaled coefficient leaves the normal range.
         const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));
@@ -223,7 +198,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         if (!std::isfinite(c[k])) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-            std::fill(radii, radii + degree, HUGE_VAL);
+            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
             return degree;
         }
     }
@@ -256,7 +231,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     });
     for (int k = 0; k < degree; ++k) {
         roots_out[k] = ws.values[order[k]];
-        radii[k] = ws.value_radii[order[k]];
+        if (radii) radii[k] = ws.value_radii[order[k]];
     }
     return degree;
 }

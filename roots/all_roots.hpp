@@ -64,7 +64,10 @@ private:
 
 // The roots of sum_k coefficients[k] x^(count - 1 - k) (highest power first; exact-zero leading entries do
 // not count). Writes `degree` roots and radii, degree = count - 1 - (number of leading zeros) (0 when every
-// coefficient is zero), and returns the degree. roots and radii must hold count - 1 entries.
+// coefficient is zero), and returns the degree. roots and radii must hold count - 1 entries; radii may be null
+// when only the roots are wanted (nothing is written there; the radii are still computed, since the discs
+// decide which values are one multiple root, which are real and which pair up, and the returned radii decide
+// which roots go on at higher precision).
 //
 // Every coefficient must be finite (a non-finite one gives NaN roots and infinite radii). For each k the disc
 // |z - roots[k]| <= radii[k] holds a root of the polynomial with exactly these double coefficients, and the

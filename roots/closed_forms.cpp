@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "arithmetic.hpp"
+#include "certificate.hpp"
 
 namespace roots {
 
 namespace {
 
-// Every rounding below is to nearest in long double (u = 2^-64); a margin of 1.01 covers the second-order
-// products of the u's. Bounds are rounded outwards by that margin.
-constexpr long double kMargin = 1.01L;
+// Every rounding below is to nearest in long double (u = 2^-64); bounds are rounded outwards by kSecondOrder.
+constexpr long double kMargin = kSecondOrder;
 
 // The radius of the returned double v around an approximation x known to lie within `error` of the root:
 // |v - x| in long double (exact: a value and its own rounding) plus that error.
@@ -34,16 +34,8 @@ void solve_linear(const double* a, std::complex<double>* root, double* radius) {
 
 bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii) {
     const long double a0 = a[0], a1 = a[1], a2 = a[2];
-    // D = a1^2 - 4 a0 a2 = (h1 - 4 h2) + (l1 - 4 l2) exactly, h + l from error-free products (exact for
-    // doubles: no partial product comes near underflow); s + e = h1 - 4 h2 exactly. The three roundings
-    // that follow err by at most u |D_c| / (1 - u) + 4 u^2 (|h1| + 4 |h2|), since |l| <= u |h| and |e| <= u |s|.
-    long double h1, l1, h2, l2, s, e;
-    two_product(a1, a1, h1, l1);
-    two_product(a0, a2, h2, l2);
-    two_sum(h1, -4 * h2, s, e);
-    const long double disc = s + (e + (l1 - 4 * l2));
-    const long double disc_error =
-        kMargin * (kUnitL * std::fabs(disc) + 4 * kUnitL * kUnitL * (std::fabs(h1) + 4 * std::fabs(h2)));
+    const Discriminant d = discriminant(a0, a1, a2);
+    const long double disc = d.value, disc_error = d.error;
     if (!(std::fabs(disc) > 2 * disc_error)) return false;
     // sqrt|D_c| is correctly rounded; |sqrt|D_c| - sqrt|D|| <= |D_c - D| / sqrt|D_c|.
     const long double root_disc = std::sqrt(std::fabs(disc));

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "certificate.hpp"
+
 namespace roots {
 
 namespace {
@@ -44,7 +46,7 @@ void set_magnitudes(CompensatedValue& v, const Magnitudes<Real>& m, int n, long 
     v.reach = radius * 0x1p-31L;
     // Plain complex Horner for the derivative errs by at most gamma_4n times its magnitude (complex products
     // without fused multiply-add err by at most sqrt(2) gamma_2, sums by u).
-    v.derivative_error = 4 * (n + 1) * unit * 1.01L * m.b1 * margin;
+    v.derivative_error = 4 * (n + 1) * unit * kSecondOrder * m.b1 * margin;
 }
 
 // |value| from above; a residual so small that its square underflows takes the exact (and slower) hypotl.
@@ -120,7 +122,7 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
     // R >= |z| (the low part is below 2^-53 of the high part in each component), the square in long double:
     // in double it underflows below |z| = 1e-154, and the magnitudes would be taken at 0. (The roots of rows
-    // on this path lie within 2^+-900, so R is a normal double.)
+    // on this path lie within 2^+-kDoubleExponentSpread, so R is a normal double.)
     const double radius = static_cast<double>(std::sqrt(norm(ComplexL{hi.re, hi.im}))) * (1 + 0x1p-50),
                  r = radius * (1 + 0x1p-30);
     // Real and imaginary parts side by side in one SSE2 register: the operations of the scalar recurrence
@@ -160,7 +162,8 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     //  - compensated Horner at z_hi, its two parts kept apart: 25 (n + 1)^2 u^2 f~(|z_hi|);
     //  - the derivative at z_hi instead of z, times z_lo: |z_lo| times its error bound;
     //  - the remainder of Taylor's formula: |z_lo|^2 / 2 max|f''|;
-    //  - underflow in double, below 2^-1068 per step (every f~ here is at least 2^-900 after scaling);
+    //  - underflow in double, below 2^-1068 per step (every f~ here is at least 2^-kDoubleExponentSpread
+    //    after scaling);
     //  - the long double sums and products above: a few units of long double of their terms.
     const long double steps = a.degree + 1;
     const long double low = std::fabs(lo.re) + std::fabs(lo.im);  // >= |z_lo|

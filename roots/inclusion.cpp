@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
+
 namespace roots {
 
 namespace {
@@ -34,18 +36,6 @@ struct ScaledProduct {
         return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
     }
 };
-
-int find(std::vector<int>& parent, int k) {
-    while (parent[k] != k) {
-        parent[k] = parent[parent[k]];
-        k = parent[k];
-    }
-    return k;
-}
-
-long double upper_modulus(ComplexL z) {
-    return std::sqrt(norm(z)) * (1 + 4 * kUnitL);
-}
 
 }  // namespace
 
@@ -88,7 +78,7 @@ bool certify(const Row& row, Workspace& ws) {
     std::vector<long double>& w_norm = ws.w_norm;
     for (int k = 0; k < n; ++k) {
         const Evaluation& e = ws.evaluation[k];
-        centre_error[k] = e.inverted ? 8 * kUnitL * std::sqrt(norm(ComplexL{re[k], im[k]})) * (1 + 4 * kUnitL) : 0;
+        centre_error[k] = e.inverted ? 8 * kUnitL * upper_modulus(ComplexL{re[k], im[k]}) : 0;
         w_norm[k] = e.inverted ? norm(e.w) : 1;
     }
     const long double lead = std::fabs(row.a[0]);
@@ -132,7 +122,7 @@ Unions connect(Workspace& ws, int n) {
     std::vector<long double>& wide = ws.wide_radius;
     std::vector<long double>& wide_data = ws.wide_radius_double_data;
     std::vector<long double>& left = ws.left_edge;
-    std::vector<int>& sweep = ws.sweep;
+    std::vector<int>& sweep = ws.sweep_order;
     std::vector<int>& parent = ws.parent;
     std::vector<int>& parent_data = ws.parent_double_data;
     for (int k = 0; k < n; ++k) {
@@ -179,13 +169,14 @@ Unions connect(Workspace& ws, int n) {
     return unions;
 }
 
-void group(const int* label, int n, Groups& groups, std::vector<int>& scratch) {
+void group(const int* label, int n, Groups& groups) {
     std::vector<int>& start = groups.start;
     std::fill(start.begin(), start.begin() + n + 1, 0);
     for (int k = 0; k < n; ++k) ++start[label[k] + 1];
     for (int k = 0; k < n; ++k) start[k + 1] += start[k];
-    for (int k = 0; k < n; ++k) scratch[k] = start[k];
-    for (int k = 0; k < n; ++k) groups.members[scratch[label[k]]++] = k;
+    std::vector<int>& cursor = groups.cursor;
+    for (int k = 0; k < n; ++k) cursor[k] = start[k];
+    for (int k = 0; k < n; ++k) groups.members[cursor[label[k]]++] = k;
 }
 
 }  // namespace roots

@@ -38,6 +38,6 @@ Unions connect(Workspace& ws, int n);
 
 // Groups indices 0..n-1 by label (label[k] <= k, the smallest index of its group): the group labelled g is
 // groups.members[groups.start[g]..groups.start[g + 1]), in index order.
-void group(const int* label, int n, Groups& groups, std::vector<int>& scratch);
+void group(const int* label, int n, Groups& groups);
 
 }  // namespace roots

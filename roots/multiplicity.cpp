@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
 #include "inclusion.hpp"
 
 namespace roots {
@@ -99,14 +100,6 @@ bool joined_through_data(const Row& row, ComplexL a, ComplexL b, long double dat
     return std::sqrt(norm(v.value)) <= (data_tolerance + 4 * (row.n + 1) * kUnitL) * v.magnitude;
 }
 
-int find(std::vector<int>& parent, int k) {
-    while (parent[k] != k) {
-        parent[k] = parent[parent[k]];
-        k = parent[k];
-    }
-    return k;
-}
-
 // At most this many midpoints per degree are tested for one row: clusters are small, and a row whose
 // double-data discs all meet (a polynomial with huge cancellation, say) is not searched exhaustively.
 constexpr int kMidpointsPerDegree = 8;
@@ -123,16 +116,16 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search, long dou
     bool merged = false;
     // Clusters: approximations joined through the pseudozero set of the data, among those whose double-data
     // discs meet. The labels become the smallest index of each cluster.
-    std::vector<int>& parent = ws.parent;
+    std::vector<int>& parent = ws.cluster_parent;
     for (int k = 0; k < n; ++k) parent[k] = k;
-    group(ws.component_double_data.data(), n, ws.by_component, ws.sweep);
+    group(ws.component_double_data.data(), n, ws.by_data_union);
     int budget = kMidpointsPerDegree * n;
     for (int g = 0; g < n && budget > 0; ++g) {
         ws.check(g);
-        const int first = ws.by_component.start[g], last = ws.by_component.start[g + 1];
+        const int first = ws.by_data_union.start[g], last = ws.by_data_union.start[g + 1];
         for (int p = first; p < last && budget > 0; ++p) {
             for (int q = p + 1; q < last && budget > 0; ++q) {
-                const int i = ws.by_component.members[p], j = ws.by_component.members[q];
+                const int i = ws.by_data_union.members[p], j = ws.by_data_union.members[q];
                 const long double reach = ws.radius_double_data[i] + ws.radius_double_data[j];
                 if (!(norm(ws.estimate[i] - ws.estimate[j]) <= reach * reach)) continue;
                 const int ri = find(parent, i), rj = find(parent, j);
@@ -142,9 +135,9 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search, long dou
             }
         }
     }
-    for (int k = 0; k < n; ++k) ws.component_double_data[k] = find(parent, k);
-    group(ws.component_double_data.data(), n, ws.by_unit, ws.sweep);
-    const Groups& clusters = ws.by_unit;
+    for (int k = 0; k < n; ++k) ws.cluster[k] = find(parent, k);
+    group(ws.cluster.data(), n, ws.by_cluster);
+    const Groups& clusters = ws.by_cluster;
     for (int g = 0; g < n; ++g) {
         ws.check(g);
         const int first = clusters.start[g], m = clusters.start[g + 1] - first;

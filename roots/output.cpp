@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
+#include "certificate.hpp"
 #include "inclusion.hpp"
 
 namespace roots {
-
-namespace {
-
-// sqrt(|z|^2) with a margin of four roundings for an upper bound; in range for every value returned.
-long double upper_modulus(ComplexL z) {
-    return std::sqrt(norm(z)) * (1 + 8 * kUnitL);
-}
-
-}  // namespace
 
 void returned_values(const Row& row, Workspace& ws, int offset, bool singletons) {
     const int n = row.n;
@@ -28,19 +20,19 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         }
         ws.by_unit.start[n] = ws.by_component.start[n] = n;
     } else {
-        group(ws.unit.data(), n, ws.by_unit, ws.sweep);
-        group(ws.component.data(), n, ws.by_component, ws.sweep);
+        group(ws.unit.data(), n, ws.by_unit);
+        group(ws.component.data(), n, ws.by_component);
     }
     const Groups& units = ws.by_unit;
     const Groups& components = ws.by_component;
     auto size = [&](int u) { return units.start[u + 1] - units.start[u]; };
     // A disc alone in its union holds exactly one root; a valid Newton ball inside it holds that root.
-    std::vector<unsigned char>& ball_holds = ws.done;
+    std::vector<unsigned char>& ball_holds = ws.ball_holds;
     for (int k = 0; k < n; ++k) {
         const int c = ws.component[k];
         const Ball& b = ws.ball[k];
         ball_holds[k] = components.start[c + 1] - components.start[c] == 1 && b.valid &&
-                        upper_modulus(ComplexL{b.centre.re - re[k], b.centre.im - im[k]}) + b.radius <= ws.radius[k];
+                        upper_distance(b.centre, ComplexL{re[k], im[k]}) + b.radius <= ws.radius[k];
     }
     auto alone = [&](int k) { return ball_holds[k] != 0; };
 
@@ -52,10 +44,10 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         for (int m = units.start[u]; m < units.start[u + 1]; ++m) {
             const int j = units.members[m];
             const Ball& b = ws.ball[j];
-            reach = std::max(reach, alone(j) ? upper_modulus(ComplexL{e.re - b.centre.re, e.im - b.centre.im}) + b.radius
-                                             : upper_modulus(ComplexL{e.re - re[j], e.im - im[j]}) + ws.radius[j]);
+            reach = std::max(reach, alone(j) ? upper_distance(e, b.centre) + b.radius
+                                             : upper_distance(e, ComplexL{re[j], im[j]}) + ws.radius[j]);
         }
-        ws.reach[u] = reach + 4 * kUnitL * upper_modulus(e);
+        ws.reach[u] = reach + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
         ws.unit_partner[u] = -1;
     }
     for (int u = 0; u < n; ++u) {
@@ -66,7 +58,7 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         long double best_distance = 0;
         for (int l = 0; l < n; ++l) {
             if (ws.unit[l] != l || !(ws.estimate[l].im < 0) || ws.unit_partner[l] >= 0 || size(l) != size(u)) continue;
-            const long double d = upper_modulus(ComplexL{ws.estimate[l].re - e.re, ws.estimate[l].im + e.im});
+            const long double d = upper_distance(ws.estimate[l], conj(e));
             if (d <= ws.reach[u] + ws.reach[l] && (best < 0 || d < best_distance)) {
                 best = l;
                 best_distance = d;
@@ -88,6 +80,8 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
         // +0.0 for an exactly zero part; real units have imaginary part +0.0.
         const std::complex<double> v(static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0);
+        ws.unit_value[u] = v;
+        if (l >= 0) ws.unit_value[l] = std::conj(v);
         long double r = 0;
         for (int side = 0; side < (l >= 0 ? 2 : 1); ++side) {
             const int unit = side == 0 ? u : l;
@@ -97,25 +91,20 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
                 const int c = ws.component[k];
                 if (alone(k)) {  // the ball holds the one root of k's disc
                     const Ball& b = ws.ball[k];
-                    r = std::max(r, upper_modulus(ComplexL{at.real() - b.centre.re, at.imag() - b.centre.im}) +
+                    r = std::max(r, upper_distance(ComplexL{at.real(), at.imag()}, b.centre) +
                                         b.radius);
                     continue;
                 }
                 for (int q = components.start[c]; q < components.start[c + 1]; ++q) {
                     const int j = components.members[q];
-                    const ComplexL d{at.real() - re[j], at.imag() - im[j]};
-                    r = std::max(r, upper_modulus(d) + ws.radius[j]);
+                    r = std::max(r, upper_distance(ComplexL{at.real(), at.imag()}, ComplexL{re[j], im[j]}) + ws.radius[j]);
                 }
             }
         }
-        const long double everything = (upper_modulus(ComplexL{v.real(), v.imag()}) + bound) * (1 + 4 * kUnitL);
+        const long double everything = (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
         if (!(r <= everything)) r = everything;
-        ws.unit_value[u] = v;
         ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));
-        if (l >= 0) {
-            ws.unit_value[l] = std::conj(v);
-            ws.unit_radius[l] = ws.unit_radius[u];
-        }
+        if (l >= 0) ws.unit_radius[l] = ws.unit_radius[u];
     }
     for (int k = 0; k < n; ++k) {
         ws.values[offset + k] = ws.unit_value[ws.unit[k]];

@@ -1,4 +1,4 @@
-// The polynomial of one solve and the scratch arrays that every stage of the solve shares.
+// The polynomial of one solve, and the scratch of its stages.
 #pragma once
 
 #include <complex>
@@ -36,12 +36,13 @@ struct Evaluation {
     long double magnitude;   // sum |a_i||z|^i, or its reversed counterpart at w
 };
 
-// Indices grouped by a label (see group() in inclusion.hpp).
+// Indices grouped by a label (see group() in inclusion.hpp), with the scratch that forms them.
 struct Groups {
-    std::vector<int> members, start;
+    std::vector<int> members, start, cursor;
     void resize(size_t n) {
         members.resize(n);
         start.resize(n + 1);
+        cursor.resize(n);
     }
 };
 
@@ -52,55 +53,119 @@ struct Ball {
     bool valid;
 };
 
-struct Workspace {
-    std::vector<long double> a;
-    std::vector<double> scaled, logs;
-    std::vector<int> hull;
-    std::vector<ComplexL> start;
+// The scratch of one solve, split by the stage that writes it. Each field has one meaning; the line beside it
+// says who writes it and who reads it after. Every per-root array holds n + 1 entries once resize(n) ran, and
+// each stage sizes its own fields where they are declared.
+template <typename... T>
+void resize_each(size_t size, std::vector<T>&... vectors) {
+    (vectors.resize(size), ...);
+}
+
+// The row and where the iteration starts (all_roots.cpp, starting_points.cpp).
+struct RowStage {
+    std::vector<long double> a;  // the coefficients widened: Row::a
+    std::vector<double> scaled;  // times a power of two, when double holds them: Row::scaled
+    std::vector<double> logs;    // log2 |a_i|: the Newton polygon, the root bounds
+    std::vector<int> hull;       // starting_points' scratch
+    std::vector<ComplexL> start; // the Newton polygon's starting points; also compared with the closed forms'
     ComplexD closed_form_start[4];
+    void resize(size_t size) {
+        resize_each(size, a, scaled, logs, start);
+        hull.reserve(size);
+    }
+};
 
-    // The approximations: long double, and double for the first phase.
-    std::vector<long double> re, im;
-    std::vector<double> re_d, im_d;
-    std::vector<double> term_re, term_im;  // the terms of an Aberth sum
-    std::vector<unsigned char> done;
-    std::vector<Evaluation> evaluation;
-    std::vector<ComplexL> correction;      // the last step, not applied
-    std::vector<Ball> ball;                // from the evaluation at the final centre
-
-    // Certification: discs around each approximation, and the connected unions they form.
-    std::vector<long double> radius, radius_double_data;
-    std::vector<int> component, component_double_data;
-    std::vector<long double> centre_error, w_norm, wide_radius, wide_radius_double_data, left_edge;
-    std::vector<int> sweep, parent, parent_double_data;
-
-    // The values returned: approximations that make one root (an m-fold one, or a simple one alone) form a
-    // unit labelled by its smallest index, with one estimate for all its members.
-    std::vector<int> unit;
-    std::vector<ComplexL> estimate;
-    std::vector<long double> reach;  // per unit: the estimate's distance to its roots, at most
-    std::vector<int> unit_partner;   // per unit: the conjugate unit, or -1 for a real one
-    std::vector<std::complex<double>> unit_value;
-    std::vector<double> unit_radius;
-    Groups by_component, by_unit;
-
+// The approximations and the iteration that moves them (aberth.cpp).
+struct IterationStage {
+    std::vector<long double> re, im;  // the approximations; every stage reads them, certification's centres
+    std::vector<double> re_d, im_d;   // their double copies: the double phase, the double Aberth sums
+    std::vector<double> term_re, term_im;  // the terms of a double Aberth sum
+    std::vector<unsigned char> done;       // settled in the phase running (each phase clears it)
+    std::vector<int> coincident_order;     // separate_coincident: the approximations sorted by value
     // The coefficients of p' and q' (highest power first), for derivatives that plain Horner cannot resolve:
     // in double (the row's scaled ones, as high and low parts) or in long double; made once a row needs them.
-    std::vector<double> slope_high;         // p' then q', n entries each
-    std::vector<long double> slope_low;     // the low parts, or the long double coefficients
+    std::vector<double> slope_high;      // p' then q', n entries each
+    std::vector<long double> slope_low;  // the low parts, or the long double coefficients
     bool slopes_ready = false;
+    // Written by the compensated finish at each final centre; read by certification (evaluation), by
+    // resolve_multiplicities (ball, correction) and returned_values (ball).
+    std::vector<Evaluation> evaluation;
+    std::vector<ComplexL> correction;  // the last step, not applied
+    std::vector<Ball> ball;            // the Newton ball at the final centre
+    void resize(size_t size) {
+        resize_each(size, re, im, re_d, im_d, term_re, term_im, done, coincident_order, evaluation, correction,
+                    ball);
+        resize_each(2 * size, slope_high, slope_low);
+    }
+};
 
-    // Multiple roots: a derivative's coefficients, and Taylor coefficients with their moduli.
-    std::vector<long double> derivative, taylor_moduli;
-    std::vector<ComplexL> taylor;
+// Certification: discs around each approximation, and the connected unions they form (inclusion.cpp).
+struct DiscStage {
+    // Written by certify; read by connect, resolve_multiplicities (double data) and returned_values.
+    std::vector<long double> radius, radius_double_data;
+    std::vector<long double> centre_error, w_norm;  // certify's own
+    // connect's own: the widened radii, the sweep by left edges and the two union-find forests.
+    std::vector<long double> wide_radius, wide_radius_double_data, left_edge;
+    std::vector<int> sweep_order, parent, parent_double_data;
+    // Written by connect: the smallest index of each disc's union; read by resolve_multiplicities (double
+    // data) and returned_values (discs).
+    std::vector<int> component, component_double_data;
+    void resize(size_t size) {
+        resize_each(size, radius, radius_double_data, centre_error, w_norm, wide_radius, wide_radius_double_data,
+                    left_edge, sweep_order, parent, parent_double_data, component, component_double_data);
+    }
+};
 
-    // The result before it is ordered.
+// Multiple roots (multiplicity.cpp). Approximations that make one root (an m-fold one, or a simple one alone)
+// form a unit labelled by its smallest index, with one estimate for all its members: unit and estimate are
+// read by returned_values; the rest is resolve_multiplicities' own.
+struct ClusterStage {
+    std::vector<int> unit;
+    std::vector<ComplexL> estimate;
+    Groups by_data_union;                  // the members of each union of double-data discs
+    std::vector<int> cluster_parent;       // approximations joined through the data's pseudozero set
+    std::vector<int> cluster;              // the smallest index of each one's cluster
+    Groups by_cluster;
+    std::vector<long double> derivative;   // a derivative's coefficients
+    std::vector<ComplexL> taylor;          // Taylor coefficients at a candidate root
+    std::vector<long double> taylor_moduli;  // and the same on the moduli
+    void resize(size_t size) {
+        resize_each(size, unit, estimate, cluster_parent, cluster, derivative, taylor, taylor_moduli);
+        by_data_union.resize(size);
+        by_cluster.resize(size);
+    }
+};
+
+// The returned values (output.cpp), and their order (all_roots.cpp).
+struct ReturnedStage {
+    Groups by_unit, by_component;            // the members of each unit, and of each union of discs
+    std::vector<unsigned char> ball_holds;   // the disc is alone and its Newton ball inside it
+    std::vector<long double> reach;          // per unit: the estimate's distance to its roots, at most
+    std::vector<int> unit_partner;           // per unit: the conjugate unit, or -1 for a real one
+    std::vector<std::complex<double>> unit_value;
+    std::vector<double> unit_radius;
+    // Written by the closed forms and returned_values; read by all_roots, which orders them by `order`.
     std::vector<std::complex<double>> values;
     std::vector<double> value_radii;
     std::vector<int> order;
+    void resize(size_t size) {
+        resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order);
+        by_unit.resize(size);
+        by_component.resize(size);
+    }
+};
 
+struct Workspace : RowStage, IterationStage, DiscStage, ClusterStage, ReturnedStage {
     // Grows every array to hold n approximations (never shrinks them).
-    void reserve(int n);
+    void reserve(int n) {
+        if (static_cast<int>(re.size()) >= n + 1) return;
+        const size_t size = static_cast<size_t>(n) + 1;
+        RowStage::resize(size);
+        IterationStage::resize(size);
+        DiscStage::resize(size);
+        ClusterStage::resize(size);
+        ReturnedStage::resize(size);
+    }
 
     // The stop requests of the solve in progress, if any. Loops over the roots of a row ask every
     // kCheckEvery roots: a root of degree n costs O(n), so that is a few microseconds at degree 10^4.

@@ -1,4 +1,5 @@
-"""Mutation check of the tests: does each small slip in the solver make some test fail?
+"""Mutation check of the tests: does each small slip in the solvers, the batch layer or its binding make some
+test fail?
 
 Every mutant below replaces one exact piece of source text. Each is applied alone to a copy of the tree in
 build/mutants/, the copy is rebuilt (meson, its own build directory) and the C++ tests and the Python tests of
@@ -29,6 +30,15 @@ import time
 
 SOLVER = "solver/quorix_oo_1.cpp"
 HEADER = "solver/quorix_oo_1.hpp"
+INCLUSION = "roots/inclusion.cpp"
+EVALUATION = "roots/evaluation.cpp"
+CLOSED_FORMS = "roots/closed_forms.cpp"
+ARITHMETIC = "roots/arithmetic.hpp"
+OUTPUT = "roots/output.cpp"
+MULTIPLICITY = "roots/multiplicity.cpp"
+DRIVER = "batch/row_driver.hpp"
+ROOT_ROWS = "batch/root_rows.cpp"
+BINDING = "binding/ArrayModule.cpp"
 
 # (name, file, exact original text, replacement). The original must occur exactly once in the file.
 MUTANTS = [
@@ -113,6 +123,72 @@ MUTANTS = [
      "for (int k = root_row->root_count - 1; k >= 0; --k) {"),
     ("reverse-pass-without-polish", SOLVER, "if (try_root(&target, &candidate, true, tol))",
      "if (try_root(&target, &candidate, false, tol))"),
+    # all-roots core: the certificate's factors and rounding terms
+    ("disc-factor-n-minus-1", INCLUSION, "const long double scale = n / lead * margin;",
+     "const long double scale = (n - 1) / lead * margin;"),
+    ("disc-without-centre-error", INCLUSION,
+     "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];",
+     "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL);"),
+    ("centre-error-one-rounding", INCLUSION, "centre_error[k] = e.inverted ? 8 * kUnitL",
+     "centre_error[k] = e.inverted ? 1 * kUnitL"),
+    ("disc-inverted-distances-without-w", INCLUSION, "distances.multiply(e.inverted ? f * w_norm[k] : f);",
+     "distances.multiply(f);"),
+    ("disc-inverted-without-last-w", INCLUSION, "if (e.inverted) distances.multiply(w_norm[k]);", ""),
+    ("double-data-disc-half-term", INCLUSION, "(e.upper + 2 * kUnitD * e.magnitude) * scale",
+     "(e.upper + 1 * kUnitD * e.magnitude) * scale"),
+    ("ball-without-moved", INCLUSION, "long double radius = (beyond + moved) * (1 + 2 * kUnitL);",
+     "long double radius = beyond * (1 + 2 * kUnitL);"),
+    ("ball-inverted-without-centre-rounding", INCLUSION, " + 6 * kUnitL * upper_modulus(centre);", ";"),
+    ("ball-kantorovich-beyond-half", INCLUSION, "if (!(h <= 0.5L)) return invalid;",
+     "if (!(h <= 2.0L)) return invalid;"),
+    ("ball-slope-without-derivative-error", INCLUSION,
+     "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;",
+     "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL);"),
+    ("compensated-without-second-order", EVALUATION, "25 * steps * steps * kUnitL * kUnitL * v.magnitude",
+     "0 * steps * steps * kUnitL * kUnitL * v.magnitude"),
+    ("compensated-double-without-second-order", EVALUATION, "25 * steps * steps * 0x1p-106L * v.magnitude",
+     "0 * steps * steps * 0x1p-106L * v.magnitude"),
+    ("linear-radius-without-error", CLOSED_FORMS,
+     "radius[0] = radius_of(root[0], x, kMargin * kUnitL * std::fabs(x.re));",
+     "radius[0] = radius_of(root[0], x, 0);"),
+    ("quadratic-pair-radius-without-error", CLOSED_FORMS, "radii[0] = radii[1] = radius_of(roots[1], x, error);",
+     "radii[0] = radii[1] = radius_of(roots[1], x, 0);"),
+    # round-ups
+    ("round-up-to-nearest", ARITHMETIC, "return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;",
+     "return d;"),
+    ("returned-radius-to-nearest", OUTPUT, "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
+     "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));"),
+    # overlaps and multiplicities, from both sides
+    ("discs-widened-too-far", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+     "wide[k] = ws.radius[k] * (1 + 0x1p-10L) + slack;"),
+    ("discs-narrowed", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+     "wide[k] = ws.radius[k] * (1 - 0x1p-30L) + slack;"),
+    ("discs-never-joined", INCLUSION, "if (distance <= reach * reach) join(parent, i, j, unions.discs);", ""),
+    ("double-data-discs-never-joined", INCLUSION,
+     "if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);", ""),
+    ("data-tolerance-halved", MULTIPLICITY, "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
+     "constexpr long double kDataTolerance = 1 * 0x1p-53L;"),
+    ("data-tolerance-doubled", MULTIPLICITY, "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
+     "constexpr long double kDataTolerance = 4 * 0x1p-53L;"),
+    ("multiplicity-one-order-short", MULTIPLICITY, "for (int order = 0; order <= m - 2; ++order) {",
+     "for (int order = 0; order < m - 2; ++order) {"),
+    ("multiplicity-orders-not-summed", MULTIPLICITY, "if (!(used <= tolerance)) return false;", ""),
+    # batch layer and its binding
+    ("last-failure-wins", DRIVER, "if (!error_) error_ = error;", "error_ = error;"),
+    ("roots-radii-padding-kept", ROOT_ROWS, "if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);",
+     ""),
+    ("binding-roots-takes-no-threads", BINDING, 'require(threads >= 1, "_core.roots: threads >= 1");',
+     'require(threads >= 0, "_core.roots: threads >= 1");'),
+    ("binding-solve-takes-no-threads", BINDING, 'require(threads >= 1, "_core.poly_solve: threads >= 1");',
+     'require(threads >= 0, "_core.poly_solve: threads >= 1");'),
+    ("binding-radii-width-unchecked", BINDING,
+     "radii->shape(0) == coefficients.shape(0) && radii->shape(1) == coefficients.shape(1) - 1)),",
+     "radii->shape(0) == coefficients.shape(0))),"),
+    ("binding-at-rows-x-unchecked", BINDING,
+     "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),",
+     "require(values.shape(0) == coefficients.shape(0),"),
+    ("binding-no-column-check", BINDING, "require(columns >= 1 && columns <= INT_MAX,",
+     "require(columns <= INT_MAX,"),
 ]
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -120,8 +196,10 @@ VENV_PYTHON = ROOT / ".venv" / "bin" / "python"
 MESON = ROOT / ".venv" / "bin" / "meson"
 GOLDEN = "tests/data/solves.jsonl"
 # Packaging, typing and the example scripts do not test the numerics, and the first two would test the
-# developer's installed module rather than the copy's build.
-PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-rfE", "tests/python",
+# developer's installed module rather than the copy's build. No mutant changes how a call stops, and the
+# tests of Ctrl-C (every one is named so) time the machine as much as the code: on copies built and tested
+# four at a time they fail for want of a core, and the one of degree 10^4 holds 4.8 GB for minutes in each.
+PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-k", "not ctrl_c", "-rfE", "tests/python",
                "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
                "--ignore=tests/python/test_examples.py"]
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
@@ -215,13 +293,18 @@ class Slot:
         return next(self.staged.rglob("quorix_array/__init__.py")).parent.parent
 
     def test(self, timeouts):
-        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'."""
+        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'. Each suite's time goes
+        to self.spent."""
         results = {}
+        self.spent = {}
+        begin = time.monotonic()
         status, output = run([self.build / CPP_TESTS], cwd=self.src, timeout=timeouts["C++"])
         failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?) \(", output, re.M)))
         if status is None:  # the test that started last and never finished
             failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
+        self.spent["C++"] = time.monotonic() - begin
+        begin = time.monotonic()
         env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
         status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
                              timeout=timeouts["Python"])
@@ -229,6 +312,7 @@ class Slot:
         if status is None:
             failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
         results["Python"] = outcome(status, failed, output)
+        self.spent["Python"] = time.monotonic() - begin
         return results
 
     def apply(self, path, original, replacement):
@@ -331,14 +415,14 @@ def main():
                 print(f"mutants: the tests would not use the copy's modules:\n{output}", file=sys.stderr)
                 return 2
 
-        # The unmutated tests must pass, or every mutant would look killed; their time sets the limits.
-        begin = time.monotonic()
+        # The unmutated tests must pass, or every mutant would look killed; each suite's time sets its own
+        # limit (a mutant that makes the search endless then holds a copy minutes, not most of an hour).
         baseline = slots[0].test({"C++": 600, "Python": 1200})
-        spent = time.monotonic() - begin
+        spent = slots[0].spent
         if any(status != "pass" for status, _ in baseline.values()):
             print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
             return 2
-        timeouts = {"C++": max(30, 20 * spent), "Python": max(60, 10 * spent)}
+        timeouts = {"C++": max(30, 20 * spent["C++"]), "Python": max(60, 10 * spent["Python"])}
 
         free = queue.Queue()
         for slot in slots:

@@ -363,15 +363,19 @@ def roots(coefficients: _Coefficients, *, threads: int | None = None, return_rad
     exact, data_tolerance = _validate.multiplicity_options(multiplicity, rtol)
     count, columns = rows.shape
     found = np.empty((count, columns - 1), dtype=np.complex128)
-    radii = np.empty((count, columns - 1), dtype=np.float64)
+    # Without return_radii no array of radii is made; the core computes them all the same, since the discs
+    # decide which values are multiple, real or paired and which roots go on at higher precision.
+    radii = np.empty((count, columns - 1), dtype=np.float64) if return_radii else None
     _core.roots(rows, thread_count, exact, data_tolerance, found, radii)
     if stack == ():
         # The padding comes last, so the roots are the first `degree`.
         degree = _degree(rows[0])
-        found, radii = found[0, :degree], radii[0, :degree]
+        found = found[0, :degree]
+        radii = None if radii is None else radii[0, :degree]
     else:
-        found, radii = found.reshape(stack + (columns - 1,)), radii.reshape(stack + (columns - 1,))
-    return (found, radii) if return_radii else found
+        found = found.reshape(stack + (columns - 1,))
+        radii = None if radii is None else radii.reshape(stack + (columns - 1,))
+    return found if radii is None else (found, radii)
 
 
 def _degree(coefficients: NDArray[np.float64]) -> int:

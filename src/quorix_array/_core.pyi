@@ -13,9 +13,9 @@ def poly_solve(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None,
     Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.
     """
 
-def roots(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)], threads: int, exact: bool, rtol: float, roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu')], radii: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu')]) -> None:
+def roots(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)], threads: int, exact: bool, rtol: float, roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu')], radii: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu')] | None) -> None:
     """
-    Every root of every row of `coefficients`, with its radius, into `roots` and `radii` on `threads` threads.
+    Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on `threads` threads.
     """
 
 def at_rows(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu')]) -> None:

@@ -77,6 +77,38 @@ TEST(RowDriver, AFailingRowStopsTheRunAndItsExceptionReachesTheCaller) {
                  std::runtime_error);
 }
 
+TEST(RowDriver, TheFirstFailureIsTheOneRethrown) {
+    // Later failures are the same fault or its consequence (a row stopped midway): the caller sees the first.
+    batch::detail::RunControl control(0);
+    control.fail(std::make_exception_ptr(std::runtime_error("first")));
+    control.fail(std::make_exception_ptr(std::runtime_error("second")));
+    EXPECT_TRUE(control.stopping());
+    try {
+        std::rethrow_exception(control.error());
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "first");
+    }
+    // Through a run: row 0 fails once row 1 has started on the other thread, which fails later, while the
+    // run is stopping.
+    std::atomic<bool> second_started{false};
+    try {
+        batch::run_rows(
+            2, 2, [] { return 0; },
+            [&](int&, std::int64_t row, const Interrupt&) {
+                if (row == 1) {
+                    second_started = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                while (row == 0 && !second_started) std::this_thread::yield();
+                throw std::runtime_error(row == 0 ? "row 0" : "row 1");
+            },
+            kNeverStop);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "row 0");
+    }
+}
+
 TEST(RowDriver, AStopRequestEndsTheRunBeforeTheRemainingRows) {
     for (std::int64_t threads : {1, 4}) {
         std::atomic<std::int64_t> ran{0};

@@ -1,0 +1,62 @@
+// The constants and small helpers that the certified radii depend on, each in one place with its reason.
+// Changing one of them changes radii (and, through the decisions they feed, values): the corpus test of
+// tests/python/test_unchanged_outputs.py then says so.
+#pragma once
+
+#include <vector>
+
+#include "arithmetic.hpp"
+
+namespace roots {
+
+// A row takes the double phase and the compensated evaluation in double when the exponents of its largest
+// and smallest non-zero coefficient are at most this far apart. One power of two then scales every
+// coefficient into double's normal range without loss, with partial sums far from overflow, and every root
+// lies within 2^+-kDoubleExponentSpread. Relied on by the double code: 1/z without overflow in |z|^2
+// (aberth.cpp), the radius R of a point a normal double and every magnitude sum at least 2^-900 after
+// scaling, so that underflow costs at most 2^-1068 a Horner step (evaluation.cpp).
+constexpr int kDoubleExponentSpread = 900;
+
+// Bounds written to first order in the unit roundoff u (k u for k roundings) are multiplied by this to cover
+// the second-order products of the u's, for every k u far below 1/100.
+constexpr long double kSecondOrder = 1.01L;
+
+// An upper bound of |z|: norm's two products and one sum, then the square root, err by less than 2.5 u of
+// long double in all; four cover it. |z|^2 must stay in long double's range (|z| within 2^+-8000).
+inline long double upper_modulus(ComplexL z) {
+    return std::sqrt(norm(z)) * (1 + 4 * kUnitL);
+}
+
+// An upper bound of |a - b| for long double points: the difference rounds once per part (one u on the
+// modulus), then upper_modulus's roundings; eight cover them with room. Also |a| as upper_distance(a, 0),
+// with the same margin, where the result is compared with such distances.
+inline long double upper_distance(ComplexL a, ComplexL b) {
+    return std::sqrt(norm(a - b)) * (1 + 8 * kUnitL);
+}
+
+// The discriminant a1^2 - 4 a0 a2 of a quadratic with double coefficients, formed from error-free products:
+// a1^2 = h1 + l1 and a0 a2 = h2 + l2 exactly (no partial product of doubles comes near underflow), and
+// s + e = h1 - 4 h2 exactly. The three roundings that follow err by at most u |D| / (1 - u) + 4 u^2 (|h1| +
+// 4 |h2|), since |l| <= u |h| and |e| <= u |s|: `error` bounds |value - D|.
+struct Discriminant {
+    long double value, error;
+};
+inline Discriminant discriminant(long double a0, long double a1, long double a2) {
+    long double h1, l1, h2, l2, s, e;
+    two_product(a1, a1, h1, l1);
+    two_product(a0, a2, h2, l2);
+    two_sum(h1, -4 * h2, s, e);
+    const long double value = s + (e + (l1 - 4 * l2));
+    return {value, kSecondOrder * (kUnitL * std::fabs(value) + 4 * kUnitL * kUnitL * (std::fabs(h1) + 4 * std::fabs(h2)))};
+}
+
+// The representative of k's set in a union-find forest, halving the path on the way.
+inline int find(std::vector<int>& parent, int k) {
+    while (parent[k] != k) {
+        parent[k] = parent[parent[k]];
+        k = parent[k];
+    }
+    return k;
+}
+
+}  // namespace roots
