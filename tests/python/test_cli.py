@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 import quorix_array
+from sanitizer import under_sanitizer
 from quorix_array import cli
 
 SCRIPT = pathlib.Path(sys.executable).parent / "quorix-roots"
@@ -501,6 +502,7 @@ def test_csv_numbers_are_written_as_python_writes_them():
     assert text == want
 
 
+@pytest.mark.skipif(under_sanitizer(), reason="a sanitizer's quarantine and shadow memory are no figure of ours")
 def test_a_wide_line_among_short_ones_takes_bounded_memory(tmp_path):
     rng = np.random.default_rng(7)
     with open(tmp_path / "in.csv", "w") as file:
