@@ -43,8 +43,8 @@ bool solve_rows(const double* coefficients, std::int64_t rows, int columns, bool
     return run_rows(
         rows, threads, [] { return std::vector<Complex>(); },
         [&](std::vector<Complex>& found, std::int64_t row, const Interrupt& interrupt) {
-            counts[row] =
-                solve_row(coefficients + row * columns, columns, refine, reverse, roots + row * width, found, &interrupt);
+            counts[row] = solve_row(coefficients + row * columns, columns, refine, reverse, roots + row * width, found,
+                                    &interrupt);
         },
         should_stop);
 }
@@ -54,7 +54,9 @@ bool evaluate_rows(const double* coefficients, std::int64_t rows, int columns, c
     struct NoState {};
     return run_rows(
         rows, threads, [] { return NoState(); },
-        [&](NoState&, std::int64_t row, const Interrupt&) { values[row] = PolySolver(coefficients + row * columns, columns).at(x[row]); },
+        [&](NoState&, std::int64_t row, const Interrupt&) {
+            values[row] = PolySolver(coefficients + row * columns, columns).at(x[row]);
+        },
         should_stop);
 }
 
@@ -63,7 +65,9 @@ bool evaluate_points(const double* coefficients, int columns, const double* x, s
     // One solver per thread, made once: evaluating leaves it unchanged.
     return run_rows(
         points, threads, [&] { return std::make_unique<PolySolver>(coefficients, columns); },
-        [&](std::unique_ptr<PolySolver>& solver, std::int64_t point, const Interrupt&) { values[point] = solver->at(x[point]); },
+        [&](std::unique_ptr<PolySolver>& solver, std::int64_t point, const Interrupt&) {
+            values[point] = solver->at(x[point]);
+        },
         should_stop);
 }
 

@@ -14,8 +14,8 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
             std::complex<double>* row_roots = roots + row * width;
             double* row_radii = radii ? radii + row * width : nullptr;
-            const int degree = all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt,
-                                         options);
+            const int degree =
+                all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt, options);
             std::fill(row_roots + degree, row_roots + width, std::complex<double>(nan, nan));
             if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);
         },

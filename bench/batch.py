@@ -11,6 +11,7 @@ kept: other work on the machine only ever adds time. The loop's roots are checke
 for bit. Run it through `bash bench/run.sh --batch`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE
 (settings that would slow numpy's eigenvalues here) for this command only.
 """
+
 import argparse
 import os
 import pathlib
@@ -70,7 +71,7 @@ def measure(rows, cores, repeats):
     best, results = {}, {}
     names = list(methods)
     for attempt in range(repeats):
-        order = names[attempt % len(names):] + names[: attempt % len(names)]
+        order = names[attempt % len(names) :] + names[: attempt % len(names)]
         for name in order:
             if attempt > 0 and best[name] >= SHORT_RUN_SECONDS:
                 continue
@@ -106,12 +107,9 @@ def table(figures, count, cores, repeats):
             f"| {degree} | {microseconds(best['loop'], count)} | {microseconds(best['numpy.roots'], count)} | "
             f"{microseconds(best['eigvals'], count)} | {microseconds(best['threads=1'], count)} | "
             f"{microseconds(best['all cores'], count)} | {best['threads=1'] / best['loop']:.2f} | "
-            f"{best['threads=1'] / best['all cores']:.1f} | {full:.2%} |")
+            f"{best['threads=1'] / best['all cores']:.1f} | {full:.2%} |"
+        )
     return "\n".join(lines) + "\n"
-
-
-
-
 
 
 def main():
@@ -136,8 +134,9 @@ def main():
         assert same_bits(loop_roots, batch_roots) and np.array_equal(loop_counts, batch_counts), degree
         assert same_bits(batch_roots, results["all cores"][0]), degree
         figures[degree] = (best, float(np.mean(batch_counts == degree)))
-        print(f"degree {degree}: " + ", ".join(f"{name} {microseconds(s, count)}" for name, s in best.items()),
-              flush=True)
+        print(
+            f"degree {degree}: " + ", ".join(f"{name} {microseconds(s, count)}" for name, s in best.items()), flush=True
+        )
     text = table(figures, count, cores, 1 if args.smoke else args.repeats)
     print(text)
     if args.smoke:

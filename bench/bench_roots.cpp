@@ -36,6 +36,17 @@ void BM_AllRoots(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AllRoots)->Arg(2)->Arg(4)->Arg(5)->Arg(6)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000);
+BENCHMARK(BM_AllRoots)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000);
 
 BENCHMARK_MAIN();

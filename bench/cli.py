@@ -12,6 +12,7 @@ memory is the largest resident size of any one process of the command. The two c
 (the earlier build's bit for bit). Run it through `bash bench/run.sh --cli [ARGS]`, which unsets
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE for this command only.
 """
+
 import argparse
 import os
 import pathlib
@@ -30,7 +31,7 @@ COMMAND = pathlib.Path(sys.executable).parent / "quorix-roots"
 MAX_DEGREE = 20
 
 # The comparison script, as a numpy user writes it: a polynomial a row, zeros to the right of a short one.
-PANDAS_SCRIPT = r'''
+PANDAS_SCRIPT = r"""
 import sys
 import numpy as np
 import pandas as pd
@@ -47,7 +48,7 @@ for length in np.unique(lengths):
     companion[:, np.arange(1, degree), np.arange(degree - 1)] = 1.0
     roots[chosen, :degree] = np.linalg.eigvals(companion)
 np.save(target, roots)
-'''.replace("MAX_DEGREE", str(MAX_DEGREE))
+""".replace("MAX_DEGREE", str(MAX_DEGREE))
 
 
 def write_ragged(path, lines, seed):
@@ -56,20 +57,31 @@ def write_ragged(path, lines, seed):
     degrees = rng.integers(2, MAX_DEGREE + 1, lines)
     with open(path, "w") as file:
         for start in range(0, lines, 10000):
-            file.write("".join(",".join(map(repr, rng.standard_normal(degree + 1).tolist())) + "\n"
-                               for degree in degrees[start:start + 10000]))
+            file.write(
+                "".join(
+                    ",".join(map(repr, rng.standard_normal(degree + 1).tolist())) + "\n"
+                    for degree in degrees[start : start + 10000]
+                )
+            )
 
 
 def timed(command, cores):
     """(seconds, peak resident MB) of one run, on `cores` ("all" or a taskset list)."""
     if cores != "all":
         command = ["taskset", "-c", cores, *command]
-    probe = ("import resource, subprocess, sys, time\n"
-             "start = time.perf_counter()\n"
-             "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)\n"
-             "print(time.perf_counter() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-    done = subprocess.run([sys.executable, "-c", probe, *map(str, command)], check=True, capture_output=True,
-                          text=True, env={**os.environ, "OPENBLAS_NUM_THREADS": "1"} if cores != "all" else None)
+    probe = (
+        "import resource, subprocess, sys, time\n"
+        "start = time.perf_counter()\n"
+        "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)\n"
+        "print(time.perf_counter() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+    )
+    done = subprocess.run(
+        [sys.executable, "-c", probe, *map(str, command)],
+        check=True,
+        capture_output=True,
+        text=True,
+        env={**os.environ, "OPENBLAS_NUM_THREADS": "1"} if cores != "all" else None,
+    )
     seconds, kilobytes = done.stdout.split()
     return float(seconds), int(kilobytes) / 1024
 
@@ -78,7 +90,7 @@ def best_of(commands, cores, repeats):
     """The fastest of `repeats` runs of each command, run in rotating order: {name: (seconds, MB)}."""
     best = {}
     for repeat in range(repeats):
-        for name, command in (commands if repeat % 2 == 0 else commands[::-1]):
+        for name, command in commands if repeat % 2 == 0 else commands[::-1]:
             seconds, megabytes = timed(command, cores)
             if name not in best or seconds < best[name][0]:
                 best[name] = (seconds, megabytes)
@@ -98,33 +110,54 @@ def main():
         options.lines = options.before_lines = 2000
         options.repeats = 1
     folder = pathlib.Path(tempfile.mkdtemp(prefix="quorix-bench-cli-"))
-    report = [f"# quorix-roots on files of ragged lines (degree 2-{MAX_DEGREE})", "",
-              f"{cpu_model()}, {os.cpu_count()} CPUs, Python {platform.python_version()}, numpy {np.__version__}; "
-              f"load average before the runs {os.getloadavg()[0]:.1f}. Fastest of {options.repeats} runs; peak "
-              "resident memory of any one process of the command. Produced by `bash bench/run.sh --cli`.", ""]
+    report = [
+        f"# quorix-roots on files of ragged lines (degree 2-{MAX_DEGREE})",
+        "",
+        f"{cpu_model()}, {os.cpu_count()} CPUs, Python {platform.python_version()}, numpy {np.__version__}; "
+        f"load average before the runs {os.getloadavg()[0]:.1f}. Fastest of {options.repeats} runs; peak "
+        "resident memory of any one process of the command. Produced by `bash bench/run.sh --cli`.",
+        "",
+    ]
     try:
         source = folder / "pandas.csv"
         write_ragged(source, options.lines, seed=1)
         script = folder / "pandas_eigvals.py"
         script.write_text(PANDAS_SCRIPT)
-        best = best_of([("quorix-roots", [COMMAND, "--input", source, "--output", folder / "quorix.npy"]),
-                        ("pandas + eigvals", [sys.executable, script, source, folder / "pandas.npy"])],
-                       "0", options.repeats)
+        best = best_of(
+            [
+                ("quorix-roots", [COMMAND, "--input", source, "--output", folder / "quorix.npy"]),
+                ("pandas + eigvals", [sys.executable, script, source, folder / "pandas.npy"]),
+            ],
+            "0",
+            options.repeats,
+        )
         ours, theirs = best["quorix-roots"], best["pandas + eigvals"]
-        report += [f"## One core (`taskset -c 0`), {options.lines:,} lines", "",
-                   "| command | seconds | peak MB |", "|---|---:|---:|",
-                   f"| quorix-roots --input F.csv --output R.npy | {ours[0]:.2f} | {ours[1]:.0f} |",
-                   f"| pandas.read_csv + stacked numpy.linalg.eigvals, np.save | {theirs[0]:.2f} | {theirs[1]:.0f} |",
-                   "", f"quorix-roots takes {ours[0] / theirs[0]:.2f}x the time of the pandas script.", ""]
+        report += [
+            f"## One core (`taskset -c 0`), {options.lines:,} lines",
+            "",
+            "| command | seconds | peak MB |",
+            "|---|---:|---:|",
+            f"| quorix-roots --input F.csv --output R.npy | {ours[0]:.2f} | {ours[1]:.0f} |",
+            f"| pandas.read_csv + stacked numpy.linalg.eigvals, np.save | {theirs[0]:.2f} | {theirs[1]:.0f} |",
+            "",
+            f"quorix-roots takes {ours[0] / theirs[0]:.2f}x the time of the pandas script.",
+            "",
+        ]
         if options.before is not None:
             source = folder / "before.csv"
             write_ragged(source, options.before_lines, seed=2)
-            commands = [("before", [options.before, "--input", source, "--output", folder / "before.npy"]),
-                        ("after", [COMMAND, "--input", source, "--output", folder / "after.npy"])]
-            report += [f"## Before and after, {options.before_lines:,} lines", "",
-                       f"before: `{options.before}`", "",
-                       "| cores | before s | after s | after/before | before MB | after MB |",
-                       "|---|---:|---:|---:|---:|---:|"]
+            commands = [
+                ("before", [options.before, "--input", source, "--output", folder / "before.npy"]),
+                ("after", [COMMAND, "--input", source, "--output", folder / "after.npy"]),
+            ]
+            report += [
+                f"## Before and after, {options.before_lines:,} lines",
+                "",
+                f"before: `{options.before}`",
+                "",
+                "| cores | before s | after s | after/before | before MB | after MB |",
+                "|---|---:|---:|---:|---:|---:|",
+            ]
             for cores in ("all", "0"):
                 best = best_of(commands, cores, options.repeats)
                 (b, bm), (a, am) = best["before"], best["after"]

@@ -13,6 +13,7 @@ With --cpp-json, the C++ benchmark's JSON output is read as well (evaluation tim
 --cpp-bench, the cost of the call from Python is measured: the degree-2 construction plus solve of the C++
 benchmark, run as a subprocess, and the same call from Python, in alternating rounds.
 """
+
 import argparse
 import json
 import math
@@ -74,8 +75,11 @@ def time_degrees(degrees, rounds):
             for which in order:
                 call, argument = solvers[which]
                 samples[which].append(sample(call, argument, calls[which]))
-        timings[degree] = (statistics.median(samples[0]), statistics.median(samples[1]),
-                           len(quorix_solve(coefficients)))
+        timings[degree] = (
+            statistics.median(samples[0]),
+            statistics.median(samples[1]),
+            len(quorix_solve(coefficients)),
+        )
     return timings
 
 
@@ -87,13 +91,25 @@ def call_overhead(bench_binary, rounds=25):
     calls = batch_size(quorix_solve, coefficients) * 20
     cpp, python = [], []
     for _ in range(rounds):
-        result = subprocess.run([bench_binary, "--benchmark_filter=BM_ConstructAndSolveDegree2$",
-                                 "--benchmark_min_time=0.02", "--benchmark_format=json"],
-                                check=True, capture_output=True, text=True)
+        result = subprocess.run(
+            [
+                bench_binary,
+                "--benchmark_filter=BM_ConstructAndSolveDegree2$",
+                "--benchmark_min_time=0.02",
+                "--benchmark_format=json",
+            ],
+            check=True,
+            capture_output=True,
+            text=True,
+        )
         cpp.append(json.loads(result.stdout)["benchmarks"][0]["real_time"])  # ns, the default unit
         python.append(sample(quorix_solve, coefficients, calls))
-    return (statistics.median(cpp), statistics.median(python),
-            statistics.median(p - c for p, c in zip(python, cpp)), min(python) - min(cpp))
+    return (
+        statistics.median(cpp),
+        statistics.median(python),
+        statistics.median(p - c for p, c in zip(python, cpp)),
+        min(python) - min(cpp),
+    )
 
 
 def accuracy(with_references=True):
@@ -106,12 +122,17 @@ def accuracy(with_references=True):
         coefficients = list(polynomial.coefficients)
         found_quorix = quorix_solve(coefficients)
         found_numpy = list(np.roots(np.array(coefficients)))
-        rows.append({
-            "family": polynomial.family, "name": polynomial.name, "degree": polynomial.degree,
-            "quorix_found": len(found_quorix),
-            "quorix_error": corpus.largest_matched_error(found_quorix, true_roots),
-            "numpy_found": len(found_numpy), "numpy_error": corpus.largest_matched_error(found_numpy, true_roots),
-        })
+        rows.append(
+            {
+                "family": polynomial.family,
+                "name": polynomial.name,
+                "degree": polynomial.degree,
+                "quorix_found": len(found_quorix),
+                "quorix_error": corpus.largest_matched_error(found_quorix, true_roots),
+                "numpy_found": len(found_numpy),
+                "numpy_error": corpus.largest_matched_error(found_numpy, true_roots),
+            }
+        )
     return rows
 
 
@@ -138,42 +159,56 @@ def format_error(error):
     return "—" if math.isinf(error) else f"{error:.1e}"
 
 
-
-
 def markdown(timings, rows, cpp, overhead, rounds):
-    lines = ["# quorix against numpy.roots", "",
-             f"{cpu_model()}, Python {platform.python_version()}, numpy {np.__version__}; {rounds} interleaved "
-             "rounds per degree, median time per call. quorix is timed from Python as construction plus "
-             "`poly_solve(False, False, [])`.", "",
-             "## Time per call (random normal coefficients, polynomials.txt)", "",
-             "| degree | quorix | numpy.roots | quorix / numpy | roots found by quorix |",
-             "|---:|---:|---:|---:|---:|"]
+    lines = [
+        "# quorix against numpy.roots",
+        "",
+        f"{cpu_model()}, Python {platform.python_version()}, numpy {np.__version__}; {rounds} interleaved "
+        "rounds per degree, median time per call. quorix is timed from Python as construction plus "
+        "`poly_solve(False, False, [])`.",
+        "",
+        "## Time per call (random normal coefficients, polynomials.txt)",
+        "",
+        "| degree | quorix | numpy.roots | quorix / numpy | roots found by quorix |",
+        "|---:|---:|---:|---:|---:|",
+    ]
     for degree, (q, n, found) in timings.items():
         lines.append(f"| {degree} | {format_ns(q)} | {format_ns(n)} | {q / n:.2f} | {found} / {degree} |")
     if cpp or overhead:
         lines += ["", "## C++ benchmark (Google Benchmark, medians)", ""]
         evaluations = {d: cpp.get(f"BM_Evaluate/{d}") for d in (10, 20, 50)}
         if all(evaluations.values()):
-            lines.append("One evaluation (`apply_poly`): " + ", ".join(
-                f"degree {d}: {format_ns(t)}" for d, t in evaluations.items())
+            lines.append(
+                "One evaluation (`apply_poly`): "
+                + ", ".join(f"degree {d}: {format_ns(t)}" for d, t in evaluations.items())
                 + f"; ratio 10 : 20 : 50 = 1 : {evaluations[20] / evaluations[10]:.2f} : "
-                f"{evaluations[50] / evaluations[10]:.2f} (linear would be 1 : 2 : 5, with a fixed cost per call).")
+                f"{evaluations[50] / evaluations[10]:.2f} (linear would be 1 : 2 : 5, with a fixed cost per call)."
+            )
         if overhead:
             cpp_call, python_call, difference, fastest_difference = overhead
-            lines += ["", f"Degree 2, construction plus solve, in alternating rounds: {format_ns(cpp_call)} from "
-                      f"C++, {format_ns(python_call)} from Python (medians); the call through Python costs "
-                      f"{format_ns(difference)} more (median of the paired differences), "
-                      f"{format_ns(fastest_difference)} between the fastest rounds of each."]
+            lines += [
+                "",
+                f"Degree 2, construction plus solve, in alternating rounds: {format_ns(cpp_call)} from "
+                f"C++, {format_ns(python_call)} from Python (medians); the call through Python costs "
+                f"{format_ns(difference)} more (median of the paired differences), "
+                f"{format_ns(fastest_difference)} between the fastest rounds of each.",
+            ]
         solves = [f"| {d} | {format_ns(cpp[f'BM_Solve/{d}'])} |" for d in timings if f"BM_Solve/{d}" in cpp]
         if solves:
             lines += ["", "| degree | whole solve from C++ |", "|---:|---:|"] + solves
-    lines += ["", "## Accuracy (largest absolute error of a matched root; roots found out of the degree)", "",
-              "| family | polynomial | quorix found | quorix error | numpy found | numpy error |",
-              "|---|---|---:|---:|---:|---:|"]
+    lines += [
+        "",
+        "## Accuracy (largest absolute error of a matched root; roots found out of the degree)",
+        "",
+        "| family | polynomial | quorix found | quorix error | numpy found | numpy error |",
+        "|---|---|---:|---:|---:|---:|",
+    ]
     for r in rows:
-        lines.append(f"| {r['family']} | {r['name']} | {r['quorix_found']} / {r['degree']} | "
-                     f"{format_error(r['quorix_error'])} | {r['numpy_found']} / {r['degree']} | "
-                     f"{format_error(r['numpy_error'])} |")
+        lines.append(
+            f"| {r['family']} | {r['name']} | {r['quorix_found']} / {r['degree']} | "
+            f"{format_error(r['quorix_error'])} | {r['numpy_found']} / {r['degree']} | "
+            f"{format_error(r['numpy_error'])} |"
+        )
     return "\n".join(lines) + "\n"
 
 
@@ -207,8 +242,15 @@ def plot(timings, rows, path):
         for x, r in zip(positions + offset, rows):
             if r[f"{solver}_found"] < r["degree"]:
                 height = r[f"{solver}_error"] if not math.isinf(r[f"{solver}_error"]) else floor
-                right.annotate(f"{r[f'{solver}_found']}/{r['degree']}", (x, max(height, floor)), ha="center",
-                               va="bottom", fontsize=7, color="red", rotation=90)
+                right.annotate(
+                    f"{r[f'{solver}_found']}/{r['degree']}",
+                    (x, max(height, floor)),
+                    ha="center",
+                    va="bottom",
+                    fontsize=7,
+                    color="red",
+                    rotation=90,
+                )
     right.set_yscale("log")
     right.set_ylim(floor, 1e2)
     right.set_xticks(positions, [r["name"] for r in rows], rotation=70, ha="right", fontsize=7)
@@ -220,16 +262,17 @@ def plot(timings, rows, path):
     figure.savefig(path, dpi=110)
 
 
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=61, help="interleaved timing rounds per degree")
     parser.add_argument("--cpp-json", help="Google Benchmark JSON output of bench/quorix_bench")
     parser.add_argument("--cpp-bench", help="bench/quorix_bench, to measure the cost of the call from Python")
     parser.add_argument("--out", default=str(RESULTS), help="directory for results.md and results.png")
-    parser.add_argument("--quick", action="store_true",
-                        help="a smoke run: 3 rounds, degrees 2 to 4, no mpmath, prints the table, writes nothing")
+    parser.add_argument(
+        "--quick",
+        action="store_true",
+        help="a smoke run: 3 rounds, degrees 2 to 4, no mpmath, prints the table, writes nothing",
+    )
     args = parser.parse_args()
 
     degrees = (2, 3, 4) if args.quick else polynomials.DEGREES

@@ -9,6 +9,7 @@ counted right, and every other row is decided against mpmath's roots at 50 digit
 only when the independent reference says so. Prints, per degree: rows, full counts, full counts with a wrong
 root, and the largest error among those.
 """
+
 import argparse
 import concurrent.futures
 import sys

@@ -10,6 +10,7 @@ Times: quorix, numpy and Arb in this process, the fastest of several calls; PARI
 repeated calls); MPSolve as the wall time of its command less that of the same command on a linear
 polynomial (its start-up), the fastest of several runs.
 """
+
 import argparse
 import math
 import os
@@ -55,9 +56,10 @@ def polynomials():
     """(name, coefficients highest power first, the exact roots of those doubles or None) of the table."""
     from math import comb
 
-    named = [(name, corpus.by_name(name).coefficients, list(corpus.precise_roots(corpus.by_name(name))))
-             for name in ("wilkinson20", "wilkinson30", "chebyshev40", "legendre40", "mignotte20",
-                          "(x-1/3)^3(x+2)^2")]
+    named = [
+        (name, corpus.by_name(name).coefficients, list(corpus.precise_roots(corpus.by_name(name))))
+        for name in ("wilkinson20", "wilkinson30", "chebyshev40", "legendre40", "mignotte20", "(x-1/3)^3(x+2)^2")
+    ]
     i, sqrt = 1j, mpmath.sqrt
     sextic = [1 + i, 1 - i, (1 + i * sqrt(3)) / 2, (1 - i * sqrt(3)) / 2, i * sqrt(2), -i * sqrt(2)]
     cluster = np.real(np.poly([0.5, 0.5 + 1e-8, 0.5 + 2e-8, 3, -1.5, 2j, -2j])).tolist()
@@ -67,10 +69,16 @@ def polynomials():
         ("0.1(x+1)^16 through four roundings", list(((binomials * 0.1) * 1.1) / 1.1 * 3.0 / 3.0), None),
         ("(x-1)^4+2^-52", [1, -4, 6, -4, 1 + 2**-52], None),
         ("(x^12-1)^3", power([1] + [0] * 11 + [-1], 3), [mpmath.exp(2j * mpmath.pi * k / 12) for k in range(12)] * 3),
-        ("((x^2-2x+2)(x^2-x+1)(x^2+2))^3", power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
-         sextic * 3),
-        ("(x-1)^10(x-1-2^-12)", np.convolve(power([1, -1], 10), [1, -(1 + 2**-12)]).tolist(),
-         [mpmath.mpf(1)] * 10 + [1 + mpmath.mpf(2)**-12]),
+        (
+            "((x^2-2x+2)(x^2-x+1)(x^2+2))^3",
+            power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
+            sextic * 3,
+        ),
+        (
+            "(x-1)^10(x-1-2^-12)",
+            np.convolve(power([1, -1], 10), [1, -(1 + 2**-12)]).tolist(),
+            [mpmath.mpf(1)] * 10 + [1 + mpmath.mpf(2) ** -12],
+        ),
         ("(x-1)^20", power([1, -1], 20), [mpmath.mpf(1)] * 20),
     ]
 
@@ -88,8 +96,9 @@ def largest_error(found, reference):
     if len(found) != len(reference):
         return math.inf
     with mpmath.workdps(100):
-        pairs = sorted((abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found)
-                       for j, r in enumerate(reference))
+        pairs = sorted(
+            (abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference)
+        )
         used_found, used_reference, worst = set(), set(), 0.0
         for distance, i, j in pairs:
             if i not in used_found and j not in used_reference:
@@ -119,12 +128,20 @@ def run_mpsolve(coefficients, repeats):
 
     def pol_file(c, folder):
         path = pathlib.Path(folder) / "p.pol"
-        path.write_text("Dense;\nReal;\nRational;\nDegree = %d;\n%s\n" % (len(c) - 1, "\n".join(exact_rationals(c[::-1]))))
+        path.write_text(
+            "Dense;\nReal;\nRational;\nDegree = %d;\n%s\n" % (len(c) - 1, "\n".join(exact_rationals(c[::-1])))
+        )
         return str(path)
 
     def wall(path):
-        return fastest(lambda: subprocess.run(["mpsolve", "-au", "-Ga", "-o17", "-Of", path], capture_output=True,
-                                              text=True, check=True).stdout, repeats)
+        return fastest(
+            lambda: (
+                subprocess.run(
+                    ["mpsolve", "-au", "-Ga", "-o17", "-Of", path], capture_output=True, text=True, check=True
+                ).stdout
+            ),
+            repeats,
+        )
 
     with tempfile.TemporaryDirectory() as folder:
         startup, _ = wall(pol_file([1.0, -1.0], folder))
@@ -141,9 +158,11 @@ def run_mpsolve(coefficients, repeats):
 def run_pari(coefficients, repeats):
     if shutil.which("gp") is None:
         return None, None
-    script = ("default(realprecision, 38); p = Pol([%s]); t = getwalltime(); for(i = 1, %d, r = polroots(p)); "
-              "print(getwalltime() - t); for(k = 1, #r, print(real(r[k]), \";\", imag(r[k])))"
-              % (", ".join(exact_rationals(coefficients)), repeats))
+    script = (
+        "default(realprecision, 38); p = Pol([%s]); t = getwalltime(); for(i = 1, %d, r = polroots(p)); "
+        'print(getwalltime() - t); for(k = 1, #r, print(real(r[k]), ";", imag(r[k])))'
+        % (", ".join(exact_rationals(coefficients)), repeats)
+    )
     output = subprocess.run(["gp", "-q", "-f"], input=script, capture_output=True, text=True, check=True).stdout
     lines = output.split("\n")
     roots = []
@@ -177,8 +196,13 @@ def measure(repeats):
             "Arb": run_arb(coefficients, repeats),
             "PARI": run_pari(coefficients, repeats),
         }
-        rows.append((name, len(coefficients) - 1,
-                     {solver: (seconds, largest_error(found, reference)) for solver, (seconds, found) in entries.items()}))
+        rows.append(
+            (
+                name,
+                len(coefficients) - 1,
+                {solver: (seconds, largest_error(found, reference)) for solver, (seconds, found) in entries.items()},
+            )
+        )
         print(name, {k: v for k, v in rows[-1][2].items()}, flush=True)
     return rows
 
@@ -192,18 +216,27 @@ def cell(seconds, error):
 
 def report(rows):
     solvers = list(rows[0][2])
-    lines = ["# quorix_array.roots on ill-conditioned polynomials", "",
-             f"{cpu_model()}; Python {platform.python_version()}, numpy {np.__version__}, one thread each. "
-             "Each cell: the time of one call, then the largest error of a root relative to its modulus "
-             "against the exact roots of the given doubles (100 digits). The numerical mode merges "
-             "near-multiple roots of rounded data on purpose: its error there is the split it covers.", "",
-             "| polynomial | degree | " + " | ".join(f"quorix {s}" if s in ("numerical", "exact") else s
-                                                     for s in solvers) + " |",
-             "|---|---:|" + "---:|" * len(solvers)]
+    lines = [
+        "# quorix_array.roots on ill-conditioned polynomials",
+        "",
+        f"{cpu_model()}; Python {platform.python_version()}, numpy {np.__version__}, one thread each. "
+        "Each cell: the time of one call, then the largest error of a root relative to its modulus "
+        "against the exact roots of the given doubles (100 digits). The numerical mode merges "
+        "near-multiple roots of rounded data on purpose: its error there is the split it covers.",
+        "",
+        "| polynomial | degree | "
+        + " | ".join(f"quorix {s}" if s in ("numerical", "exact") else s for s in solvers)
+        + " |",
+        "|---|---:|" + "---:|" * len(solvers),
+    ]
     for name, degree, cells in rows:
         lines.append(f"| {name} | {degree} | " + " | ".join(cell(*cells[s]) for s in solvers) + " |")
-    lines += ["", "The exact mode against the acceptance point (degree <= 50: time <= MPSolve's and <= 10x "
-              "numpy.roots, same run):", ""]
+    lines += [
+        "",
+        "The exact mode against the acceptance point (degree <= 50: time <= MPSolve's and <= 10x "
+        "numpy.roots, same run):",
+        "",
+    ]
     for name, degree, cells in rows:
         exact, numpy_time, mpsolve = cells["exact"][0], cells["numpy.roots"][0], cells["MPSolve"][0]
         verdicts = [f"{exact / numpy_time:.1f}x numpy.roots"]

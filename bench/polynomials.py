@@ -3,6 +3,7 @@
 The random normal family of the shared corpus (testing/quorix_testing/corpus.py), highest power first. `python bench/polynomials.py` rewrites
 polynomials.txt from it; the file is committed, so both benchmarks read the very same doubles.
 """
+
 import pathlib
 
 from quorix_testing import corpus

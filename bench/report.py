@@ -1,4 +1,5 @@
 """What the benchmarks' reports share: the processor they ran on, and where their tables go in a README."""
+
 import pathlib
 import platform
 
@@ -22,4 +23,4 @@ def show_in_readme(readme, marker, report):
         return
     head, rest = text.split(start, 1)
     body = report.split("\n", 2)[2]
-    readme.write_text(head + start + "\n" + body + rest[rest.index(end):])
+    readme.write_text(head + start + "\n" + body + rest[rest.index(end) :])

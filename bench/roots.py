@@ -22,6 +22,7 @@ point of the feature's acceptance measured and judged (the table at the end of t
 Writes results/roots.md, results/roots.png and the table in the top-level README. Run it through
 `bash bench/run.sh --roots`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE for this command only.
 """
+
 import argparse
 import math
 import multiprocessing
@@ -79,8 +80,11 @@ def single(degrees, smoke):
             ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds))
             theirs.append(fastest(lambda: np.roots(row), rounds))
         figures[degree] = (statistics.median(ours), statistics.median(theirs))
-        print(f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])}, numpy.roots "
-              f"{seconds(figures[degree][1])}", flush=True)
+        print(
+            f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])}, numpy.roots "
+            f"{seconds(figures[degree][1])}",
+            flush=True,
+        )
     return figures
 
 
@@ -90,8 +94,11 @@ def batch(degrees, count, repeats, cores):
     figures = {}
     for degree in degrees:
         rows = rng.standard_normal((count, degree + 1))
-        methods = [lambda: quorix_array.roots(rows, threads=1), lambda: quorix_array.roots(rows, threads=cores),
-                   lambda: stacked_eigvals(rows)]
+        methods = [
+            lambda: quorix_array.roots(rows, threads=1),
+            lambda: quorix_array.roots(rows, threads=cores),
+            lambda: stacked_eigvals(rows),
+        ]
         best = [math.inf] * 3
         for attempt in range(repeats):  # rotating order, so that no method always runs first
             for k in [(attempt + j) % 3 for j in range(3)]:
@@ -99,8 +106,11 @@ def batch(degrees, count, repeats, cores):
                 methods[k]()
                 best[k] = min(best[k], time.perf_counter() - start)
         figures[degree] = tuple(best)
-        print(f"batch, degree {degree}: threads=1 {seconds(best[0] / count)}, {cores} threads "
-              f"{seconds(best[1] / count)}, eigvals {seconds(best[2] / count)} per row", flush=True)
+        print(
+            f"batch, degree {degree}: threads=1 {seconds(best[0] / count)}, {cores} threads "
+            f"{seconds(best[1] / count)}, eigvals {seconds(best[2] / count)} per row",
+            flush=True,
+        )
     return figures
 
 
@@ -108,7 +118,9 @@ def relative_error(found, reference):
     """The largest distance of a matched pair (closest pairs first) relative to the root's modulus."""
     import mpmath
 
-    pairs = sorted((abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference))
+    pairs = sorted(
+        (abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference)
+    )
     used_found, used_reference, worst = set(), set(), 0.0
     for distance, i, j in pairs:
         if i not in used_found and j not in used_reference:
@@ -120,14 +132,18 @@ def relative_error(found, reference):
 
 def complete(found, polynomial, beyond):
     """As many roots as the degree, none NaN, and infinite ones only for roots beyond the range of double."""
-    return (len(found) == polynomial.degree and not np.isnan(found).any()
-            and int((~np.isfinite(found)).sum()) <= len(beyond))
+    return (
+        len(found) == polynomial.degree
+        and not np.isnan(found).any()
+        and int((~np.isfinite(found)).sum()) <= len(beyond)
+    )
 
 
 def simple_roots(polynomial):
     """Whether the polynomial's roots are simple: not the multiple-root family, nor an exact repeated root."""
-    return polynomial.family != "multiple roots" and (polynomial.roots is None
-                                                      or len(set(polynomial.roots)) == len(polynomial.roots))
+    return polynomial.family != "multiple roots" and (
+        polynomial.roots is None or len(set(polynomial.roots)) == len(polynomial.roots)
+    )
 
 
 def accuracy(smoke):
@@ -147,9 +163,15 @@ def accuracy(smoke):
         numpy_error = relative_error(numpy_found, reference) if np.isfinite(numpy_found).all() else math.inf
         within = [r for r in reference if r not in beyond]
         families.setdefault(polynomial.family, []).append(
-            (polynomial.name, relative_error(found[np.isfinite(found)], within), numpy_error,
-             covered(reference, found, radii),
-             complete(found, polynomial, beyond), simple_roots(polynomial)))
+            (
+                polynomial.name,
+                relative_error(found[np.isfinite(found)], within),
+                numpy_error,
+                covered(reference, found, radii),
+                complete(found, polynomial, beyond),
+                simple_roots(polynomial),
+            )
+        )
     return families
 
 
@@ -162,9 +184,11 @@ def multiple_cases():
         exact = MULTIPLE_ROOTS[name]
         nearest = [min(exact, key=lambda r: abs(z - r)) for z in found]
         distance = max(abs(z - r) for z, r in zip(found, nearest))
-        repeated = all(sum(1 for z, r in zip(found, nearest) if r == root) == m
-                       and len({complex(z) for z, r in zip(found, nearest) if r == root}) == 1
-                       for root, m in exact.items())
+        repeated = all(
+            sum(1 for z, r in zip(found, nearest) if r == root) == m
+            and len({complex(z) for z, r in zip(found, nearest) if r == root}) == 1
+            for root, m in exact.items()
+        )
         results[name] = (distance, repeated)
     return results
 
@@ -211,8 +235,10 @@ def random_accuracy(per_degree, top):
     figures = {}
     for (degree, _), result in zip(rows, errors):
         figures.setdefault(degree, []).append(result)
-    return {degree: (statistics.median(e for e, _ in r), max(e for e, _ in r), sum(not c for _, c in r))
-            for degree, r in figures.items()}
+    return {
+        degree: (statistics.median(e for e, _ in r), max(e for e, _ in r), sum(not c for _, c in r))
+        for degree, r in figures.items()
+    }
 
 
 def seconds(value):
@@ -221,59 +247,99 @@ def seconds(value):
             return f"{value / scale:.3g} {unit}"
 
 
-
-
 def verdicts(figures):
     """The acceptance points measured in `figures` (a dict of the parts run): [(point, figure, passed)]."""
     lines = []
     if "completeness" in figures:
         rows, (short, unbounded) = figures["completeness"]
-        lines.append((f"no short row among {rows:,} random normal rows of degrees 2-20",
-                      f"{short} short, {unbounded} with a radius not finite", short == 0 and unbounded == 0))
+        lines.append(
+            (
+                f"no short row among {rows:,} random normal rows of degrees 2-20",
+                f"{short} short, {unbounded} with a radius not finite",
+                short == 0 and unbounded == 0,
+            )
+        )
     if "accuracy" in figures:
         families = figures["accuracy"]
         entries = [e for family in families.values() for e in family]
         incomplete = [e[0] for e in entries if not e[4]]
-        lines.append((f"no short row on any corpus family ({len(families)} families, {len(entries)} polynomials)",
-                      f"{len(incomplete)} short" + (f": {', '.join(incomplete)}" if incomplete else ""), not incomplete))
+        lines.append(
+            (
+                f"no short row on any corpus family ({len(families)} families, {len(entries)} polynomials)",
+                f"{len(incomplete)} short" + (f": {', '.join(incomplete)}" if incomplete else ""),
+                not incomplete,
+            )
+        )
         outside = [e[0] for e in entries if not e[3]]
-        lines.append(("every 50-digit reference root inside the union of the returned discs, whole corpus",
-                      f"{len(outside)} polynomials with a root outside" + (f": {', '.join(outside)}" if outside else ""),
-                      not outside))
+        lines.append(
+            (
+                "every 50-digit reference root inside the union of the returned discs, whole corpus",
+                f"{len(outside)} polynomials with a root outside" + (f": {', '.join(outside)}" if outside else ""),
+                not outside,
+            )
+        )
         simple = [e for e in entries if e[5]]
         worse = [e for e in simple if e[1] > e[2]]
         ratio = max(e[1] / e[2] if e[2] > 0 else (0.0 if e[1] == 0 else math.inf) for e in simple)
-        lines.append((f"every corpus polynomial with simple roots no worse than numpy.roots ({len(simple)})",
-                      f"{len(worse)} worse" + (f": {', '.join(e[0] for e in worse)}" if worse else "")
-                      + f"; largest ratio of errors {ratio:.2g}", not worse))
+        lines.append(
+            (
+                f"every corpus polynomial with simple roots no worse than numpy.roots ({len(simple)})",
+                f"{len(worse)} worse"
+                + (f": {', '.join(e[0] for e in worse)}" if worse else "")
+                + f"; largest ratio of errors {ratio:.2g}",
+                not worse,
+            )
+        )
     if "multiple" in figures:
         for name, (distance, repeated) in figures["multiple"].items():
             bound = MULTIPLE_CASES[name]
-            lines.append((f"{name}: every root {'exact' if bound == 0 else f'within {bound:g}'}, repeated m times",
-                          f"largest distance {distance:.2g}, {'repeated' if repeated else 'NOT repeated'}",
-                          distance <= bound and repeated))
+            lines.append(
+                (
+                    f"{name}: every root {'exact' if bound == 0 else f'within {bound:g}'}, repeated m times",
+                    f"largest distance {distance:.2g}, {'repeated' if repeated else 'NOT repeated'}",
+                    distance <= bound and repeated,
+                )
+            )
     if "random" in figures:
         per_degree = figures["random"]
         top = max(per_degree, key=lambda d: per_degree[d][0])
         worst = max(m for m, _, _ in per_degree.values())
-        lines.append((f"median largest relative error <= {MEDIAN_ERROR:g}, random normal, each degree "
-                      f"{min(per_degree)}-{max(per_degree)}", f"highest median {worst:.3g} (degree {top})",
-                      worst <= MEDIAN_ERROR))
+        lines.append(
+            (
+                f"median largest relative error <= {MEDIAN_ERROR:g}, random normal, each degree "
+                f"{min(per_degree)}-{max(per_degree)}",
+                f"highest median {worst:.3g} (degree {top})",
+                worst <= MEDIAN_ERROR,
+            )
+        )
         outside = sum(o for _, _, o in per_degree.values())
-        lines.append(("(beyond the corpus) every reference root inside the discs on those random polynomials",
-                      f"{outside} polynomials with a root outside", outside == 0))
+        lines.append(
+            (
+                "(beyond the corpus) every reference root inside the discs on those random polynomials",
+                f"{outside} polynomials with a root outside",
+                outside == 0,
+            )
+        )
     if "single" in figures:
         ratios = {d: ours / theirs for d, (ours, theirs) in figures["single"].items()}
         top = max(ratios, key=ratios.get)
-        lines.append((f"one polynomial: time <= {SINGLE_RATIO}x numpy.roots at degrees "
-                      f"{', '.join(map(str, ratios))}", f"highest ratio {ratios[top]:.2f} (degree {top})",
-                      ratios[top] <= SINGLE_RATIO))
+        lines.append(
+            (
+                f"one polynomial: time <= {SINGLE_RATIO}x numpy.roots at degrees {', '.join(map(str, ratios))}",
+                f"highest ratio {ratios[top]:.2f} (degree {top})",
+                ratios[top] <= SINGLE_RATIO,
+            )
+        )
     if "batch" in figures:
         ratios = {d: one / eig for d, (one, _, eig) in figures["batch"].items()}
         top = max(ratios, key=ratios.get)
-        lines.append((f"batch, threads=1: time <= {BATCH_RATIO}x stacked eigvals at degrees "
-                      f"{', '.join(map(str, ratios))}", f"highest ratio {ratios[top]:.2f} (degree {top})",
-                      ratios[top] <= BATCH_RATIO))
+        lines.append(
+            (
+                f"batch, threads=1: time <= {BATCH_RATIO}x stacked eigvals at degrees {', '.join(map(str, ratios))}",
+                f"highest ratio {ratios[top]:.2f} (degree {top})",
+                ratios[top] <= BATCH_RATIO,
+            )
+        )
     return lines
 
 
@@ -294,40 +360,65 @@ def load_average():
 
 def report(figures, count, cores, note):
     single_figures, batch_figures, families = figures["single"], figures["batch"], figures["accuracy"]
-    lines = ["# quorix_array.roots against numpy", "",
-             f"{cpu_model()}, {cores} cores available; Python {platform.python_version()}, numpy {np.__version__} "
-             f"(one BLAS thread).{' ' + note if note else ''}",
-             "", "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
-             "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread):", "",
-             "| degree | roots | numpy.roots | roots / numpy.roots |", "|---:|---:|---:|---:|"]
+    lines = [
+        "# quorix_array.roots against numpy",
+        "",
+        f"{cpu_model()}, {cores} cores available; Python {platform.python_version()}, numpy {np.__version__} "
+        f"(one BLAS thread).{' ' + note if note else ''}",
+        "",
+        "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
+        "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread):",
+        "",
+        "| degree | roots | numpy.roots | roots / numpy.roots |",
+        "|---:|---:|---:|---:|",
+    ]
     for degree, (ours, theirs) in single_figures.items():
         lines.append(f"| {degree} | {seconds(ours)} | {seconds(theirs)} | {ours / theirs:.2f} |")
-    lines += ["", f"Batch, N = {count:,} random normal rows per degree, time per row (fastest of the runs):", "",
-              f"| degree | roots, threads=1 | roots, {cores} threads | stacked eigvals | threads=1 / eigvals |",
-              "|---:|---:|---:|---:|---:|"]
+    lines += [
+        "",
+        f"Batch, N = {count:,} random normal rows per degree, time per row (fastest of the runs):",
+        "",
+        f"| degree | roots, threads=1 | roots, {cores} threads | stacked eigvals | threads=1 / eigvals |",
+        "|---:|---:|---:|---:|---:|",
+    ]
     for degree, (one, every, eig) in batch_figures.items():
-        lines.append(f"| {degree} | {seconds(one / count)} | {seconds(every / count)} | {seconds(eig / count)} | "
-                     f"{one / eig:.2f} |")
-    lines += ["", "Accuracy per family of testing/quorix_testing/corpus.py: the largest error of a root relative to its modulus, "
-              "against the roots of the given doubles at 50 digits; the median and the worst polynomial of each "
-              "family. A multiple root comes back repeated, at the multiple root of the data: against the "
-              "doubles' own roots, split by rounding, that shows as an error of the size of the split.", "",
-              "| family | polynomials | roots: median | roots: worst | numpy.roots: median | numpy.roots: worst | "
-              "every root in the discs |", "|---|---:|---:|---:|---:|---:|---:|"]
+        lines.append(
+            f"| {degree} | {seconds(one / count)} | {seconds(every / count)} | {seconds(eig / count)} | "
+            f"{one / eig:.2f} |"
+        )
+    lines += [
+        "",
+        "Accuracy per family of testing/quorix_testing/corpus.py: the largest error of a root relative to its modulus, "
+        "against the roots of the given doubles at 50 digits; the median and the worst polynomial of each "
+        "family. A multiple root comes back repeated, at the multiple root of the data: against the "
+        "doubles' own roots, split by rounding, that shows as an error of the size of the split.",
+        "",
+        "| family | polynomials | roots: median | roots: worst | numpy.roots: median | numpy.roots: worst | "
+        "every root in the discs |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
     for family, entries in families.items():
         ours = [e[1] for e in entries]
         theirs = [e[2] for e in entries]
-        lines.append(f"| {family} | {len(entries)} | {statistics.median(ours):.2g} | {max(ours):.2g} | "
-                     f"{statistics.median(theirs):.2g} | {max(theirs):.2g} | "
-                     f"{'yes' if all(e[3] for e in entries) else 'NO'} |")
+        lines.append(
+            f"| {family} | {len(entries)} | {statistics.median(ours):.2g} | {max(ours):.2g} | "
+            f"{statistics.median(theirs):.2g} | {max(theirs):.2g} | "
+            f"{'yes' if all(e[3] for e in entries) else 'NO'} |"
+        )
     per_degree = figures["random"]
-    lines += ["", "Random normal polynomials, per degree: the median (and worst) over "
-              f"{figures['random per degree']} polynomials of the largest relative error of a root:", "",
-              "| degrees | median, highest of the degrees | worst |", "|---|---:|---:|"]
+    lines += [
+        "",
+        "Random normal polynomials, per degree: the median (and worst) over "
+        f"{figures['random per degree']} polynomials of the largest relative error of a root:",
+        "",
+        "| degrees | median, highest of the degrees | worst |",
+        "|---|---:|---:|",
+    ]
     for low in range(min(per_degree), max(per_degree) + 1, 10):
         group = [per_degree[d] for d in range(low, min(low + 10, max(per_degree) + 1)) if d in per_degree]
-        lines.append(f"| {low}-{low + len(group) - 1} | {max(m for m, _, _ in group):.3g} | "
-                     f"{max(w for _, w, _ in group):.3g} |")
+        lines.append(
+            f"| {low}-{low + len(group) - 1} | {max(m for m, _, _ in group):.3g} | {max(w for _, w, _ in group):.3g} |"
+        )
     lines += ["", "What roots promises, measured:", ""] + verdict_table(figures)
     return "\n".join(lines) + "\n"
 
@@ -365,14 +456,14 @@ def plot(figures, count, path):
     right.set_yscale("log")
     right.set_ylim(floor / 3, ceiling * 3)
     right.set_xticks(range(len(names)), names, rotation=40, ha="right", fontsize=8)
-    right.set(ylabel="largest relative error (0 drawn at 1e-18, none found at 1)",
-              title="Accuracy per family of testing/quorix_testing/corpus.py (one mark a polynomial)")
+    right.set(
+        ylabel="largest relative error (0 drawn at 1e-18, none found at 1)",
+        title="Accuracy per family of testing/quorix_testing/corpus.py (one mark a polynomial)",
+    )
     right.grid(axis="y", alpha=0.3)
     right.legend(loc="upper left")
     figure.tight_layout()
     figure.savefig(path, dpi=110)
-
-
 
 
 def main():
@@ -412,8 +503,9 @@ def main():
     if load_at_start is not None and load_at_end is not None:
         note = (f"{note} " if note else "") + (
             f"One-minute load average {load_at_start:.1f} when the run started and {load_at_end:.1f} when it "
-            f"ended (its own multi-core parts included)" + (
-                ": the machine was shared with other jobs." if load_at_start > 1.5 else "."))
+            f"ended (its own multi-core parts included)"
+            + (": the machine was shared with other jobs." if load_at_start > 1.5 else ".")
+        )
     text = report(figures, count, cores, note)
     print(text)
     if args.smoke:

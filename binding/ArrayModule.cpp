@@ -121,7 +121,7 @@ void at_points(Coefficients coefficients, Points x, ValuesOut values) {
 
 // (consumed bytes, lines, polynomials, width) of the complete lines at the start of a block of text.
 std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> scan_text(const nb::bytes& data, bool at_end,
-                                                                              std::int64_t threads) {
+                                                                             std::int64_t threads) {
     require(threads >= 1, "_core.scan_text: threads >= 1");
     batch::TextScan scan;
     run_unlocked([&](const batch::StopCheck&) {
@@ -135,9 +135,12 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> scan_text(con
 const char* status_name(const batch::TextError& error) {
     if (error.too_wide) return "too_wide";
     switch (error.status) {
-        case text::FieldStatus::empty: return "empty";
-        case text::FieldStatus::not_finite: return "not_finite";
-        default: return "not_a_number";
+        case text::FieldStatus::empty:
+            return "empty";
+        case text::FieldStatus::not_finite:
+            return "not_finite";
+        default:
+            return "not_a_number";
     }
 }
 
@@ -145,8 +148,10 @@ using TextErrorTuple = std::tuple<std::int64_t, const char*, std::int64_t, std::
 
 // (consumed bytes, lines, rows written, first bad line or None); a bad line is (its number in the block from
 // 0, status, line begin, line end, field begin, field end).
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::optional<TextErrorTuple>> parse_text(
-        const nb::bytes& data, bool at_end, std::int64_t threads, RowsOut rows) {
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::optional<TextErrorTuple>> parse_text(const nb::bytes& data,
+                                                                                               bool at_end,
+                                                                                               std::int64_t threads,
+                                                                                               RowsOut rows) {
     require(threads >= 1, "_core.parse_text: threads >= 1");
     require(rows.shape(1) >= 1, "_core.parse_text: rows must have a column");
     batch::TextChunk chunk;
@@ -168,8 +173,9 @@ nb::bytes format_csv(RootsIn roots, std::optional<RadiiIn> radii, std::int64_t t
             "_core.format_csv: radii must have the shape of roots");
     std::string text;
     run_unlocked([&](const batch::StopCheck& should_stop) {
-        return batch::format_csv(roots.data(), radii ? radii->data() : nullptr, static_cast<std::int64_t>(roots.shape(0)),
-                                 static_cast<std::int64_t>(roots.shape(1)), threads, &text, should_stop);
+        return batch::format_csv(roots.data(), radii ? radii->data() : nullptr,
+                                 static_cast<std::int64_t>(roots.shape(0)), static_cast<std::int64_t>(roots.shape(1)),
+                                 threads, &text, should_stop);
     });
     return nb::bytes(text.data(), text.size());
 }
@@ -180,7 +186,8 @@ void at_complex_rows(ComplexRows coefficients, ComplexVector x, ComplexValuesOut
     require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),
             "_core.at_complex_rows: x and values must be (N,) for coefficients (N, D + 1)");
     run_unlocked([&](const batch::StopCheck& should_stop) {
-        return batch::evaluate_complex_rows(coefficients.data(), rows, columns, x.data(), values.data(), 1, should_stop);
+        return batch::evaluate_complex_rows(coefficients.data(), rows, columns, x.data(), values.data(), 1,
+                                            should_stop);
     });
 }
 

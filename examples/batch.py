@@ -7,6 +7,7 @@ A solve holds the interpreter lock from start to end, so threads would take turn
 (here concurrent.futures.ProcessPoolExecutor) run solves side by side. The results do not depend on which
 process solved a polynomial: the script checks that both runs give the same roots, bit for bit.
 """
+
 import argparse
 import concurrent.futures
 import os
@@ -34,7 +35,7 @@ def solve_all(polynomials):
 def solve_in_processes(polynomials, workers):
     # A few chunks per worker: big enough that sending them costs little, small enough to balance the load.
     chunk = max(1, len(polynomials) // (workers * 4))
-    chunks = [polynomials[start:start + chunk] for start in range(0, len(polynomials), chunk)]
+    chunks = [polynomials[start : start + chunk] for start in range(0, len(polynomials), chunk)]
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         return [roots for part in pool.map(solve_all, chunks) for roots in part]
 
@@ -63,8 +64,10 @@ def main(argv=None):
     print(f"  speed-up: {serial_time / parallel_time:.1f}x on {args.workers} processes")
 
     short = sum(len(roots) < args.degree for roots in serial)
-    print(f"  roots found: {sum(map(len, serial))} of {args.count * args.degree}; "
-          f"{short} polynomials returned fewer roots than their degree")
+    print(
+        f"  roots found: {sum(map(len, serial))} of {args.count * args.degree}; "
+        f"{short} polynomials returned fewer roots than their degree"
+    )
     # repr of a float round-trips exactly and tells -0.0 from 0.0 (and, unlike ==, nan from itself).
     same = repr(serial) == repr(parallel)
     print(f"  same roots in both runs: {'yes' if same else 'NO'}")

@@ -9,6 +9,7 @@ quorix_array in the worker that holds it, on one thread, and only a few counts c
 the same array (--sample of them) are then drawn here and solved in this one process: first on one thread,
 then on every core. Needs the dask extra: pip install 'quorix[dask]'.
 """
+
 import argparse
 import contextlib
 import importlib.util
@@ -66,16 +67,28 @@ def in_this_process(rows, method, threads):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=10**7, help="number of polynomials (default: 10^7)")
-    parser.add_argument("--scheduler", help="address of an existing scheduler, e.g. tcp://HOST:8786 "
-                                            "(default: start a local cluster)")
-    parser.add_argument("--workers", type=int, default=len(os.sched_getaffinity(0)),
-                        help="worker processes of the local cluster, one thread each (default: one a core)")
-    parser.add_argument("--block-rows", type=int, default=None,
-                        help="polynomials a block (default: two blocks a worker thread, at most 10^6 rows, 56 MB)")
-    parser.add_argument("--method", choices=["roots", "poly_solve"],
-                        default="roots")
-    parser.add_argument("--sample", type=int, default=100_000,
-                        help="polynomials solved in this process for the comparison (default: 100000)")
+    parser.add_argument(
+        "--scheduler", help="address of an existing scheduler, e.g. tcp://HOST:8786 (default: start a local cluster)"
+    )
+    parser.add_argument(
+        "--workers",
+        type=int,
+        default=len(os.sched_getaffinity(0)),
+        help="worker processes of the local cluster, one thread each (default: one a core)",
+    )
+    parser.add_argument(
+        "--block-rows",
+        type=int,
+        default=None,
+        help="polynomials a block (default: two blocks a worker thread, at most 10^6 rows, 56 MB)",
+    )
+    parser.add_argument("--method", choices=["roots", "poly_solve"], default="roots")
+    parser.add_argument(
+        "--sample",
+        type=int,
+        default=100_000,
+        help="polynomials solved in this process for the comparison (default: 100000)",
+    )
     args = parser.parse_args(argv)
 
     with contextlib.ExitStack() as opened:  # closes what it opened in reverse: the client, then the cluster
@@ -85,18 +98,25 @@ def main(argv=None):
             # The dashboard's pages need bokeh (not in the dask extra). Without it the scheduler's web server
             # serves only its other routes: any free port will do (8787 may be another cluster's).
             dashboard = ":8787" if importlib.util.find_spec("bokeh") else "127.0.0.1:0"
-            cluster = opened.enter_context(distributed.LocalCluster(
-                n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=dashboard))
+            cluster = opened.enter_context(
+                distributed.LocalCluster(
+                    n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=dashboard
+                )
+            )
             client = opened.enter_context(distributed.Client(cluster))
             opened.callback(quiet_while_closing, client)  # runs first: before the client and the cluster close
         threads = sum(client.nthreads().values())
         if client.run_on_scheduler(dashboard_works):
             print(f"dashboard: {client.dashboard_link}")
-        print(f"{len(client.nthreads())} workers, {threads} threads; {args.count:,} polynomials of degree {DEGREE}, "
-              f"coefficients from N(0, 1), method {args.method}")
+        print(
+            f"{len(client.nthreads())} workers, {threads} threads; {args.count:,} polynomials of degree {DEGREE}, "
+            f"coefficients from N(0, 1), method {args.method}"
+        )
         block_rows = args.block_rows or max(1, min(10**6, -(-args.count // (2 * threads))))
         rows = polynomials(args.count, block_rows)
-        print(f"  {rows.numblocks[0]} blocks of up to {block_rows:,} rows ({block_rows * rows.dtype.itemsize * (DEGREE + 1) / 1e6:.0f} MB)")
+        print(
+            f"  {rows.numblocks[0]} blocks of up to {block_rows:,} rows ({block_rows * rows.dtype.itemsize * (DEGREE + 1) / 1e6:.0f} MB)"
+        )
         start = time.perf_counter()
         found, short = client.compute(solve(rows, args.method), sync=True)
         seconds = time.perf_counter() - start
@@ -107,8 +127,10 @@ def main(argv=None):
     drawn = rows[:sample].compute(scheduler="threads")
     cores = len(os.sched_getaffinity(0))
     for label, threads in (("one process, 1 thread", 1), (f"one process, {cores} threads", None)):
-        print(f"  {label + ':':<30}{in_this_process(drawn, args.method, threads):>12,.0f} polynomials/s"
-              f"  ({sample:,} of the same polynomials)")
+        print(
+            f"  {label + ':':<30}{in_this_process(drawn, args.method, threads):>12,.0f} polynomials/s"
+            f"  ({sample:,} of the same polynomials)"
+        )
     return 0
 
 

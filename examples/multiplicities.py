@@ -6,6 +6,7 @@ numpy.roots takes the eigenvalues of the companion matrix in double precision, a
 moves by about (10^-16)^(1/m) under rounding: a cluster of m nearby values. quorix searches the chain of
 derivatives, finds a multiple root as a simple root of a derivative, and divides it out of every row below.
 """
+
 from collections import Counter
 
 import numpy as np
@@ -56,8 +57,10 @@ def main():
         quorix.PolySolver(coefficients).poly_solve(False, False, found)
         reference = [complex(r) for r in np.roots(coefficients)]
         scattered = f"{len(set(reference))} distinct"
-        print(f"{name:<18} {multiplicities(found):<36} {worst_error(found, exact):7.1e}   "
-              f"{scattered:<12} {worst_error(reference, exact):7.1e}")
+        print(
+            f"{name:<18} {multiplicities(found):<36} {worst_error(found, exact):7.1e}   "
+            f"{scattered:<12} {worst_error(reference, exact):7.1e}"
+        )
     print("error: the largest distance from a returned root to the nearest exact root")
 
 

@@ -8,6 +8,7 @@ Four panels: the 12th roots of unity; the Chebyshev polynomial T_10, whose roots
 spaced points on the unit semicircle; a product with a triple root, quorix's roots beside numpy.roots'; and a
 close look at that triple root, where quorix returns the exact value three times and numpy.roots a cluster.
 """
+
 import argparse
 import cmath
 import math
@@ -81,8 +82,13 @@ def product_roots(axes, coefficients):
     complex_plane(axes, "$(x-1)^3\\,(x+2)\\,(x^2+2x+5)$")
     scatter(axes, solve(coefficients), QUORIX_STYLE, "quorix")
     scatter(axes, np.roots(coefficients), NUMPY_STYLE, "numpy.roots")
-    axes.annotate("triple root at 1", (TRIPLE_ROOT, 0), xytext=(0.4, 0.9), fontsize=9,
-                  arrowprops=dict(arrowstyle="->", color="0.4"))
+    axes.annotate(
+        "triple root at 1",
+        (TRIPLE_ROOT, 0),
+        xytext=(0.4, 0.9),
+        fontsize=9,
+        arrowprops=dict(arrowstyle="->", color="0.4"),
+    )
     axes.set_xlim(-3, 2)
     axes.set_ylim(-2.6, 2.6)
     axes.legend(loc="lower left", fontsize=9)
@@ -93,7 +99,7 @@ def triple_root_close_up(axes, coefficients):
     cluster = [r for r in np.roots(coefficients) if abs(r - TRIPLE_ROOT) < 0.1]
     scale = max(abs(r - TRIPLE_ROOT) for r in cluster)
     exponent = math.floor(math.log10(scale))
-    unit = 10.0 ** exponent
+    unit = 10.0**exponent
 
     def offsets(roots):
         return [(r - TRIPLE_ROOT) / unit for r in roots]
@@ -106,8 +112,9 @@ def triple_root_close_up(axes, coefficients):
     axes.plot(radius * np.cos(circle), radius * np.sin(circle), color="0.8", linestyle=":", linewidth=0.8)
     scatter(axes, offsets(found), QUORIX_STYLE, f"quorix: {len(found)} roots, each exactly 1")
     scatter(axes, offsets(cluster), NUMPY_STYLE, f"numpy.roots: {len(cluster)} roots up to {scale:.1e} away")
-    axes.annotate(f"{len(found)} quorix roots here", (0, 0),
-                  xytext=(0.12 * radius, 0.12 * radius), fontsize=9, color="tab:blue")
+    axes.annotate(
+        f"{len(found)} quorix roots here", (0, 0), xytext=(0.12 * radius, 0.12 * radius), fontsize=9, color="tab:blue"
+    )
     limit = 1.6 * radius
     axes.set_xlim(-limit, limit)
     axes.set_ylim(-limit, limit)

@@ -29,8 +29,8 @@ struct Correction {
 };
 
 template <typename Real>
-Correction<Real> newton(Complex<Real> value, Complex<Real> derivative, Complex<Real> z, Complex<Real> w,
-                        bool inverted, int n) {
+Correction<Real> newton(Complex<Real> value, Complex<Real> derivative, Complex<Real> z, Complex<Real> w, bool inverted,
+                        int n) {
     if (!inverted) return {value, derivative};
     return {z * value, Real(n) * value - w * derivative};
 }
@@ -261,8 +261,7 @@ void make_slopes(const Row& row, Workspace& ws) {
 // iteration wanders; the derivative is then evaluated compensated, on the coefficients of p' (or q').
 void refine_derivative(const Row& row, Workspace& ws, bool inverted, ComplexL w, CompensatedValue& v) {
     const int n = row.n;
-    if (n < 2 || !(v.derivative_error > 0x1p-24L * (std::fabs(v.derivative.re) + std::fabs(v.derivative.im))))
-        return;
+    if (n < 2 || !(v.derivative_error > 0x1p-24L * (std::fabs(v.derivative.re) + std::fabs(v.derivative.im)))) return;
     if (!ws.slopes_ready) make_slopes(row, ws);
     const int offset = inverted ? n : 0;
     const Coefficients<long double> low{&ws.slope_low[offset], 1, n - 1};
@@ -329,8 +328,8 @@ bool compensated_step(const Row& row, Workspace& ws, int k) {
     ComplexL sum;
     if (row.scaled) {
         const ComplexD s = aberth_sum(ws.re_d.data(), ws.im_d.data(), n, k,
-                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)},
-                                      ws.term_re.data(), ws.term_im.data());
+                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)}, ws.term_re.data(),
+                                      ws.term_im.data());
         sum = finite(s) ? ComplexL{s.re, s.im} : aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
     } else {
         sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
@@ -392,7 +391,8 @@ void separate_coincident(const Row& row, Workspace& ws) {
     std::vector<int>& order = ws.coincident_order;
     for (int k = 0; k < n; ++k) order[k] = k;
     std::sort(order.begin(), order.begin() + n, [&](int i, int j) {
-        return ws.re[i] < ws.re[j] || (ws.re[i] == ws.re[j] && (ws.im[i] < ws.im[j] || (ws.im[i] == ws.im[j] && i < j)));
+        return ws.re[i] < ws.re[j] ||
+               (ws.re[i] == ws.re[j] && (ws.im[i] < ws.im[j] || (ws.im[i] == ws.im[j] && i < j)));
     });
     for (int q = 1; q < n; ++q) {
         const int i = order[q - 1], k = order[q];

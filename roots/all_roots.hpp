@@ -34,7 +34,7 @@
 namespace roots {
 struct Workspace;
 struct PreciseWorkspace;
-}
+}  // namespace roots
 
 // Scratch of the all-roots solver, reused from one polynomial to the next: after the first polynomial of the
 // highest degree, a solve allocates nothing. One per thread.
@@ -73,8 +73,9 @@ private:
 // |z - roots[k]| <= radii[k] holds a root of the polynomial with exactly these double coefficients, and the
 // union of the discs holds all of them. A radius is infinite only where a root lies beyond the range of
 // double. Non-real roots come in exact conjugate pairs; a root whose disc proves it real has imaginary part
-// +0.0 (so does an m-fold root resolved on a real axis point, whatever the split roots in its disc). Output order: by real part, then by imaginary part, ascending. May throw std::bad_alloc when the
-// workspace grows. With an `interrupt`, asks it every sweep (and every few dozen roots of a long sweep) and
-// throws Interrupt::Interrupted when told to stop; the workspace stays usable.
+// +0.0 (so does an m-fold root resolved on a real axis point, whatever the split roots in its disc). Output order: by
+// real part, then by imaginary part, ascending. May throw std::bad_alloc when the workspace grows. With an `interrupt`,
+// asks it every sweep (and every few dozen roots of a long sweep) and throws Interrupt::Interrupted when told to stop;
+// the workspace stays usable.
 int all_roots(const double* coefficients, int count, std::complex<double>* roots, double* radii,
               RootsWorkspace& workspace, const Interrupt* interrupt = nullptr, const RootOptions& options = {});

@@ -107,8 +107,7 @@ inline void two_sum(double a, double b, double& s, double& e) {
     e = (a - (s - bb)) + (b - bb);
 }
 
-inline void two_product(double a, double a_hi, double a_lo, double b, double b_hi, double b_lo, double& p,
-                        double& e) {
+inline void two_product(double a, double a_hi, double a_lo, double b, double b_hi, double b_lo, double& p, double& e) {
     p = a * b;
     e = a_lo * b_lo - (((p - a_hi * b_hi) - a_lo * b_hi) - a_hi * b_lo);
 }

@@ -47,7 +47,8 @@ inline Discriminant discriminant(long double a0, long double a1, long double a2)
     two_product(a0, a2, h2, l2);
     two_sum(h1, -4 * h2, s, e);
     const long double value = s + (e + (l1 - 4 * l2));
-    return {value, kSecondOrder * (kUnitL * std::fabs(value) + 4 * kUnitL * kUnitL * (std::fabs(h1) + 4 * std::fabs(h2)))};
+    return {value,
+            kSecondOrder * (kUnitL * std::fabs(value) + 4 * kUnitL * kUnitL * (std::fabs(h1) + 4 * std::fabs(h2)))};
 }
 
 // The representative of k's set in a union-find forest, halving the path on the way.

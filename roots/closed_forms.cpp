@@ -43,8 +43,7 @@ bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii
     if (disc < 0) {
         // -a1 / (2 a0) +- i sqrt(-D) / (2 |a0|): one rounding in the real part, one more in the imaginary.
         const ComplexL x{-a1 / (2 * a0), root_disc / (2 * std::fabs(a0))};
-        const long double error =
-            kMargin * (kUnitL * (std::fabs(x.re) + x.im) + root_error / (2 * std::fabs(a0)));
+        const long double error = kMargin * (kUnitL * (std::fabs(x.re) + x.im) + root_error / (2 * std::fabs(a0)));
         roots[0] = to_double(ComplexL{x.re, -x.im});
         roots[1] = to_double(x);
         radii[0] = radii[1] = radius_of(roots[1], x, error);

@@ -111,8 +111,8 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
     // at least min(|a_0|, |a_n|) >= 2^-1074: an absolute 2^-16300 per step covers them.
     const long double steps = a.degree + 1;
     const long double size = upper_size(v.value);
-    v.error = (kUnitL * size + 25 * steps * steps * kUnitL * kUnitL * v.magnitude + steps * 0x1p-16300L) *
-              (1 + 8 * kUnitL);
+    v.error =
+        (kUnitL * size + 25 * steps * steps * kUnitL * kUnitL * v.magnitude + steps * 0x1p-16300L) * (1 + 8 * kUnitL);
     v.upper = (size + v.error) * (1 + 4 * kUnitL);
     return v;
 }
@@ -145,7 +145,7 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
         two_product(s, s_hi, s_lo, y, y_hi, y_lo, with_y, error_y);  // (p3, p2), (e3, e2)
         Pair t, e56, e7;
         two_sum(Pair{with_x[0], with_y[0]}, Pair{-with_y[1], with_x[1]}, t, e56);  // (t, s_im), (e5, e6)
-        two_sum(t, Pair{a[k], 0}, s, e7);                                            // (s_re, s_im), (e7, 0)
+        two_sum(t, Pair{a[k], 0}, s, e7);                                          // (s_re, s_im), (e7, 0)
         const Pair local = ((error_x + Pair{-error_y[1], error_y[0]}) + e56) + e7;
         c = (c * x + swapped(c) * cross) + local;
         m.add(r, a[k]);
@@ -167,17 +167,17 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     //  - the long double sums and products above: a few units of long double of their terms.
     const long double steps = a.degree + 1;
     const long double low = std::fabs(lo.re) + std::fabs(lo.im);  // >= |z_lo|
-    const long double terms = (std::fabs(sr) + std::fabs(si) + std::fabs(cr) + std::fabs(ci)) +
-                              low * (std::fabs(dre) + std::fabs(dim));
+    const long double terms =
+        (std::fabs(sr) + std::fabs(si) + std::fabs(cr) + std::fabs(ci)) + low * (std::fabs(dre) + std::fabs(dim));
     const long double size = upper_size(v.value);
-    v.error = (4 * kUnitL * (size + terms) + 25 * steps * steps * 0x1p-106L * v.magnitude +
-               low * v.derivative_error + low * low * v.curvature / 2 + steps * 0x1p-1068L) *
+    v.error = (4 * kUnitL * (size + terms) + 25 * steps * steps * 0x1p-106L * v.magnitude + low * v.derivative_error +
+               low * low * v.curvature / 2 + steps * 0x1p-1068L) *
               (1 + 8 * kUnitL);
     v.upper = (size + v.error) * (1 + 4 * kUnitL);
     // The derivative at z_hi stands for the one at z: widen its bound by |z_lo| max|f''|.
     v.derivative_error += low * v.curvature;
     for (long double* part : {&v.value.re, &v.value.im, &v.derivative.re, &v.derivative.im, &v.magnitude, &v.error,
-                           &v.upper, &v.derivative_error, &v.curvature})
+                              &v.upper, &v.derivative_error, &v.curvature})
         *part *= scale;
     return v;
 }

@@ -55,8 +55,8 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const ComplexL step = v.value / v.derivative;
     const ComplexL next = x - step;
     const long double size = upper_modulus(step);
-    const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) +
-                              4 * kUnitL * size + 2 * kUnitL * upper_modulus(next);
+    const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) + 4 * kUnitL * size +
+                              2 * kUnitL * upper_modulus(next);
     long double radius = (beyond + moved) * (1 + 2 * kUnitL);
     if (!inverted) return {next, radius, std::isfinite(radius)};
     // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))

@@ -131,7 +131,8 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search, long dou
                 const int ri = find(parent, i), rj = find(parent, j);
                 if (ri == rj) continue;
                 --budget;
-                if (joined_through_data(row, ws.estimate[i], ws.estimate[j], data_tolerance)) parent[std::max(ri, rj)] = std::min(ri, rj);
+                if (joined_through_data(row, ws.estimate[i], ws.estimate[j], data_tolerance))
+                    parent[std::max(ri, rj)] = std::min(ri, rj);
             }
         }
     }
@@ -158,8 +159,8 @@ bool resolve_multiplicities(const Row& row, Workspace& ws, bool search, long dou
         // Inside the unit circle on p, outside it on the reversed q at 1/z: the same test, no overflow.
         const bool inverted = norm(centroid) > 1;
         const Coefficients<long double> f = inverted ? row.reversed() : row.forward();
-        const ComplexL start = inverted ? (centroid.im == 0 ? ComplexL{1 / centroid.re, 0} : reciprocal(centroid))
-                                        : centroid;
+        const ComplexL start =
+            inverted ? (centroid.im == 0 ? ComplexL{1 / centroid.re, 0} : reciprocal(centroid)) : centroid;
         const int degree = derivative(f, m, ws.derivative.data());
         const ComplexL x = newton_root(ws.derivative.data(), degree, start);
         if (!finite(x)) continue;

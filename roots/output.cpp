@@ -91,17 +91,18 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
                 const int c = ws.component[k];
                 if (alone(k)) {  // the ball holds the one root of k's disc
                     const Ball& b = ws.ball[k];
-                    r = std::max(r, upper_distance(ComplexL{at.real(), at.imag()}, b.centre) +
-                                        b.radius);
+                    r = std::max(r, upper_distance(ComplexL{at.real(), at.imag()}, b.centre) + b.radius);
                     continue;
                 }
                 for (int q = components.start[c]; q < components.start[c + 1]; ++q) {
                     const int j = components.members[q];
-                    r = std::max(r, upper_distance(ComplexL{at.real(), at.imag()}, ComplexL{re[j], im[j]}) + ws.radius[j]);
+                    r = std::max(r,
+                                 upper_distance(ComplexL{at.real(), at.imag()}, ComplexL{re[j], im[j]}) + ws.radius[j]);
                 }
             }
         }
-        const long double everything = (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
+        const long double everything =
+            (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
         if (!(r <= everything)) r = everything;
         ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));
         if (l >= 0) ws.unit_radius[l] = ws.unit_radius[u];

@@ -13,11 +13,11 @@ namespace roots {
 // A polynomial of degree n >= 1 with non-zero leading and constant coefficients.
 struct Row {
     int n;
-    const long double* a;         // n + 1 coefficients, highest power first, the given doubles widened
-    const double* scaled;         // the same times a power of two, in double; null when double cannot hold
-                                  // them without losing bits (the double phase is then skipped)
-    long double scale;            // a = scaled * scale
-    RootBounds bounds;            // every root r satisfies bounds.lower <= |r| <= bounds.upper
+    const long double* a;  // n + 1 coefficients, highest power first, the given doubles widened
+    const double* scaled;  // the same times a power of two, in double; null when double cannot hold
+                           // them without losing bits (the double phase is then skipped)
+    long double scale;     // a = scaled * scale
+    RootBounds bounds;     // every root r satisfies bounds.lower <= |r| <= bounds.upper
 
     Coefficients<long double> forward() const { return {a, 1, n}; }
     Coefficients<long double> reversed() const { return {a + n, -1, n}; }
@@ -29,11 +29,11 @@ struct Row {
 // is evaluated there; beyond the unit circle the centre is exactly 1/w for the w at which the reversed
 // polynomial was evaluated, so that no rounding of 1/w stands between the centre and its residual.
 struct Evaluation {
-    bool current;            // made at the approximation's present value
-    bool inverted;           // the centre is 1/w
-    ComplexL w;              // when inverted
-    long double upper;       // upper bound of |p(z)|, or of |q(w)| when inverted
-    long double magnitude;   // sum |a_i||z|^i, or its reversed counterpart at w
+    bool current;           // made at the approximation's present value
+    bool inverted;          // the centre is 1/w
+    ComplexL w;             // when inverted
+    long double upper;      // upper bound of |p(z)|, or of |q(w)| when inverted
+    long double magnitude;  // sum |a_i||z|^i, or its reversed counterpart at w
 };
 
 // Indices grouped by a label (see group() in inclusion.hpp), with the scratch that forms them.
@@ -63,11 +63,11 @@ void resize_each(size_t size, std::vector<T>&... vectors) {
 
 // The row and where the iteration starts (all_roots.cpp, starting_points.cpp).
 struct RowStage {
-    std::vector<long double> a;  // the coefficients widened: Row::a
-    std::vector<double> scaled;  // times a power of two, when double holds them: Row::scaled
-    std::vector<double> logs;    // log2 |a_i|: the Newton polygon, the root bounds
-    std::vector<int> hull;       // starting_points' scratch
-    std::vector<ComplexL> start; // the Newton polygon's starting points; also compared with the closed forms'
+    std::vector<long double> a;   // the coefficients widened: Row::a
+    std::vector<double> scaled;   // times a power of two, when double holds them: Row::scaled
+    std::vector<double> logs;     // log2 |a_i|: the Newton polygon, the root bounds
+    std::vector<int> hull;        // starting_points' scratch
+    std::vector<ComplexL> start;  // the Newton polygon's starting points; also compared with the closed forms'
     ComplexD closed_form_start[4];
     void resize(size_t size) {
         resize_each(size, a, scaled, logs, start);
@@ -77,8 +77,8 @@ struct RowStage {
 
 // The approximations and the iteration that moves them (aberth.cpp).
 struct IterationStage {
-    std::vector<long double> re, im;  // the approximations; every stage reads them, certification's centres
-    std::vector<double> re_d, im_d;   // their double copies: the double phase, the double Aberth sums
+    std::vector<long double> re, im;       // the approximations; every stage reads them, certification's centres
+    std::vector<double> re_d, im_d;        // their double copies: the double phase, the double Aberth sums
     std::vector<double> term_re, term_im;  // the terms of a double Aberth sum
     std::vector<unsigned char> done;       // settled in the phase running (each phase clears it)
     std::vector<int> coincident_order;     // separate_coincident: the approximations sorted by value
@@ -93,8 +93,7 @@ struct IterationStage {
     std::vector<ComplexL> correction;  // the last step, not applied
     std::vector<Ball> ball;            // the Newton ball at the final centre
     void resize(size_t size) {
-        resize_each(size, re, im, re_d, im_d, term_re, term_im, done, coincident_order, evaluation, correction,
-                    ball);
+        resize_each(size, re, im, re_d, im_d, term_re, term_im, done, coincident_order, evaluation, correction, ball);
         resize_each(2 * size, slope_high, slope_low);
     }
 };
@@ -122,12 +121,12 @@ struct DiscStage {
 struct ClusterStage {
     std::vector<int> unit;
     std::vector<ComplexL> estimate;
-    Groups by_data_union;                  // the members of each union of double-data discs
-    std::vector<int> cluster_parent;       // approximations joined through the data's pseudozero set
-    std::vector<int> cluster;              // the smallest index of each one's cluster
+    Groups by_data_union;             // the members of each union of double-data discs
+    std::vector<int> cluster_parent;  // approximations joined through the data's pseudozero set
+    std::vector<int> cluster;         // the smallest index of each one's cluster
     Groups by_cluster;
-    std::vector<long double> derivative;   // a derivative's coefficients
-    std::vector<ComplexL> taylor;          // Taylor coefficients at a candidate root
+    std::vector<long double> derivative;     // a derivative's coefficients
+    std::vector<ComplexL> taylor;            // Taylor coefficients at a candidate root
     std::vector<long double> taylor_moduli;  // and the same on the moduli
     void resize(size_t size) {
         resize_each(size, unit, estimate, cluster_parent, cluster, derivative, taylor, taylor_moduli);
@@ -138,10 +137,10 @@ struct ClusterStage {
 
 // The returned values (output.cpp), and their order (all_roots.cpp).
 struct ReturnedStage {
-    Groups by_unit, by_component;            // the members of each unit, and of each union of discs
-    std::vector<unsigned char> ball_holds;   // the disc is alone and its Newton ball inside it
-    std::vector<long double> reach;          // per unit: the estimate's distance to its roots, at most
-    std::vector<int> unit_partner;           // per unit: the conjugate unit, or -1 for a real one
+    Groups by_unit, by_component;           // the members of each unit, and of each union of discs
+    std::vector<unsigned char> ball_holds;  // the disc is alone and its Newton ball inside it
+    std::vector<long double> reach;         // per unit: the estimate's distance to its roots, at most
+    std::vector<int> unit_partner;          // per unit: the conjugate unit, or -1 for a real one
     std::vector<std::complex<double>> unit_value;
     std::vector<double> unit_radius;
     // Written by the closed forms and returned_values; read by all_roots, which orders them by `order`.

@@ -98,8 +98,8 @@ public:
     void reverse_factor(const Polynomial* source, Polynomial* root_row, long double tol);
     void sort_roots(Polynomial* p);
 
-    Polynomial* derivs;  // the chain of the solve in progress; scratch of one poly_solve call
-    Polynomial poly;     // the polynomial as the caller gave it; no solve changes it
+    Polynomial* derivs;                    // the chain of the solve in progress; scratch of one poly_solve call
+    Polynomial poly;                       // the polynomial as the caller gave it; no solve changes it
     const Interrupt* interrupt = nullptr;  // the stop requests of the solve in progress, if any
 };
 

@@ -10,9 +10,13 @@ namespace text {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_word(const char* begin, const char* end, const char* word) {
     const std::size_t length = std::strlen(word);
@@ -53,8 +57,10 @@ const char* read_number(const char* begin, const char* end, double* value, bool*
         ++p;
         while (p != end && is_digit(*p)) {
             if (!significant) {
-                if (*p != '0') significant = true;
-                else --magnitude;
+                if (*p != '0')
+                    significant = true;
+                else
+                    --magnitude;
             }
             ++p;
             ++fraction_digits;
@@ -67,7 +73,8 @@ const char* read_number(const char* begin, const char* end, double* value, bool*
         if (q != end && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
         if (q != end && is_digit(*q)) {
             std::int64_t exponent = 0;
-            for (; q != end && is_digit(*q); ++q) exponent = std::min<std::int64_t>(exponent * 10 + (*q - '0'), 1 << 30);
+            for (; q != end && is_digit(*q); ++q)
+                exponent = std::min<std::int64_t>(exponent * 10 + (*q - '0'), 1 << 30);
             magnitude += exponent_negative ? -exponent : exponent;
             p = q;
         }  // else "1e" is the number 1 followed by "e"
@@ -137,7 +144,8 @@ void append_double(std::string& out, double value, bool with_point) {
     // The shortest digits that read back to `value`, then laid out as repr does: positional notation for
     // decimal exponents from -5 to 15, scientific with a signed exponent of two digits or more otherwise.
     char buffer[32];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const char* p = buffer;
     if (*p == '-') out += *p++;
     char digits[20];

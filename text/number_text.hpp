@@ -55,7 +55,9 @@ void append_complex(std::string& out, double real, double imag);
 
 // ----------------------------------------------------------------------------------------------------------
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 template <typename Visit>
 bool for_each_field(const char* begin, const char* end, Visit visit) {

@@ -4,6 +4,7 @@ tools/leakcheck.sh.
 Each path runs ROUNDS times, so that memory a path loses adds up to a clear loss record under valgrind.
 The script itself checks only that each path fails the way it should.
 """
+
 import os
 import signal
 import sys
@@ -153,8 +154,11 @@ ARRAY_PATHS = {
     "array: object dtype": lambda: expect(TypeError, lambda: poly_solve([1, None, 2])),
     "array: strings": lambda: expect(TypeError, lambda: at(["1", "2"], 0.0)),
     "array: 0-d": lambda: expect(ValueError, lambda: poly_solve(3.0)),
-    "array: a stack, and a stack of no rows": lambda: (poly_solve(ROWS.reshape(4, 16, 6)),
-                                                        at(ROWS.reshape(4, 16, 6), 0.5), poly_solve(np.zeros((0, 3, 4)))),
+    "array: a stack, and a stack of no rows": lambda: (
+        poly_solve(ROWS.reshape(4, 16, 6)),
+        at(ROWS.reshape(4, 16, 6), 0.5),
+        poly_solve(np.zeros((0, 3, 4))),
+    ),
     "array: no columns": lambda: expect(ValueError, lambda: at(np.zeros((3, 0)), np.zeros(3))),
     "array: NaN in a row": lambda: expect(ValueError, lambda: poly_solve([[1.0, 2.0], [3.0, np.nan]])),
     "array: infinity, one polynomial": lambda: expect(ValueError, lambda: at([1.0, -np.inf], [1.0])),
@@ -163,8 +167,11 @@ ARRAY_PATHS = {
     "array: threads a bool": lambda: expect(TypeError, lambda: poly_solve(ROWS, threads=True)),
     "array: x of the wrong shape": lambda: expect(ValueError, lambda: at(ROWS, [1.0, 2.0])),
     "array: complex coefficients in poly_solve": lambda: expect(TypeError, lambda: poly_solve(ROWS + 1j)),
-    "array: complex x and complex coefficients": lambda: (at(ROWS[0], ROWS + 1j), at(ROWS + 1j, ROWS[:, 0]),
-                                                          at(ROWS.reshape(4, 16, 6) * 1j, ROWS[:16, 0])),
+    "array: complex x and complex coefficients": lambda: (
+        at(ROWS[0], ROWS + 1j),
+        at(ROWS + 1j, ROWS[:, 0]),
+        at(ROWS.reshape(4, 16, 6) * 1j, ROWS[:16, 0]),
+    ),
     "array: numpy's polynomial objects": lambda: (roots(np.poly1d(ROWS[0])), at(np.polynomial.Chebyshev(ROWS[0]), 1j)),
     "array: chain beyond the memory available": lambda: expect(MemoryError, lambda: poly_solve(DEGREE_MILLION)),
     "array: copy too large to allocate": lambda: expect(
@@ -199,7 +206,9 @@ ARRAY_PATHS = {
     "roots: Ctrl-C inside one long row": lambda: interrupted(lambda: roots(LONG_ROOTS_ROW)),
     "roots: a million threads asked": lambda: roots(ROWS[:4], threads=10**6, return_radii=True),
     "roots: zero rows, a constant, rows of zeros": lambda: (
-        roots(np.zeros((0, 4))), roots([7.0]), roots(np.zeros((3, 3)))
+        roots(np.zeros((0, 4))),
+        roots([7.0]),
+        roots(np.zeros((3, 3))),
     ),
     "roots: rewritten by another thread": lambda: rewritten_during_the_call(roots),
     "roots: ordinary calls, threads 1 and 2, growing and shrinking degrees": lambda: [
@@ -211,7 +220,9 @@ ARRAY_PATHS = {
 for layout, make in LAYOUTS.items():
     for function, call in FUNCTIONS.items():
         extra = {"threads": 2} if function in THREADED else {}
-        ARRAY_PATHS[f"array: {function}, {layout}"] = lambda call=call, make=make, extra=extra: call(make(ROWS), **extra)
+        ARRAY_PATHS[f"array: {function}, {layout}"] = lambda call=call, make=make, extra=extra: call(
+            make(ROWS), **extra
+        )
 PATHS.update(ARRAY_PATHS)
 
 for name, path in PATHS.items():

@@ -13,6 +13,7 @@ build/cpp): allocations failing on any thread, threads the system refuses, stop 
 row, for poly_solve's rows and for roots' (whose workspace an interrupt leaves usable). All of that code is
 quorix's: any lost block or memcheck error fails the check.
 """
+
 import os
 import pathlib
 import subprocess
@@ -26,25 +27,35 @@ FEW, MANY = 10, 40
 GROWTH_ALLOWED = 4096
 
 
-CPP_TESTS = [str(ROOT / "build/cpp/tests/cpp/quorix_cpp_tests"), "--gtest_brief=1",
-             "--gtest_filter=AllocationFailure.*:ChainMemory.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
-             ":RootsInvariants.AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable:RootsInvariants.DegreeZero*"
-             # The thread sanitizer's load tests: no failure path, and minutes under memcheck.
-             "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"
-             ":RootRows.EveryThreadCountGivesTheBitsOfOneThread"]
+CPP_TESTS = [
+    str(ROOT / "build/cpp/tests/cpp/quorix_cpp_tests"),
+    "--gtest_brief=1",
+    "--gtest_filter=AllocationFailure.*:ChainMemory.*:RowDriver.*:PolyRows.*:RootRows.*:ThreadRefusal.*"
+    ":RootsInvariants.AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable:RootsInvariants.DegreeZero*"
+    # The thread sanitizer's load tests: no failure path, and minutes under memcheck.
+    "-RowDriver.EveryRowRunsOnceWithOneStatePerThread:PolyRows.EveryThreadCountGivesTheBitsOfOneThread"
+    ":RootRows.EveryThreadCountGivesTheBitsOfOneThread",
+]
 
 
 def run_memcheck(command):
     with tempfile.TemporaryDirectory() as tmp:
         xml_path = pathlib.Path(tmp) / "memcheck.xml"
         command = [
-            "valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=all",
-            "--errors-for-leak-kinds=none", "--num-callers=50", f"--suppressions={ROOT / 'tools/leakcheck.supp'}",
+            "valgrind",
+            "--tool=memcheck",
+            "--leak-check=full",
+            "--show-leak-kinds=all",
+            "--errors-for-leak-kinds=none",
+            "--num-callers=50",
+            f"--suppressions={ROOT / 'tools/leakcheck.supp'}",
             # Threads take turns in order, so a thread that waits for a signal or a lock is not starved.
             "--fair-sched=yes",
             # The C++ tests replace operator new[] to make allocations fail: memcheck must leave theirs be.
             "--soname-synonyms=somalloc=nouserintercepts",
-            "--xml=yes", f"--xml-file={xml_path}", *command,
+            "--xml=yes",
+            f"--xml-file={xml_path}",
+            *command,
         ]
         # Python objects through malloc, so memcheck sees each one, not pymalloc's arenas.
         env = dict(os.environ, PYTHONMALLOC="malloc")
@@ -60,8 +71,17 @@ def extension_modules():
     """The files of the installed extension modules that the error paths load: a frame is quorix's when its
     object is one of them (a word in the path would also match numpy's own files in a checkout named quorix)."""
     found = subprocess.run(
-        [sys.executable, "-P", "-c", "import quorix, quorix_array._core as c; print(quorix.__file__); print(c.__file__)"],
-        check=True, capture_output=True, text=True, cwd=ROOT).stdout.split()
+        [
+            sys.executable,
+            "-P",
+            "-c",
+            "import quorix, quorix_array._core as c; print(quorix.__file__); print(c.__file__)",
+        ],
+        check=True,
+        capture_output=True,
+        text=True,
+        cwd=ROOT,
+    ).stdout.split()
     return {os.path.realpath(path) for path in found}
 
 
@@ -97,12 +117,17 @@ def main():
     print(f"leakcheck: {MANY} rounds: {many}")
     lost_growth = many["lost"] - few["lost"]
     reachable_growth = many["reachable"] - few["reachable"]
-    print(f"leakcheck: bytes lost through quorix: {many['quorix_lost']}; growth from {FEW} to {MANY} rounds: "
-          f"lost {lost_growth}, still reachable {reachable_growth}")
+    print(
+        f"leakcheck: bytes lost through quorix: {many['quorix_lost']}; growth from {FEW} to {MANY} rounds: "
+        f"lost {lost_growth}, still reachable {reachable_growth}"
+    )
     failed = (
-        many["quorix_lost"] > 0 or few["quorix_lost"] > 0
-        or many["quorix_errors"] > 0 or few["quorix_errors"] > 0
-        or lost_growth > GROWTH_ALLOWED or reachable_growth > GROWTH_ALLOWED
+        many["quorix_lost"] > 0
+        or few["quorix_lost"] > 0
+        or many["quorix_errors"] > 0
+        or few["quorix_errors"] > 0
+        or lost_growth > GROWTH_ALLOWED
+        or reachable_growth > GROWTH_ALLOWED
     )
     cpp = summarise(run_memcheck(CPP_TESTS), {os.path.realpath(CPP_TESTS[0])})
     print(f"leakcheck: C++ tests of the batch drivers' failure paths: {cpp}")

@@ -15,6 +15,7 @@ mutant; the exit status is 1 when any mutant survived or could not be built.
 Needs the venv of tools/setup.sh; it never changes that venv nor the files of the tree. Not part of CI: a
 full run rebuilds the solver once per mutant.
 """
+
 import argparse
 import concurrent.futures
 import os
@@ -44,151 +45,359 @@ BINDING = "binding/ArrayModule.cpp"
 MUTANTS = [
     # arithmetic
     ("tolerance-times-a-tenth", SOLVER, "tol /= 10.0L;", "tol *= 0.1L;"),
-    ("normalize-skips-constant", SOLVER, "for (int i = p->offset + 1; i <= last; ++i) p->coeffs[i] /= lead;",
-     "for (int i = p->offset + 1; i < last; ++i) p->coeffs[i] /= lead;"),
-    ("apply-poly-drops-leading-term", SOLVER, "for (int i = 1; i <= p->degree; ++i) {",
-     "for (int i = 1; i < p->degree; ++i) {"),
-    ("divide-by-x-plus-z", SOLVER, "p->coeffs[i + 1] = p->coeffs[i + 1] + p->coeffs[i] * z;",
-     "p->coeffs[i + 1] = p->coeffs[i + 1] - p->coeffs[i] * z;"),
+    (
+        "normalize-skips-constant",
+        SOLVER,
+        "for (int i = p->offset + 1; i <= last; ++i) p->coeffs[i] /= lead;",
+        "for (int i = p->offset + 1; i < last; ++i) p->coeffs[i] /= lead;",
+    ),
+    (
+        "apply-poly-drops-leading-term",
+        SOLVER,
+        "for (int i = 1; i <= p->degree; ++i) {",
+        "for (int i = 1; i < p->degree; ++i) {",
+    ),
+    (
+        "divide-by-x-plus-z",
+        SOLVER,
+        "p->coeffs[i + 1] = p->coeffs[i + 1] + p->coeffs[i] * z;",
+        "p->coeffs[i + 1] = p->coeffs[i + 1] - p->coeffs[i] * z;",
+    ),
     ("solve-lin-not-negated", SOLVER, "*root = -p->coeffs[p->offset + 1];", "*root = p->coeffs[p->offset + 1];"),
-    ("norm-without-imaginary-square", HEADER, "return z.real() * z.real() + z.imag() * z.imag();",
-     "return z.real() * z.real() + z.imag();"),
-    ("squared-degree-in-32-bits", SOLVER, "return static_cast<long double>(static_cast<long long>(n) * n);",
-     "return static_cast<long double>(n * n);"),
+    (
+        "norm-without-imaginary-square",
+        HEADER,
+        "return z.real() * z.real() + z.imag() * z.imag();",
+        "return z.real() * z.real() + z.imag();",
+    ),
+    (
+        "squared-degree-in-32-bits",
+        SOLVER,
+        "return static_cast<long double>(static_cast<long long>(n) * n);",
+        "return static_cast<long double>(n * n);",
+    ),
     # chain
-    ("derivative-factor-h-plus-2", SOLVER, "Complex(static_cast<double>(h) + 1.0, 0.0L)",
-     "Complex(static_cast<double>(h) + 2.0, 0.0L)"),
-    ("zero-leads-to-degree-minus-one", SOLVER, "while (p.degree > 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {",
-     "while (p.degree >= 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {"),
+    (
+        "derivative-factor-h-plus-2",
+        SOLVER,
+        "Complex(static_cast<double>(h) + 1.0, 0.0L)",
+        "Complex(static_cast<double>(h) + 2.0, 0.0L)",
+    ),
+    (
+        "zero-leads-to-degree-minus-one",
+        SOLVER,
+        "while (p.degree > 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {",
+        "while (p.degree >= 0 && p.coeffs[p.offset] == Complex(0.0L, 0.0L)) {",
+    ),
     # root test
-    ("residual-equality-rejects", SOLVER,
-     "if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);",
-     "if (!std::isinf(bound)) return residual >= (tol * tol) * static_cast<long double>(bound);"),
+    (
+        "residual-equality-rejects",
+        SOLVER,
+        "if (!std::isinf(bound)) return residual > (tol * tol) * static_cast<long double>(bound);",
+        "if (!std::isinf(bound)) return residual >= (tol * tol) * static_cast<long double>(bound);",
+    ),
     ("extended-bound-dropped", SOLVER, "if (!std::isinf(wide_bound)) return residual > (tol * tol) * wide_bound;", ""),
     # The bound is decided from a cheap estimate where that settles it, from powl near the boundary: each
     # path gets its own mutant.
-    ("bound-exponent-n", SOLVER, "if (estimate_power(base, n - 1, &power)) {",
-     "if (estimate_power(base, n, &power)) {"),
-    ("bound-exponent-n-near-boundary", SOLVER, "std::pow(base, static_cast<long double>(n - 1))",
-     "std::pow(base, static_cast<long double>(n))"),
+    (
+        "bound-exponent-n",
+        SOLVER,
+        "if (estimate_power(base, n - 1, &power)) {",
+        "if (estimate_power(base, n, &power)) {",
+    ),
+    (
+        "bound-exponent-n-near-boundary",
+        SOLVER,
+        "std::pow(base, static_cast<long double>(n - 1))",
+        "std::pow(base, static_cast<long double>(n))",
+    ),
     ("polish-four-passes", SOLVER, "const int passes = polish ? 5 : 1;", "const int passes = polish ? 4 : 1;"),
-    ("polish-guard-modulus-against-modulus", SOLVER, "norm_sq(minus_derivative) > std::abs(remainder)",
-     "std::abs(minus_derivative) > std::abs(remainder)"),
+    (
+        "polish-guard-modulus-against-modulus",
+        SOLVER,
+        "norm_sq(minus_derivative) > std::abs(remainder)",
+        "std::abs(minus_derivative) > std::abs(remainder)",
+    ),
     ("deflation-overwrites-old-constant", SOLVER, "p->coeffs[last] = old_constant;", ""),
     # search
     ("early-give-up-degree-5-takes-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 5 && tol >"),
-    ("early-give-up-degree-5-skips-large-test", SOLVER, "if (n >= 5 && tol * squared(n)",
-     "if (n >= 6 && tol * squared(n)"),
+    (
+        "early-give-up-degree-5-skips-large-test",
+        SOLVER,
+        "if (n >= 5 && tol * squared(n)",
+        "if (n >= 6 && tol * squared(n)",
+    ),
     ("early-give-up-degree-4-skips-small-test", SOLVER, "if (n <= 4 && tol >", "if (n <= 3 && tol >"),
     # Equality is never settled by the estimate, so the strict slip sits in the exact comparison.
     ("acceptance-strict", SOLVER, "return f0_sq <= radius * radius;", "return f0_sq < radius * radius;"),
     ("radius-floor-removed", SOLVER, "const long double floor = tol / degree;", "const long double floor = 0;"),
-    ("radius-exponent-n", SOLVER, "if (estimate_power(norm_sq(x0), n - 1, &power)) {",
-     "if (estimate_power(norm_sq(x0), n, &power)) {"),
-    ("radius-exponent-n-near-boundary", SOLVER, "std::pow(std::abs(x0), static_cast<long double>(n - 1))",
-     "std::pow(std::abs(x0), static_cast<long double>(n))"),
+    (
+        "radius-exponent-n",
+        SOLVER,
+        "if (estimate_power(norm_sq(x0), n - 1, &power)) {",
+        "if (estimate_power(norm_sq(x0), n, &power)) {",
+    ),
+    (
+        "radius-exponent-n-near-boundary",
+        SOLVER,
+        "std::pow(std::abs(x0), static_cast<long double>(n - 1))",
+        "std::pow(std::abs(x0), static_cast<long double>(n))",
+    ),
     ("tol-cubed-give-up-removed", SOLVER, "if (norm_sq(f0 - f1) <= (tol * tol) * tol) return false;", ""),
-    ("companion-turned-clockwise", SOLVER, "x1 = xn + Complex(0.0L, 0.5L) * (x0 - xn);",
-     "x1 = xn + Complex(0.0L, -0.5L) * (x0 - xn);"),
-    ("stagnation-equality-not-counted", SOLVER,
-     "return static_cast<double>(std::abs(a)) < static_cast<double>(std::abs(b));",
-     "return static_cast<double>(std::abs(a)) <= static_cast<double>(std::abs(b));"),
-    ("stagnation-counter-reset-on-decrease", SOLVER, "if (!modulus_below(f0, previous)) ++counter;",
-     "if (!modulus_below(f0, previous)) ++counter; else counter = 0;"),
-    ("stagnation-limit-n-plus-1", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
-     "if (counter > static_cast<long long>(n) + 1) return false;"),
-    ("stagnation-limit-n-plus-3", SOLVER, "if (counter > static_cast<long long>(n) + 2) return false;",
-     "if (counter > static_cast<long long>(n) + 3) return false;"),
+    (
+        "companion-turned-clockwise",
+        SOLVER,
+        "x1 = xn + Complex(0.0L, 0.5L) * (x0 - xn);",
+        "x1 = xn + Complex(0.0L, -0.5L) * (x0 - xn);",
+    ),
+    (
+        "stagnation-equality-not-counted",
+        SOLVER,
+        "return static_cast<double>(std::abs(a)) < static_cast<double>(std::abs(b));",
+        "return static_cast<double>(std::abs(a)) <= static_cast<double>(std::abs(b));",
+    ),
+    (
+        "stagnation-counter-reset-on-decrease",
+        SOLVER,
+        "if (!modulus_below(f0, previous)) ++counter;",
+        "if (!modulus_below(f0, previous)) ++counter; else counter = 0;",
+    ),
+    (
+        "stagnation-limit-n-plus-1",
+        SOLVER,
+        "if (counter > static_cast<long long>(n) + 2) return false;",
+        "if (counter > static_cast<long long>(n) + 1) return false;",
+    ),
+    (
+        "stagnation-limit-n-plus-3",
+        SOLVER,
+        "if (counter > static_cast<long long>(n) + 2) return false;",
+        "if (counter > static_cast<long long>(n) + 3) return false;",
+    ),
     ("stagnation-reference-kept", SOLVER, "previous = f0;", ""),
     # climb and driver
-    ("climb-tries-not-increased", SOLVER, "for (int r = start_row; r >= 0; --r, ++tries) {",
-     "for (int r = start_row; r >= 0; --r) {"),
-    ("climb-goes-on-after-rejection", SOLVER, "if (!try_root(&chain[r], root, false, tol)) return false;",
-     "if (!try_root(&chain[r], root, false, tol)) break;"),
-    ("climb-polishes", SOLVER, "if (!try_root(&chain[r], root, false, tol)) return false;",
-     "if (!try_root(&chain[r], root, true, tol)) return false;"),
-    ("climb-starts-with-one-try", SOLVER, "climb_root(chain, &candidate, r - 1, 2, tol);",
-     "climb_root(chain, &candidate, r - 1, 1, tol);"),
-    ("conjugate-at-tol", HEADER, "return PolySolver::abs_d(root.imag()) > tol;",
-     "return PolySolver::abs_d(root.imag()) >= tol;"),
-    ("cleaning-imaginary-strict", SOLVER, "if (abs_d(root.imag()) <= tol) root.imag(0.0L);",
-     "if (abs_d(root.imag()) < tol) root.imag(0.0L);"),
-    ("cleaning-real-strict", SOLVER, "if (abs_d(root.real()) <= tol) root.real(0.0L);",
-     "if (abs_d(root.real()) < tol) root.real(0.0L);"),
+    (
+        "climb-tries-not-increased",
+        SOLVER,
+        "for (int r = start_row; r >= 0; --r, ++tries) {",
+        "for (int r = start_row; r >= 0; --r) {",
+    ),
+    (
+        "climb-goes-on-after-rejection",
+        SOLVER,
+        "if (!try_root(&chain[r], root, false, tol)) return false;",
+        "if (!try_root(&chain[r], root, false, tol)) break;",
+    ),
+    (
+        "climb-polishes",
+        SOLVER,
+        "if (!try_root(&chain[r], root, false, tol)) return false;",
+        "if (!try_root(&chain[r], root, true, tol)) return false;",
+    ),
+    (
+        "climb-starts-with-one-try",
+        SOLVER,
+        "climb_root(chain, &candidate, r - 1, 2, tol);",
+        "climb_root(chain, &candidate, r - 1, 1, tol);",
+    ),
+    (
+        "conjugate-at-tol",
+        HEADER,
+        "return PolySolver::abs_d(root.imag()) > tol;",
+        "return PolySolver::abs_d(root.imag()) >= tol;",
+    ),
+    (
+        "cleaning-imaginary-strict",
+        SOLVER,
+        "if (abs_d(root.imag()) <= tol) root.imag(0.0L);",
+        "if (abs_d(root.imag()) < tol) root.imag(0.0L);",
+    ),
+    (
+        "cleaning-real-strict",
+        SOLVER,
+        "if (abs_d(root.real()) <= tol) root.real(0.0L);",
+        "if (abs_d(root.real()) < tol) root.real(0.0L);",
+    ),
     ("reverse-does-not-imply-refine", SOLVER, "if (reverse) refine = true;", ""),
     # ordering
-    ("sort-exchanges-equal-moduli", SOLVER, "if (norm_sq(p->roots[i]) > norm_sq(p->roots[j]))",
-     "if (norm_sq(p->roots[i]) >= norm_sq(p->roots[j]))"),
-    ("reverse-pass-takes-index-0", SOLVER, "for (int k = root_row->root_count - 1; k >= 1; --k) {",
-     "for (int k = root_row->root_count - 1; k >= 0; --k) {"),
-    ("reverse-pass-without-polish", SOLVER, "if (try_root(&target, &candidate, true, tol))",
-     "if (try_root(&target, &candidate, false, tol))"),
+    (
+        "sort-exchanges-equal-moduli",
+        SOLVER,
+        "if (norm_sq(p->roots[i]) > norm_sq(p->roots[j]))",
+        "if (norm_sq(p->roots[i]) >= norm_sq(p->roots[j]))",
+    ),
+    (
+        "reverse-pass-takes-index-0",
+        SOLVER,
+        "for (int k = root_row->root_count - 1; k >= 1; --k) {",
+        "for (int k = root_row->root_count - 1; k >= 0; --k) {",
+    ),
+    (
+        "reverse-pass-without-polish",
+        SOLVER,
+        "if (try_root(&target, &candidate, true, tol))",
+        "if (try_root(&target, &candidate, false, tol))",
+    ),
     # all-roots core: the certificate's factors and rounding terms
-    ("disc-factor-n-minus-1", INCLUSION, "const long double scale = n / lead * margin;",
-     "const long double scale = (n - 1) / lead * margin;"),
-    ("disc-without-centre-error", INCLUSION,
-     "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];",
-     "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL);"),
-    ("centre-error-one-rounding", INCLUSION, "centre_error[k] = e.inverted ? 8 * kUnitL",
-     "centre_error[k] = e.inverted ? 1 * kUnitL"),
-    ("disc-inverted-distances-without-w", INCLUSION, "distances.multiply(e.inverted ? f * w_norm[k] : f);",
-     "distances.multiply(f);"),
+    (
+        "disc-factor-n-minus-1",
+        INCLUSION,
+        "const long double scale = n / lead * margin;",
+        "const long double scale = (n - 1) / lead * margin;",
+    ),
+    (
+        "disc-without-centre-error",
+        INCLUSION,
+        "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];",
+        "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL);",
+    ),
+    (
+        "centre-error-one-rounding",
+        INCLUSION,
+        "centre_error[k] = e.inverted ? 8 * kUnitL",
+        "centre_error[k] = e.inverted ? 1 * kUnitL",
+    ),
+    (
+        "disc-inverted-distances-without-w",
+        INCLUSION,
+        "distances.multiply(e.inverted ? f * w_norm[k] : f);",
+        "distances.multiply(f);",
+    ),
     ("disc-inverted-without-last-w", INCLUSION, "if (e.inverted) distances.multiply(w_norm[k]);", ""),
-    ("double-data-disc-half-term", INCLUSION, "(e.upper + 2 * kUnitD * e.magnitude) * scale",
-     "(e.upper + 1 * kUnitD * e.magnitude) * scale"),
-    ("ball-without-moved", INCLUSION, "long double radius = (beyond + moved) * (1 + 2 * kUnitL);",
-     "long double radius = beyond * (1 + 2 * kUnitL);"),
+    (
+        "double-data-disc-half-term",
+        INCLUSION,
+        "(e.upper + 2 * kUnitD * e.magnitude) * scale",
+        "(e.upper + 1 * kUnitD * e.magnitude) * scale",
+    ),
+    (
+        "ball-without-moved",
+        INCLUSION,
+        "long double radius = (beyond + moved) * (1 + 2 * kUnitL);",
+        "long double radius = beyond * (1 + 2 * kUnitL);",
+    ),
     ("ball-inverted-without-centre-rounding", INCLUSION, " + 6 * kUnitL * upper_modulus(centre);", ";"),
-    ("ball-kantorovich-beyond-half", INCLUSION, "if (!(h <= 0.5L)) return invalid;",
-     "if (!(h <= 2.0L)) return invalid;"),
-    ("ball-slope-without-derivative-error", INCLUSION,
-     "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;",
-     "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL);"),
-    ("compensated-without-second-order", EVALUATION, "25 * steps * steps * kUnitL * kUnitL * v.magnitude",
-     "0 * steps * steps * kUnitL * kUnitL * v.magnitude"),
-    ("compensated-double-without-second-order", EVALUATION, "25 * steps * steps * 0x1p-106L * v.magnitude",
-     "0 * steps * steps * 0x1p-106L * v.magnitude"),
-    ("linear-radius-without-error", CLOSED_FORMS,
-     "radius[0] = radius_of(root[0], x, kMargin * kUnitL * std::fabs(x.re));",
-     "radius[0] = radius_of(root[0], x, 0);"),
-    ("quadratic-pair-radius-without-error", CLOSED_FORMS, "radii[0] = radii[1] = radius_of(roots[1], x, error);",
-     "radii[0] = radii[1] = radius_of(roots[1], x, 0);"),
+    (
+        "ball-kantorovich-beyond-half",
+        INCLUSION,
+        "if (!(h <= 0.5L)) return invalid;",
+        "if (!(h <= 2.0L)) return invalid;",
+    ),
+    (
+        "ball-slope-without-derivative-error",
+        INCLUSION,
+        "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;",
+        "std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL);",
+    ),
+    (
+        "compensated-without-second-order",
+        EVALUATION,
+        "25 * steps * steps * kUnitL * kUnitL * v.magnitude",
+        "0 * steps * steps * kUnitL * kUnitL * v.magnitude",
+    ),
+    (
+        "compensated-double-without-second-order",
+        EVALUATION,
+        "25 * steps * steps * 0x1p-106L * v.magnitude",
+        "0 * steps * steps * 0x1p-106L * v.magnitude",
+    ),
+    (
+        "linear-radius-without-error",
+        CLOSED_FORMS,
+        "radius[0] = radius_of(root[0], x, kMargin * kUnitL * std::fabs(x.re));",
+        "radius[0] = radius_of(root[0], x, 0);",
+    ),
+    (
+        "quadratic-pair-radius-without-error",
+        CLOSED_FORMS,
+        "radii[0] = radii[1] = radius_of(roots[1], x, error);",
+        "radii[0] = radii[1] = radius_of(roots[1], x, 0);",
+    ),
     # round-ups
-    ("round-up-to-nearest", ARITHMETIC, "return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;",
-     "return d;"),
-    ("returned-radius-to-nearest", OUTPUT, "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
-     "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));"),
+    (
+        "round-up-to-nearest",
+        ARITHMETIC,
+        "return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;",
+        "return d;",
+    ),
+    (
+        "returned-radius-to-nearest",
+        OUTPUT,
+        "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
+        "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));",
+    ),
     # overlaps and multiplicities, from both sides
-    ("discs-widened-too-far", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
-     "wide[k] = ws.radius[k] * (1 + 0x1p-10L) + slack;"),
-    ("discs-narrowed", INCLUSION, "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
-     "wide[k] = ws.radius[k] * (1 - 0x1p-30L) + slack;"),
+    (
+        "discs-widened-too-far",
+        INCLUSION,
+        "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+        "wide[k] = ws.radius[k] * (1 + 0x1p-10L) + slack;",
+    ),
+    (
+        "discs-narrowed",
+        INCLUSION,
+        "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
+        "wide[k] = ws.radius[k] * (1 - 0x1p-30L) + slack;",
+    ),
     ("discs-never-joined", INCLUSION, "if (distance <= reach * reach) join(parent, i, j, unions.discs);", ""),
-    ("double-data-discs-never-joined", INCLUSION,
-     "if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);", ""),
-    ("data-tolerance-halved", MULTIPLICITY, "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
-     "constexpr long double kDataTolerance = 1 * 0x1p-53L;"),
-    ("data-tolerance-doubled", MULTIPLICITY, "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
-     "constexpr long double kDataTolerance = 4 * 0x1p-53L;"),
-    ("multiplicity-one-order-short", MULTIPLICITY, "for (int order = 0; order <= m - 2; ++order) {",
-     "for (int order = 0; order < m - 2; ++order) {"),
+    (
+        "double-data-discs-never-joined",
+        INCLUSION,
+        "if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);",
+        "",
+    ),
+    (
+        "data-tolerance-halved",
+        MULTIPLICITY,
+        "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
+        "constexpr long double kDataTolerance = 1 * 0x1p-53L;",
+    ),
+    (
+        "data-tolerance-doubled",
+        MULTIPLICITY,
+        "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
+        "constexpr long double kDataTolerance = 4 * 0x1p-53L;",
+    ),
+    (
+        "multiplicity-one-order-short",
+        MULTIPLICITY,
+        "for (int order = 0; order <= m - 2; ++order) {",
+        "for (int order = 0; order < m - 2; ++order) {",
+    ),
     ("multiplicity-orders-not-summed", MULTIPLICITY, "if (!(used <= tolerance)) return false;", ""),
     # batch layer and its binding
     ("last-failure-wins", DRIVER, "if (!error_) error_ = error;", "error_ = error;"),
-    ("roots-radii-padding-kept", ROOT_ROWS, "if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);",
-     ""),
-    ("binding-roots-takes-no-threads", BINDING, 'require(threads >= 1, "_core.roots: threads >= 1");',
-     'require(threads >= 0, "_core.roots: threads >= 1");'),
-    ("binding-solve-takes-no-threads", BINDING, 'require(threads >= 1, "_core.poly_solve: threads >= 1");',
-     'require(threads >= 0, "_core.poly_solve: threads >= 1");'),
-    ("binding-radii-width-unchecked", BINDING,
-     "radii->shape(0) == coefficients.shape(0) && radii->shape(1) == coefficients.shape(1) - 1)),",
-     "radii->shape(0) == coefficients.shape(0))),"),
-    ("binding-at-rows-x-unchecked", BINDING,
-     "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),",
-     "require(values.shape(0) == coefficients.shape(0),"),
-    ("binding-no-column-check", BINDING, "require(columns >= 1 && columns <= INT_MAX,",
-     "require(columns <= INT_MAX,"),
+    (
+        "roots-radii-padding-kept",
+        ROOT_ROWS,
+        "if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);",
+        "",
+    ),
+    (
+        "binding-roots-takes-no-threads",
+        BINDING,
+        'require(threads >= 1, "_core.roots: threads >= 1");',
+        'require(threads >= 0, "_core.roots: threads >= 1");',
+    ),
+    (
+        "binding-solve-takes-no-threads",
+        BINDING,
+        'require(threads >= 1, "_core.poly_solve: threads >= 1");',
+        'require(threads >= 0, "_core.poly_solve: threads >= 1");',
+    ),
+    (
+        "binding-radii-width-unchecked",
+        BINDING,
+        "radii->shape(0) == coefficients.shape(0) && radii->shape(1) == coefficients.shape(1) - 1)),",
+        "radii->shape(0) == coefficients.shape(0))),",
+    ),
+    (
+        "binding-at-rows-x-unchecked",
+        BINDING,
+        "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),",
+        "require(values.shape(0) == coefficients.shape(0),",
+    ),
+    ("binding-no-column-check", BINDING, "require(columns >= 1 && columns <= INT_MAX,", "require(columns <= INT_MAX,"),
 ]
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -199,9 +408,20 @@ GOLDEN = "tests/data/solves.jsonl"
 # developer's installed module rather than the copy's build. No mutant changes how a call stops, and the
 # tests of Ctrl-C (every one is named so) time the machine as much as the code: on copies built and tested
 # four at a time they fail for want of a core, and the one of degree 10^4 holds 4.8 GB for minutes in each.
-PYTEST_ARGS = ["-v", "-p", "no:cacheprovider", "-m", "not golden", "-k", "not ctrl_c", "-rfE", "tests/python",
-               "--ignore=tests/python/test_package.py", "--ignore=tests/python/test_typing.py",
-               "--ignore=tests/python/test_examples.py"]
+PYTEST_ARGS = [
+    "-v",
+    "-p",
+    "no:cacheprovider",
+    "-m",
+    "not golden",
+    "-k",
+    "not ctrl_c",
+    "-rfE",
+    "tests/python",
+    "--ignore=tests/python/test_package.py",
+    "--ignore=tests/python/test_typing.py",
+    "--ignore=tests/python/test_examples.py",
+]
 CPP_TESTS = "tests/cpp/quorix_cpp_tests"
 # The mutated files as they were when the run began: edits made during a run do not reach it.
 SOURCES = {}
@@ -229,8 +449,15 @@ def run(command, cwd, env=None, timeout=None):
     """(exit status or None on timeout, output). A run past its time is stopped with its whole group."""
     if STOPPING.is_set():
         raise KeyboardInterrupt
-    process = subprocess.Popen([str(c) for c in command], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    process = subprocess.Popen(
+        [str(c) for c in command],
+        cwd=cwd,
+        env=env,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        text=True,
+        start_new_session=True,
+    )
     LIVE.add(process)
     try:
         output, _ = process.communicate(timeout=timeout)
@@ -279,13 +506,16 @@ class Slot:
         # Installed as a wheel would be, so the Python tests import both modules of this copy: quorix_array
         # is a package of Python files around its extension, which the build directory alone does not hold.
         shutil.rmtree(self.staged, ignore_errors=True)
-        return run([MESON, "install", "-C", self.build, "--no-rebuild", "--quiet", "--destdir", self.staged],
-                   cwd=self.src)
+        return run(
+            [MESON, "install", "-C", self.build, "--no-rebuild", "--quiet", "--destdir", self.staged], cwd=self.src
+        )
 
     def check_imports(self):
-        code = ("import sys, quorix, quorix_array._core as core; site = sys.argv[1]\n"
-                "for module in (quorix, core):\n"
-                "    assert module.__file__.startswith(site), module.__file__ + ' is not under ' + site")
+        code = (
+            "import sys, quorix, quorix_array._core as core; site = sys.argv[1]\n"
+            "for module in (quorix, core):\n"
+            "    assert module.__file__.startswith(site), module.__file__ + ' is not under ' + site"
+        )
         env = dict(os.environ, PYTHONPATH=str(self.site_packages()))
         return run([VENV_PYTHON, "-P", "-c", code, str(self.site_packages())], cwd=self.dir, env=env)
 
@@ -306,8 +536,9 @@ class Slot:
         self.spent["C++"] = time.monotonic() - begin
         begin = time.monotonic()
         env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
-        status, output = run([VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env,
-                             timeout=timeouts["Python"])
+        status, output = run(
+            [VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env, timeout=timeouts["Python"]
+        )
         failed = sorted(set(re.findall(r"^(?:FAILED|ERROR) tests/python/(\S+)", output, re.M)))
         if status is None:
             failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
@@ -351,8 +582,13 @@ def outcome(status, failed, output):
 
 
 def tracked_files():
-    listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"], cwd=ROOT,
-                            check=True, capture_output=True, text=True).stdout
+    listed = subprocess.run(
+        ["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+        cwd=ROOT,
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
     return [f for f in listed.split("\0") if f and (ROOT / f).is_file()]
 
 
@@ -367,12 +603,17 @@ def describe(results):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
-                                     formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
+    parser = argparse.ArgumentParser(
+        description=__doc__.splitlines()[0], formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__
+    )
     parser.add_argument("names", nargs="*", help="run only these mutants")
     parser.add_argument("--list", action="store_true", help="print the mutants and exit")
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2),
-                        help="mutants built and tested at once (default: half the cores)")
+    parser.add_argument(
+        "--jobs",
+        type=int,
+        default=max(1, (os.cpu_count() or 2) // 2),
+        help="mutants built and tested at once (default: half the cores)",
+    )
     parser.add_argument("--keep", action="store_true", help="keep build/mutants afterwards")
     args = parser.parse_args()
 
@@ -456,8 +697,10 @@ def main():
     for (name, *_), (verdict, by) in zip(chosen, results):
         print(f"{name:<{width}}  {verdict:<13}  {by if verdict == 'killed' else ''}")
     bad = [name for (name, *_), (verdict, _) in zip(chosen, results) if verdict != "killed"]
-    print(f"\n{len(chosen) - len(bad)} of {len(chosen)} killed in {time.monotonic() - started:.0f} s"
-          + (f"; not killed: {', '.join(bad)}" if bad else ""))
+    print(
+        f"\n{len(chosen) - len(bad)} of {len(chosen)} killed in {time.monotonic() - started:.0f} s"
+        + (f"; not killed: {', '.join(bad)}" if bad else "")
+    )
     return 1 if bad else 0
 
 

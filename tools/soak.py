@@ -5,6 +5,7 @@
 Degrees 0 to 40, coefficients of mixed sign and scale, the flag combinations in turn. Resident memory at the
 end should match the start within noise; growth would mean memory kept per solve.
 """
+
 import itertools
 import random
 import sys

@@ -10,6 +10,7 @@ evaluated one point a row and, for the same number of points, one polynomial at 
 after a first round of every thread count (the allocator's per-thread arenas are made then) and at the end;
 the exit status is 1 when it grew by more than GROWTH_ALLOWED.
 """
+
 import os
 import sys
 import time
@@ -54,10 +55,13 @@ def soak(name, rows_total, rng, cpus):
                 quorix_array.at(rows[0], rows.reshape(-1)[:BATCH])
     end = resident_bytes()
     growth = end - start
-    print(f"soak_array: {name}: {calls * BATCH} rows in {calls} calls "
-          f"({'threads 1 to ' + str(cpus) + ' in turn' if name in THREADED else 'calling thread'}), "
-          f"{time.perf_counter() - began:.1f} s; RSS start {start >> 10} KiB, end {end >> 10} KiB, "
-          f"growth {growth >> 10} KiB", flush=True)
+    print(
+        f"soak_array: {name}: {calls * BATCH} rows in {calls} calls "
+        f"({'threads 1 to ' + str(cpus) + ' in turn' if name in THREADED else 'calling thread'}), "
+        f"{time.perf_counter() - began:.1f} s; RSS start {start >> 10} KiB, end {end >> 10} KiB, "
+        f"growth {growth >> 10} KiB",
+        flush=True,
+    )
     return growth <= GROWTH_ALLOWED
 
 

@@ -9,6 +9,7 @@ they compute, and Ctrl-C stops them.
 Use `quorix` for a single polynomial held in a list; use `quorix_array` for numpy arrays, for many
 polynomials, or to use more than one core.
 """
+
 from __future__ import annotations
 
 import importlib.metadata
@@ -20,9 +21,11 @@ from numpy.typing import ArrayLike, NDArray
 try:
     from . import _core
 except ImportError as error:  # pragma: no cover - only a source checkout or a broken install lacks it
-    raise ImportError(f"quorix_array's compiled part _core is missing beside {__file__}: this looks like the "
-                      "source folder (src/quorix_array), not the installed package; import quorix_array from "
-                      "any other folder, after pip install") from error
+    raise ImportError(
+        f"quorix_array's compiled part _core is missing beside {__file__}: this looks like the "
+        "source folder (src/quorix_array), not the installed package; import quorix_array from "
+        "any other folder, after pip install"
+    ) from error
 from . import _validate
 
 __all__ = ["at", "poly_solve", "roots"]
@@ -30,24 +33,34 @@ __version__: str = importlib.metadata.version("quorix")
 
 # What a coefficients argument may be: an array-like, or a numpy polynomial object (see _validate).
 _Coefficients = Union[ArrayLike, _validate.PolynomialObject]
-_RealArray = Union[Sequence[float], Sequence[Sequence[float]], NDArray[np.floating[Any]], NDArray[np.integer[Any]],
-                   NDArray[np.bool_]]
+_RealArray = Union[
+    Sequence[float], Sequence[Sequence[float]], NDArray[np.floating[Any]], NDArray[np.integer[Any]], NDArray[np.bool_]
+]
 _RealPoints = Union[Sequence[float], NDArray[np.floating[Any]], NDArray[np.integer[Any]], NDArray[np.bool_]]
 _Values = Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128]
 
+
 @overload
-def poly_solve(coefficients: Union[Sequence[float], _validate.PolynomialObject], refine: bool = ...,
-               reverse: bool = ..., *, threads: int | None = ...) -> Tuple[NDArray[np.complex128], int]: ...
+def poly_solve(
+    coefficients: Union[Sequence[float], _validate.PolynomialObject],
+    refine: bool = ...,
+    reverse: bool = ...,
+    *,
+    threads: int | None = ...,
+) -> Tuple[NDArray[np.complex128], int]: ...
 @overload
-def poly_solve(coefficients: Sequence[Sequence[float]], refine: bool = ..., reverse: bool = ..., *,
-               threads: int | None = ...) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]: ...
+def poly_solve(
+    coefficients: Sequence[Sequence[float]], refine: bool = ..., reverse: bool = ..., *, threads: int | None = ...
+) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]: ...
 @overload
-def poly_solve(coefficients: _Coefficients, refine: bool = ..., reverse: bool = ..., *,
-               threads: int | None = ...) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]: ...
+def poly_solve(
+    coefficients: _Coefficients, refine: bool = ..., reverse: bool = ..., *, threads: int | None = ...
+) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]: ...
 
 
-def poly_solve(coefficients: _Coefficients, refine: bool = False, reverse: bool = False, *,
-               threads: int | None = None) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]:
+def poly_solve(
+    coefficients: _Coefficients, refine: bool = False, reverse: bool = False, *, threads: int | None = None
+) -> Tuple[NDArray[np.complex128], Union[NDArray[np.int64], int]]:
     """Solve many polynomials at once, each exactly as ``quorix.PolySolver.poly_solve`` does.
 
     Parameters
@@ -212,21 +225,42 @@ def at(coefficients: _Coefficients, x: ArrayLike) -> _Values:
 
 
 @overload
-def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: Literal[False] = ...,
-          multiplicity: str = ..., rtol: float | None = ...) -> NDArray[np.complex128]: ...
+def roots(
+    coefficients: _Coefficients,
+    *,
+    threads: int | None = ...,
+    return_radii: Literal[False] = ...,
+    multiplicity: str = ...,
+    rtol: float | None = ...,
+) -> NDArray[np.complex128]: ...
 @overload
-def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: Literal[True],
-          multiplicity: str = ..., rtol: float | None = ...
-          ) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
+def roots(
+    coefficients: _Coefficients,
+    *,
+    threads: int | None = ...,
+    return_radii: Literal[True],
+    multiplicity: str = ...,
+    rtol: float | None = ...,
+) -> Tuple[NDArray[np.complex128], NDArray[np.float64]]: ...
 @overload
-def roots(coefficients: _Coefficients, *, threads: int | None = ..., return_radii: bool, multiplicity: str = ...,
-          rtol: float | None = ...
-          ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]: ...
+def roots(
+    coefficients: _Coefficients,
+    *,
+    threads: int | None = ...,
+    return_radii: bool,
+    multiplicity: str = ...,
+    rtol: float | None = ...,
+) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]: ...
 
 
-def roots(coefficients: _Coefficients, *, threads: int | None = None, return_radii: bool = False,
-          multiplicity: str = "numerical", rtol: float | None = None
-          ) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]:
+def roots(
+    coefficients: _Coefficients,
+    *,
+    threads: int | None = None,
+    return_radii: bool = False,
+    multiplicity: str = "numerical",
+    rtol: float | None = None,
+) -> Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]]:
     """Every root of every polynomial, each with a radius that certifies it.
 
     Parameters

@@ -15,6 +15,7 @@ breaks a rule; the message starts with the argument's name, given by the caller 
 - `points`, `evaluation_shape`: the points at which to evaluate, and the shape of the values.
 - `thread_count`, `flag`, `multiplicity_options`: the keyword arguments.
 """
+
 from __future__ import annotations
 
 import math
@@ -33,12 +34,21 @@ _REAL_KINDS = "biuf"  # bool, signed and unsigned integer, floating
 
 # What roots and poly_solve say of complex coefficients.
 COMPLEX_NOT_YET = "complex coefficients are not supported yet by roots"
-COMPLEX_FOR_ROOTS = ("poly_solve runs quorix's search, which is for real coefficients; roots is the function meant "
-                     "for complex ones (not supported there yet either)")
+COMPLEX_FOR_ROOTS = (
+    "poly_solve runs quorix's search, which is for real coefficients; roots is the function meant "
+    "for complex ones (not supported there yet either)"
+)
 
 # The polynomial objects numpy users bring, read by polynomial_coefficients.
-PolynomialObject = Union[np.poly1d, np.polynomial.Polynomial, np.polynomial.Chebyshev, np.polynomial.Legendre,
-                         np.polynomial.Laguerre, np.polynomial.Hermite, np.polynomial.HermiteE]
+PolynomialObject = Union[
+    np.poly1d,
+    np.polynomial.Polynomial,
+    np.polynomial.Chebyshev,
+    np.polynomial.Legendre,
+    np.polynomial.Laguerre,
+    np.polynomial.Hermite,
+    np.polynomial.HermiteE,
+]
 
 
 def polynomial_coefficients(data: Any) -> Any:
@@ -50,8 +60,11 @@ def polynomial_coefficients(data: Any) -> Any:
         return data.coeffs
     if isinstance(data, get_args(PolynomialObject)):
         if not (isinstance(data, np.polynomial.Polynomial) and np.array_equal(data.domain, data.window)):
-            data = data.convert(kind=np.polynomial.Polynomial, domain=np.polynomial.Polynomial.domain,
-                                window=np.polynomial.Polynomial.window)
+            data = data.convert(
+                kind=np.polynomial.Polynomial,
+                domain=np.polynomial.Polynomial.domain,
+                window=np.polynomial.Polynomial.window,
+            )
         return data.coef[::-1]
     return data
 
@@ -59,13 +72,17 @@ def polynomial_coefficients(data: Any) -> Any:
 def refuse_masked(data: Any, name: str) -> None:
     """TypeError if `data` is a masked array (numpy's, or a dask array of them): its mask would be ignored."""
     if isinstance(data, np.ma.MaskedArray):
-        raise TypeError(f"{name} is a masked array, whose mask would be ignored: pass {name}.filled(value) to "
-                        f"solve with the masked entries set to value, or {name}.compressed() for the unmasked "
-                        f"entries alone (as one 1-D array)")
+        raise TypeError(
+            f"{name} is a masked array, whose mask would be ignored: pass {name}.filled(value) to "
+            f"solve with the masked entries set to value, or {name}.compressed() for the unmasked "
+            f"entries alone (as one 1-D array)"
+        )
     # A dask array shows what its blocks are by its _meta, an empty block of the same type.
     if type(data).__module__.startswith("dask.") and isinstance(getattr(data, "_meta", None), np.ma.MaskedArray):
-        raise TypeError(f"{name} is a dask array of masked arrays, whose mask would be ignored: pass "
-                        f"dask.array.ma.filled({name}, value) to solve with the masked entries set to value")
+        raise TypeError(
+            f"{name} is a dask array of masked arrays, whose mask would be ignored: pass "
+            f"dask.array.ma.filled({name}, value) to solve with the masked entries set to value"
+        )
 
 
 def check_dtype(dtype: np.dtype[Any], name: str, *, complex_ok: bool = False, complex_note: str = "") -> None:
@@ -73,8 +90,11 @@ def check_dtype(dtype: np.dtype[Any], name: str, *, complex_ok: bool = False, co
     refused."""
     if dtype.kind in _REAL_KINDS or (complex_ok and dtype.kind == "c"):
         return
-    expected = ("real or complex numbers (a bool, integer, floating-point or complex dtype)" if complex_ok
-                else "real numbers (a bool, integer or floating-point dtype)")
+    expected = (
+        "real or complex numbers (a bool, integer, floating-point or complex dtype)"
+        if complex_ok
+        else "real numbers (a bool, integer or floating-point dtype)"
+    )
     why = f": {complex_note}" if complex_note and dtype.kind == "c" else ""
     raise TypeError(f"{name} must be {expected}, not dtype {dtype}{why}")
 
@@ -93,20 +113,26 @@ def check_shape(shape: Tuple[int, ...], name: str, *, rows_only: bool = False) -
     axis (only 2-D where `rows_only`), with at least one column (the constant term) and no more than the solver
     can count."""
     if rows_only and len(shape) != 2:
-        stack = (f": a stack is not taken here, pass {name}.reshape(-1, {shape[-1]}) and reshape the results"
-                 if len(shape) > 2 else "")
+        stack = (
+            f": a stack is not taken here, pass {name}.reshape(-1, {shape[-1]}) and reshape the results"
+            if len(shape) > 2
+            else ""
+        )
         raise ValueError(f"{name} must be 2-D, one polynomial a row; got shape {shape}{stack}")
     if len(shape) == 0:
-        raise ValueError(f"{name} must be 1-D (one polynomial) or a stack of shape (..., D + 1), one polynomial a "
-                         f"row of the last axis; got a 0-D value (shape {shape})")
+        raise ValueError(
+            f"{name} must be 1-D (one polynomial) or a stack of shape (..., D + 1), one polynomial a "
+            f"row of the last axis; got a 0-D value (shape {shape})"
+        )
     if shape[-1] == 0:
         raise ValueError(f"{name} must have at least one column (the constant term); got shape {shape}")
     if shape[-1] > MAX_COLUMNS:
         raise ValueError(f"{name} may have at most {MAX_COLUMNS} columns; got {shape[-1]}")
 
 
-def _check_finite(rows: NDArray[Any], given: NDArray[Any], name: str, first_row: int | None,
-                  stack: Tuple[int, ...] = ()) -> None:
+def _check_finite(
+    rows: NDArray[Any], given: NDArray[Any], name: str, first_row: int | None, stack: Tuple[int, ...] = ()
+) -> None:
     """ValueError naming the first row of `rows` (2-D) that holds a NaN or an infinity: numbered from
     `first_row`, or by its index in `stack` where that has more than one axis (None: one polynomial, no row to
     name). `given` holds the values before their conversion, so that a finite value beyond the range of float64
@@ -125,8 +151,10 @@ def _check_finite(rows: NDArray[Any], given: NDArray[Any], name: str, first_row:
     original = given.reshape(rows.shape)[row, column]
     if np.isfinite(original):
         # str, not format: numpy formats a long double by way of float64, where it is inf again.
-        raise ValueError(f"{name} must fit in float64; got {original!s}{where}, beyond its largest finite value "
-                         f"{np.finfo(np.float64).max}")
+        raise ValueError(
+            f"{name} must fit in float64; got {original!s}{where}, beyond its largest finite value "
+            f"{np.finfo(np.float64).max}"
+        )
     raise ValueError(f"{name} must be finite; got {rows[row, column]}{where}")
 
 
@@ -140,8 +168,9 @@ def _double_copy(array: NDArray[Any]) -> NDArray[Any]:
     return rows.reshape(-1, array.shape[-1])
 
 
-def coefficient_stack(coefficients: Any, name: str = "coefficients", *, complex_ok: bool = False,
-                      complex_note: str = "") -> Tuple[NDArray[Any], Tuple[int, ...]]:
+def coefficient_stack(
+    coefficients: Any, name: str = "coefficients", *, complex_ok: bool = False, complex_note: str = ""
+) -> Tuple[NDArray[Any], Tuple[int, ...]]:
     """`coefficients` (an array-like or a numpy polynomial object) as a new C-contiguous array of rows, shape
     (N, D + 1), float64 (complex128 for complex values, where `complex_ok`), and the stack's shape: () for one
     polynomial, else the leading axes, so that results of shape stack + (D,) line up. Checks every rule: dtype,
@@ -172,15 +201,18 @@ def points(x: ArrayLike, name: str = "x") -> NDArray[Any]:
     return np.array(array, dtype=np.complex128 if array.dtype.kind == "c" else np.float64, order="C", copy=True)
 
 
-def evaluation_shape(stack: Tuple[int, ...], points_shape: Tuple[int, ...], coefficients_shape: Tuple[int, ...],
-                     name: str = "x") -> Tuple[int, ...]:
+def evaluation_shape(
+    stack: Tuple[int, ...], points_shape: Tuple[int, ...], coefficients_shape: Tuple[int, ...], name: str = "x"
+) -> Tuple[int, ...]:
     """The shape of the values: the stack's shape and the points' shape broadcast together, as numpy does."""
     try:
         return np.broadcast_shapes(stack, points_shape)
     except ValueError:
-        raise ValueError(f"{name} must broadcast against the stack shape {stack} of coefficients of shape "
-                         f"{coefficients_shape} (one point a polynomial, as numpy broadcasts); got shape "
-                         f"{points_shape}") from None
+        raise ValueError(
+            f"{name} must broadcast against the stack shape {stack} of coefficients of shape "
+            f"{coefficients_shape} (one point a polynomial, as numpy broadcasts); got shape "
+            f"{points_shape}"
+        ) from None
 
 
 def thread_count(threads: int | None, name: str = "threads") -> int:
@@ -206,8 +238,9 @@ def flag(value: Any, name: str) -> bool:
         return bool(value)
     if isinstance(value, (int, np.integer)) and value in (0, 1):
         return bool(value)
-    raise TypeError(f"{name} must be a bool (True or False, or the integer 0 or 1), not {type(value).__name__} "
-                    f"{value!r}")
+    raise TypeError(
+        f"{name} must be a bool (True or False, or the integer 0 or 1), not {type(value).__name__} {value!r}"
+    )
 
 
 # The data tolerance of the numerical mode when none is given: two roundings of double.

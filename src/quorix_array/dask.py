@@ -6,13 +6,16 @@ worker (dask runs one task a thread). Row i of the result is bit for bit that of
 
 Needs dask: ``pip install 'quorix[dask]'`` (dask[array] and distributed), on the workers too.
 """
+
 from __future__ import annotations
 
 try:
     import dask.array as da
 except ImportError as error:
-    raise ImportError("quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]' "
-                      "(dask[array] and distributed; on every worker of a cluster too)") from error
+    raise ImportError(
+        "quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]' "
+        "(dask[array] and distributed; on every worker of a cluster too)"
+    ) from error
 
 import math
 import operator
@@ -53,50 +56,75 @@ def _first_rows(rows: da.Array) -> da.Array:
         starts = np.cumsum((0,) + rows.chunks[0][:-1], dtype=np.int64).reshape(blocks, 1)
         known: da.Array = da.from_array(starts, chunks=1)  # type: ignore[no-untyped-call]
         return known
-    lengths: da.Array = da.map_blocks(_block_length, rows, chunks=((1,) * blocks, (1,)),  # type: ignore[no-untyped-call]
-                                      dtype=np.int64)
+    lengths: da.Array = da.map_blocks(
+        _block_length,
+        rows,
+        chunks=((1,) * blocks, (1,)),  # type: ignore[no-untyped-call]
+        dtype=np.int64,
+    )
     counted: da.Array = lengths.cumsum(axis=0) - lengths  # type: ignore[no-untyped-call]
     return counted
 
 
 # The functions that run in the workers: plain functions of this module, so that they pickle by name.
 
-def _poly_solve_block(block: NDArray[Any], first_row: NDArray[np.int64], refine: bool, reverse: bool,
-                      threads: int) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]:
+
+def _poly_solve_block(
+    block: NDArray[Any], first_row: NDArray[np.int64], refine: bool, reverse: bool, threads: int
+) -> Tuple[NDArray[np.complex128], NDArray[np.int64]]:
     rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
     roots, counts = quorix_array.poly_solve(rows, refine, reverse, threads=threads)
     return roots, np.asarray(counts)
 
 
-def _roots_block(block: NDArray[Any], first_row: NDArray[np.int64], return_radii: bool, threads: int,
-                 multiplicity: str, rtol: Optional[float]) -> Any:
+def _roots_block(
+    block: NDArray[Any],
+    first_row: NDArray[np.int64],
+    return_radii: bool,
+    threads: int,
+    multiplicity: str,
+    rtol: Optional[float],
+) -> Any:
     rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
-    found = quorix_array.roots(rows, threads=threads, return_radii=return_radii, multiplicity=multiplicity,
-                               rtol=rtol)
+    found = quorix_array.roots(rows, threads=threads, return_radii=return_radii, multiplicity=multiplicity, rtol=rtol)
     return found if return_radii else (found,)
 
 
-def _by_blocks(function: Callable[..., Any], rows: da.Array, outputs: Sequence[Tuple[np.dtype[Any], bool]],
-               **keywords: Any) -> Tuple[da.Array, ...]:
+def _by_blocks(
+    function: Callable[..., Any], rows: da.Array, outputs: Sequence[Tuple[np.dtype[Any], bool]], **keywords: Any
+) -> Tuple[da.Array, ...]:
     """`function` applied to each block of rows (with the number of its first row), lazily: one task a block,
     giving a tuple of arrays, taken apart into one dask array each, blocked along the rows as `rows` is.
     `outputs` gives each array's dtype, and whether it has a column per root (else one value a row)."""
-    results = da.map_blocks(function, rows, _first_rows(rows), drop_axis=1,  # type: ignore[no-untyped-call]
-                            dtype=object, meta=np.empty((0,), dtype=object), **keywords)
+    results = da.map_blocks(
+        function,
+        rows,
+        _first_rows(rows),
+        drop_axis=1,  # type: ignore[no-untyped-call]
+        dtype=object,
+        meta=np.empty((0,), dtype=object),
+        **keywords,
+    )
     root_columns = (rows.shape[1] - 1,)
     taken = []
     for index, (dtype, per_root) in enumerate(outputs):
         if per_root:
-            part = results.map_blocks(operator.itemgetter(index), new_axis=1, chunks=(rows.chunks[0], root_columns),
-                                      dtype=dtype, meta=np.empty((0, 0), dtype=dtype))
+            part = results.map_blocks(
+                operator.itemgetter(index),
+                new_axis=1,
+                chunks=(rows.chunks[0], root_columns),
+                dtype=dtype,
+                meta=np.empty((0, 0), dtype=dtype),
+            )
         else:
             part = results.map_blocks(operator.itemgetter(index), dtype=dtype, meta=np.empty((0,), dtype=dtype))
         taken.append(part)
     return tuple(taken)
 
 
-def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *,
-               threads: int = 1) -> Tuple[da.Array, da.Array]:
+def poly_solve(
+    darray: ArrayLike, refine: bool = False, reverse: bool = False, *, threads: int = 1
+) -> Tuple[da.Array, da.Array]:
     """`quorix_array.poly_solve` over the blocks of rows of a dask array, lazily.
 
     Parameters
@@ -137,13 +165,25 @@ def poly_solve(darray: ArrayLike, refine: bool = False, reverse: bool = False, *
     """
     rows = _rows(darray)
     refine, reverse = _validate.flag(refine, "refine"), _validate.flag(reverse, "reverse")
-    roots, counts = _by_blocks(_poly_solve_block, rows, [(np.dtype(np.complex128), True), (np.dtype(np.int64), False)],
-                               refine=refine, reverse=reverse, threads=_validate.thread_count(threads))
+    roots, counts = _by_blocks(
+        _poly_solve_block,
+        rows,
+        [(np.dtype(np.complex128), True), (np.dtype(np.int64), False)],
+        refine=refine,
+        reverse=reverse,
+        threads=_validate.thread_count(threads),
+    )
     return roots, counts
 
 
-def roots(darray: ArrayLike, *, return_radii: bool = False, threads: int = 1, multiplicity: str = "numerical",
-          rtol: Optional[float] = None) -> Union[da.Array, Tuple[da.Array, da.Array]]:
+def roots(
+    darray: ArrayLike,
+    *,
+    return_radii: bool = False,
+    threads: int = 1,
+    multiplicity: str = "numerical",
+    rtol: Optional[float] = None,
+) -> Union[da.Array, Tuple[da.Array, da.Array]]:
     """`quorix_array.roots` over the blocks of rows of a dask array, lazily.
 
     Parameters
@@ -176,6 +216,13 @@ def roots(darray: ArrayLike, *, return_radii: bool = False, threads: int = 1, mu
     return_radii = _validate.flag(return_radii, "return_radii")
     _validate.multiplicity_options(multiplicity, rtol)  # checked before any block runs
     outputs = [(np.dtype(np.complex128), True)] + ([(np.dtype(np.float64), True)] if return_radii else [])
-    solved = _by_blocks(_roots_block, rows, outputs, return_radii=return_radii,
-                        threads=_validate.thread_count(threads), multiplicity=multiplicity, rtol=rtol)
+    solved = _by_blocks(
+        _roots_block,
+        rows,
+        outputs,
+        return_radii=return_radii,
+        threads=_validate.thread_count(threads),
+        multiplicity=multiplicity,
+        rtol=rtol,
+    )
     return (solved[0], solved[1]) if return_radii else solved[0]

@@ -2,6 +2,7 @@
 every entry of FUNCTIONS takes coefficients of shape (N, D + 1) (anything numpy.asarray takes) and returns
 its result arrays as a tuple; THREADED names those that take `threads`. LAYOUTS holds the hostile forms of an
 array that tests/python/test_array_hostile.py and tools/error_paths.py (under valgrind) pass them."""
+
 import numpy as np
 
 import quorix_array

@@ -10,6 +10,7 @@ A family is a function returning its entries, listed in FAMILIES; adding one is 
 listing it. Builders: `from_factors` multiplies exact factors (linear, real quadratic, powers) and decides
 whether the doubles are exact; `entry` takes coefficients as they are.
 """
+
 import cmath
 import dataclasses
 import functools
@@ -85,11 +86,17 @@ def from_factors(name, family, *factors, lead=1):
 
 
 def entry(name, family, coefficients, roots=None, approximate_roots=None):
-    return Polynomial(name, family, tuple(float(c) for c in coefficients), None if roots is None else tuple(roots),
-                      None if approximate_roots is None else tuple(approximate_roots))
+    return Polynomial(
+        name,
+        family,
+        tuple(float(c) for c in coefficients),
+        None if roots is None else tuple(roots),
+        None if approximate_roots is None else tuple(approximate_roots),
+    )
 
 
 # Families.
+
 
 def known_roots():
     return [
@@ -100,19 +107,33 @@ def known_roots():
         from_factors("(x^2+1)(x-0.5)", "known roots", conjugate_pair(0, 1), linear("0.5")),
         from_factors("(x^2-2x+5)(x+3)", "known roots", conjugate_pair(1, 2), linear(-3)),
         from_factors("(x-0.1)(x-0.2)(x-0.3)(x-0.4)", "known roots", *(linear(f"0.{k}") for k in range(1, 5))),
-        from_factors("(x-1)(x+2)(x-3)(x+0.5)(x-0.25)", "known roots",
-                     linear(1), linear(-2), linear(3), linear("-0.5"), linear("0.25")),
+        from_factors(
+            "(x-1)(x+2)(x-3)(x+0.5)(x-0.25)",
+            "known roots",
+            linear(1),
+            linear(-2),
+            linear(3),
+            linear("-0.5"),
+            linear("0.25"),
+        ),
         from_factors("(x-1)^2(x+2)^2(x-3)", "known roots", linear(1) ** 2, linear(-2) ** 2, linear(3)),
         from_factors("(x-1)^3(x+0.5)^3", "known roots", linear(1) ** 3, linear("-0.5") ** 3),
-        from_factors("(x^2+1)(x^2-2x+5)(x^2+x+1)", "known roots",
-                     conjugate_pair(0, 1), conjugate_pair(1, 2), quadratic(1, 1)),
+        from_factors(
+            "(x^2+1)(x^2-2x+5)(x^2+x+1)", "known roots", conjugate_pair(0, 1), conjugate_pair(1, 2), quadratic(1, 1)
+        ),
     ]
 
 
 def roots_of_unity():
-    return [entry(f"x^{n}-1", "roots of unity", [1] + [0] * (n - 1) + [-1],
-                  [complex(math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n)])
-            for n in (5, 10, 20, 50)]
+    return [
+        entry(
+            f"x^{n}-1",
+            "roots of unity",
+            [1] + [0] * (n - 1) + [-1],
+            [complex(math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n)],
+        )
+        for n in (5, 10, 20, 50)
+    ]
 
 
 def chebyshev_coefficients(n):
@@ -167,6 +188,7 @@ FAMILIES = {
 # solve (PolySolver), whose count may fall short and whose acceptance loosens with the degree, is not held to
 # them; `everything()` leaves them out unless asked.
 
+
 def multiple_roots():
     third = Fraction(1, 3)
     return [
@@ -182,8 +204,13 @@ def multiple_roots():
 
 def clustered_roots():
     return [
-        from_factors("(x-1)(x-1-2^-20)(x-1-2^-19)", "clustered roots",
-                     linear(1), linear(1 + Fraction(1, 2**20)), linear(1 + Fraction(1, 2**19))),
+        from_factors(
+            "(x-1)(x-1-2^-20)(x-1-2^-19)",
+            "clustered roots",
+            linear(1),
+            linear(1 + Fraction(1, 2**20)),
+            linear(1 + Fraction(1, 2**19)),
+        ),
         from_factors("prod (x-1-k/10^4), k<5", "clustered roots", *(linear(1 + Fraction(k, 10**4)) for k in range(5))),
         from_factors("prod (x-1-k/10^6), k<3", "clustered roots", *(linear(1 + Fraction(k, 10**6)) for k in range(3))),
         # (x-1)^20 times a random normal polynomial of degree 59, the product rounded: the 20 roots spread
@@ -202,20 +229,29 @@ def _cluster_times_random():
 
 def spanning_magnitudes():
     return [
-        from_factors("prod (x-10^k), k=-8..8", "roots from 1e-8 to 1e8", *(linear(Fraction(10) ** k) for k in range(-8, 9))),
-        from_factors("prod (x-10^-k), k=1..8", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 10**k)) for k in range(1, 9))),
-        from_factors("(x-2^-26)(x-1)(x-2^26)", "roots from 1e-8 to 1e8",
-                     linear(Fraction(1, 2**26)), linear(1), linear(2**26)),
+        from_factors(
+            "prod (x-10^k), k=-8..8", "roots from 1e-8 to 1e8", *(linear(Fraction(10) ** k) for k in range(-8, 9))
+        ),
+        from_factors(
+            "prod (x-10^-k), k=1..8", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 10**k)) for k in range(1, 9))
+        ),
+        from_factors(
+            "(x-2^-26)(x-1)(x-2^26)", "roots from 1e-8 to 1e8", linear(Fraction(1, 2**26)), linear(1), linear(2**26)
+        ),
         # Rounded: 41 real roots a factor of 2 apart, where double's residuals are noise for half of them.
-        from_factors("prod (x-2^-k), k=0..40", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 2**k)) for k in range(41))),
+        from_factors(
+            "prod (x-2^-k), k=0..40", "roots from 1e-8 to 1e8", *(linear(Fraction(1, 2**k)) for k in range(41))
+        ),
     ]
 
 
 def wilkinson_beyond_20():
     """Rounded coefficients: the doubles' roots turn into conjugate pairs from about 10 on, and near them p'
     cancels as badly as p, beyond what plain Horner resolves in double or long double."""
-    return [from_factors(f"wilkinson{n}", "wilkinson beyond 20", *(linear(k) for k in range(1, n + 1)))
-            for n in (21, 25, 30)]
+    return [
+        from_factors(f"wilkinson{n}", "wilkinson beyond 20", *(linear(k) for k in range(1, n + 1)))
+        for n in (21, 25, 30)
+    ]
 
 
 def cubics_and_quartics():
@@ -224,45 +260,97 @@ def cubics_and_quartics():
     scaled), a cubic whose formula overflows, one whose double iteration's quotients underflow, and one whose
     formula cancels to values many orders of magnitude off."""
     return [
-        entry("cubic, pair 5e-9 apart", "cubics and quartics",
-              [1.0, -1.0223560215326188, 0.06578271668395337, -0.0010940925310149064]),
-        entry("quartic, roots near 1e-30", "cubics and quartics",
-              [-0.1896190471904111, 1.049662159301795e-31, 1.3395537929513066e-60, -3.8816141443138497e-91,
-               3.777397238000155e-121]),
-        entry("cubic, roots -1.9e93 and +-2e18 i", "cubics and quartics",
-              [float.fromhex("0x1.b8a39839a9423p-832"), float.fromhex("0x1.948576f97c869p-522"), 0.0,
-               float.fromhex("0x1.39029b386a9e8p-400")],
-              approximate_roots=["-1.9149486e93", complex(0, 2.0283283e18), complex(0, -2.0283283e18)]),
-        entry("cubic, roots 1e-137, 1e-122, 7e252", "cubics and quartics",
-              [1.0652805088633875e-201, -7.473486955470325e+51, 8.130487098591613e-71, -8.257834348325437e-208],
-              approximate_roots=[1.01566292993145e-137, 1.08791079010854e-122, 7.01551083802729e+252]),
+        entry(
+            "cubic, pair 5e-9 apart",
+            "cubics and quartics",
+            [1.0, -1.0223560215326188, 0.06578271668395337, -0.0010940925310149064],
+        ),
+        entry(
+            "quartic, roots near 1e-30",
+            "cubics and quartics",
+            [
+                -0.1896190471904111,
+                1.049662159301795e-31,
+                1.3395537929513066e-60,
+                -3.8816141443138497e-91,
+                3.777397238000155e-121,
+            ],
+        ),
+        entry(
+            "cubic, roots -1.9e93 and +-2e18 i",
+            "cubics and quartics",
+            [
+                float.fromhex("0x1.b8a39839a9423p-832"),
+                float.fromhex("0x1.948576f97c869p-522"),
+                0.0,
+                float.fromhex("0x1.39029b386a9e8p-400"),
+            ],
+            approximate_roots=["-1.9149486e93", complex(0, 2.0283283e18), complex(0, -2.0283283e18)],
+        ),
+        entry(
+            "cubic, roots 1e-137, 1e-122, 7e252",
+            "cubics and quartics",
+            [1.0652805088633875e-201, -7.473486955470325e51, 8.130487098591613e-71, -8.257834348325437e-208],
+            approximate_roots=[1.01566292993145e-137, 1.08791079010854e-122, 7.01551083802729e252],
+        ),
         # Cardano's terms cancel completely: real values near 3.7e84 for the pair near 1.5e-47 i.
-        entry("cubic, roots 9e92 and -5e-94 +- 1.5e-47 i", "cubics and quartics",
-              [1.0, -9.14249125723225e+92, -1.0, -0.21585294675228714]),
-        entry("cubic, roots 1.9e177 and +-5.9e-34 i", "cubics and quartics",
-              [-3.330528865024339e-110, 6.173446699342204e+67, 2.298422006199775e-71, 21.803571505771128]),
+        entry(
+            "cubic, roots 9e92 and -5e-94 +- 1.5e-47 i",
+            "cubics and quartics",
+            [1.0, -9.14249125723225e92, -1.0, -0.21585294675228714],
+        ),
+        entry(
+            "cubic, roots 1.9e177 and +-5.9e-34 i",
+            "cubics and quartics",
+            [-3.330528865024339e-110, 6.173446699342204e67, 2.298422006199775e-71, 21.803571505771128],
+        ),
         # Distances beyond 1e154 between approximations: their squares overflow double in Aberth's sum.
-        entry("cubic, roots 1.5e-123, 4.9e-47, 8e172", "cubics and quartics",
-              [1.1101211871482605e-22, -8.851921177785113e+150, 4.3543547764488955e+104, -6.626683394659819e-19],
-              approximate_roots=[1.52185197000968e-123, 4.91910703788985e-47, "7.97383319971075e172"]),
+        entry(
+            "cubic, roots 1.5e-123, 4.9e-47, 8e172",
+            "cubics and quartics",
+            [1.1101211871482605e-22, -8.851921177785113e150, 4.3543547764488955e104, -6.626683394659819e-19],
+            approximate_roots=[1.52185197000968e-123, 4.91910703788985e-47, "7.97383319971075e172"],
+        ),
     ]
 
 
 def extreme_leading():
     return [
-        from_factors("1e-300 (x-1)(x-2)(x-3)", "tiny and huge leading coefficients",
-                     linear(1), linear(2), linear(3), lead=Fraction(1e-300)),
-        from_factors("1e300 (x^2+1)(x-0.5)", "tiny and huge leading coefficients",
-                     conjugate_pair(0, 1), linear("0.5"), lead=Fraction(1e300)),
+        from_factors(
+            "1e-300 (x-1)(x-2)(x-3)",
+            "tiny and huge leading coefficients",
+            linear(1),
+            linear(2),
+            linear(3),
+            lead=Fraction(1e-300),
+        ),
+        from_factors(
+            "1e300 (x^2+1)(x-0.5)",
+            "tiny and huge leading coefficients",
+            conjugate_pair(0, 1),
+            linear("0.5"),
+            lead=Fraction(1e300),
+        ),
         # Roots of very different sizes: where the leading term balances the next one, and where the rest do.
-        entry("1e-300 x^3 + x^2 + 2x + 3", "tiny and huge leading coefficients", [1e-300, 1, 2, 3],
-              approximate_roots=[-1e300, complex(-1, 2**0.5), complex(-1, -2**0.5)]),
-        entry("1e300 x^4 + x^3 + 2x^2 + 3x + 4", "tiny and huge leading coefficients", [1e300, 1, 2, 3, 4],
-              approximate_roots=[2**0.5 * 1e-75 * cmath.exp(1j * math.pi * (2 * k + 1) / 4) for k in range(4)]),
+        entry(
+            "1e-300 x^3 + x^2 + 2x + 3",
+            "tiny and huge leading coefficients",
+            [1e-300, 1, 2, 3],
+            approximate_roots=[-1e300, complex(-1, 2**0.5), complex(-1, -(2**0.5))],
+        ),
+        entry(
+            "1e300 x^4 + x^3 + 2x^2 + 3x + 4",
+            "tiny and huge leading coefficients",
+            [1e300, 1, 2, 3, 4],
+            approximate_roots=[2**0.5 * 1e-75 * cmath.exp(1j * math.pi * (2 * k + 1) / 4) for k in range(4)],
+        ),
         # One root near -1e600, beyond the range of double.
-        entry("1e-300 x^4 + 1e300 x^3 + x^2 + 1e-300 x + 1e300", "tiny and huge leading coefficients",
-              [1e-300, 1e300, 1, 1e-300, 1e300], approximate_roots=["-1e600", -1, complex(0.5, 0.75**0.5),
-                                                                     complex(0.5, -(0.75**0.5))]),
+        entry(
+            "1e-300 x^4 + 1e300 x^3 + x^2 + 1e-300 x + 1e300",
+            "tiny and huge leading coefficients",
+            [1e-300, 1e300, 1, 1e-300, 1e300],
+            approximate_roots=["-1e600", -1, complex(0.5, 0.75**0.5), complex(0.5, -(0.75**0.5))],
+        ),
     ]
 
 
@@ -287,8 +375,12 @@ def high_degree():
     roots = [math.sin((40 - 2 * k + 1) * math.pi / 80) for k in range(1, 41)]
     return [entry(f"random-normal-{d}", "high degree", random_normal_coefficients(d)) for d in (60, 80, 100)] + [
         entry("chebyshev40", "high degree", coefficients, roots),
-        entry("x^40-1", "high degree", [1] + [0] * 39 + [-1],
-              [complex(math.cos(math.pi * k / 20), math.sin(math.pi * k / 20)) for k in range(40)]),
+        entry(
+            "x^40-1",
+            "high degree",
+            [1] + [0] * 39 + [-1],
+            [complex(math.cos(math.pi * k / 20), math.sin(math.pi * k / 20)) for k in range(40)],
+        ),
     ]
 
 

@@ -30,7 +30,9 @@ FailingAllocations::FailingAllocations(long successes, bool scalar_too) {
     scalar_allocations_count = scalar_too;
     allocations_until_failure = successes;
 }
-bool FailingAllocations::failed() const { return allocations_until_failure < 0; }
+bool FailingAllocations::failed() const {
+    return allocations_until_failure < 0;
+}
 FailingAllocations::~FailingAllocations() {
     allocations_until_failure = -1;
     scalar_allocations_count = false;
@@ -41,13 +43,21 @@ void* operator new[](std::size_t size) {
     array_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     return allocate(size);
 }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 void* operator new(std::size_t size) {
     scalar_allocations.fetch_add(1, std::memory_order_relaxed);
     if (scalar_allocations_count.load() && fails()) throw std::bad_alloc();
     return allocate(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -22,7 +22,8 @@ NB_MODULE(planted_race, m) {
         std::atomic<int> arrived{0};
         nb::gil_scoped_release unlocked;
         batch::run_rows(
-            rows, threads, [&] {
+            rows, threads,
+            [&] {
                 arrived.fetch_add(1, std::memory_order_relaxed);
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
                 while (arrived.load(std::memory_order_relaxed) < 2 && std::chrono::steady_clock::now() < deadline)

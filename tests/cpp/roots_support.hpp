@@ -18,7 +18,8 @@ struct Solved {
 
 inline Solved solve_row(const std::vector<double>& coefficients, RootsWorkspace& workspace) {
     const int count = static_cast<int>(coefficients.size());
-    Solved s{0, std::vector<std::complex<double>>(count > 1 ? count - 1 : 0), std::vector<double>(count > 1 ? count - 1 : 0)};
+    Solved s{0, std::vector<std::complex<double>>(count > 1 ? count - 1 : 0),
+             std::vector<double>(count > 1 ? count - 1 : 0)};
     s.degree = all_roots(coefficients.data(), count, s.roots.data(), s.radii.data(), workspace);
     s.roots.resize(s.degree);
     s.radii.resize(s.degree);
@@ -38,9 +39,15 @@ struct ComplexQ {
     Quad re, im;
 };
 
-inline ComplexQ operator+(ComplexQ a, ComplexQ b) { return {a.re + b.re, a.im + b.im}; }
-inline ComplexQ operator-(ComplexQ a, ComplexQ b) { return {a.re - b.re, a.im - b.im}; }
-inline ComplexQ operator*(ComplexQ a, ComplexQ b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline ComplexQ operator+(ComplexQ a, ComplexQ b) {
+    return {a.re + b.re, a.im + b.im};
+}
+inline ComplexQ operator-(ComplexQ a, ComplexQ b) {
+    return {a.re - b.re, a.im - b.im};
+}
+inline ComplexQ operator*(ComplexQ a, ComplexQ b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
 
 // |z| to long double precision, enough for comparisons with bounds.
 inline long double modulus(ComplexQ z) {

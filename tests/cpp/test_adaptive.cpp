@@ -64,7 +64,8 @@ TEST(AdaptivePrecision, EscalatesUntilAPairFarBelowDoubleIsIsolated) {
             // Conjugate pairs are exact, with equal radii.
             if (r.values[k].imag() != 0) {
                 int mirrored = 0;
-                for (int j = 0; j < 20; ++j) mirrored += r.values[j] == std::conj(r.values[k]) && r.radii[j] == r.radii[k];
+                for (int j = 0; j < 20; ++j)
+                    mirrored += r.values[j] == std::conj(r.values[k]) && r.radii[j] == r.radii[k];
                 EXPECT_EQ(mirrored, 1) << r.values[k];
             }
         }

@@ -99,15 +99,15 @@ TEST(AllocationFailure, BatchSolveStopsAtAFailureOnAnyThread) {
 // failure at any of them, on any thread, reaches the caller; with enough, the results of a run that never
 // failed, and a workspace that failed to grow leaves nothing behind.
 TEST(AllocationFailure, BatchOfAllRootsStopsAtAFailureOnAnyThread) {
-    const std::vector<double> coefficients = {1, 0, -3, 2, 1, -4, 6, -4, 1, 0, 1, 0, 0, 0, 1,
-                                              0, 0, 1, 0, 1, 3, -1, 4, -1, 5};
+    const std::vector<double> coefficients = {1, 0, -3, 2, 1, -4, 6, -4, 1,  0, 1,  0, 0,
+                                              0, 1, 0,  0, 1, 0,  1, 3,  -1, 4, -1, 5};
     const int columns = 5;
     const std::int64_t rows = coefficients.size() / columns;
     const batch::StopCheck never_stop = [] { return false; };
     std::vector<std::complex<double>> expected(rows * (columns - 1));
     std::vector<double> expected_radii(expected.size());
-    ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(),
-                                 never_stop));
+    ASSERT_TRUE(
+        batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(), never_stop));
     for (std::int64_t threads : {1, 3}) {
         long failures = 0;
         for (long successes = 0;; ++successes) {

@@ -115,12 +115,8 @@ TEST_F(Arithmetic, AbsDKeepsNegativeZeroAndNan) {
 TEST(ExtendedComplex, InfinitiesSurviveProductsAndQuotients) {
     const Complex finite(2, -3);
     const Complex cases[] = {
-        Complex(kInf, 0) * finite,
-        finite * Complex(0, kInf),
-        Complex(kInf, kInf) * Complex(1, 0),
-        Complex(kInf, 1) / finite,
-        Complex(1, 1) / Complex(0, 0),
-        Complex(-4, 0) / Complex(0, 0),
+        Complex(kInf, 0) * finite, finite * Complex(0, kInf),     Complex(kInf, kInf) * Complex(1, 0),
+        Complex(kInf, 1) / finite, Complex(1, 1) / Complex(0, 0), Complex(-4, 0) / Complex(0, 0),
     };
     for (const Complex& c : cases) {
         EXPECT_TRUE(std::isinf(c.real()) || std::isinf(c.imag())) << c;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <new>
 #include <random>
-#include <utility>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "poly_rows.hpp"
@@ -72,8 +72,8 @@ TEST(RowDriver, AFailingRowStopsTheRunAndItsExceptionReachesTheCaller) {
         EXPECT_LT(ran.load(), 100000);
     }
     EXPECT_THROW(batch::run_rows(
-                     10, 3, []() -> int { throw std::runtime_error("no state"); }, [](int&, std::int64_t, const Interrupt&) {},
-                     kNeverStop),
+                     10, 3, []() -> int { throw std::runtime_error("no state"); },
+                     [](int&, std::int64_t, const Interrupt&) {}, kNeverStop),
                  std::runtime_error);
 }
 
@@ -201,12 +201,12 @@ TEST(PolyRows, ALongSolveStopsMidway) {
 
 std::vector<double> padded_rows() {
     return {
-        0, 1, 0, -3, 2,   // (x-1)^2 (x+2), padded
-        1, -4, 6, -4, 1,  // (x-1)^4
-        0, 0, 4, 3, -8,   // no root found
-        0, 0, 0, 0, 0,    // no term
-        1, 0, 0, 0, 1,    // x^4 + 1
-        0, 0, 0, 0, 7,    // a constant
+        0, 1,  0, -3, 2,   // (x-1)^2 (x+2), padded
+        1, -4, 6, -4, 1,   // (x-1)^4
+        0, 0,  4, 3,  -8,  // no root found
+        0, 0,  0, 0,  0,   // no term
+        1, 0,  0, 0,  1,   // x^4 + 1
+        0, 0,  0, 0,  7,   // a constant
     };
 }
 
@@ -267,8 +267,8 @@ TEST(PolyRows, EveryThreadCountGivesTheBitsOfOneThread) {
     };
     auto evaluate = [&](std::int64_t threads) {
         std::vector<double> values(2 * rows);
-        EXPECT_TRUE(batch::evaluate_rows(coefficients.data(), rows, columns, x.data(), values.data(), threads,
-                                         kNeverStop));
+        EXPECT_TRUE(
+            batch::evaluate_rows(coefficients.data(), rows, columns, x.data(), values.data(), threads, kNeverStop));
         EXPECT_TRUE(batch::evaluate_points(coefficients.data() + columns - 1, columns, x.data(), rows,
                                            values.data() + rows, threads, kNeverStop));
         return values;
@@ -300,8 +300,8 @@ TEST(PolyRows, EvaluationIsPolySolversAtEveryRowAndPoint) {
         EXPECT_SAME(values[i], PolySolver(coefficients.data() + i * columns, columns).at(x[i]));
     }
     std::vector<double> at_points(x.size());
-    ASSERT_TRUE(batch::evaluate_points(coefficients.data(), columns, x.data(), x.size(), at_points.data(), 4,
-                                       kNeverStop));
+    ASSERT_TRUE(
+        batch::evaluate_points(coefficients.data(), columns, x.data(), x.size(), at_points.data(), 4, kNeverStop));
     PolySolver first(coefficients.data(), columns);
     for (std::size_t k = 0; k < x.size(); ++k) EXPECT_SAME(at_points[k], first.at(x[k]));
 }

@@ -25,12 +25,11 @@ bool same_bits_double(double a, double b) {
 // cancellation beyond double's range, and random magnitudes.
 std::vector<double> real_rows(int columns, int random_rows) {
     std::vector<double> rows = {
-        0, 0, 1, -3, 2,        // padded quadratic
-        0, 0, 0, 0, 0,         // no term
-        0, 0, 1, 1, 1,         // leading zeros, so 0 * inf never forms at huge points
-        1, -1e200, 0, 0, 0,    // terms that cancel beyond double's range at 1e200
-        1e300, 1e300, 1, 0, -1,
-        -0.0, 2, -0.0, 5, -0.0,
+        0,     0,      1, -3, 2,  // padded quadratic
+        0,     0,      0, 0,  0,  // no term
+        0,     0,      1, 1,  1,  // leading zeros, so 0 * inf never forms at huge points
+        1,     -1e200, 0, 0,  0,  // terms that cancel beyond double's range at 1e200
+        1e300, 1e300,  1, 0,  -1, -0.0, 2, -0.0, 5, -0.0,
     };
     std::mt19937_64 generator(7);
     std::normal_distribution<double> normal;
@@ -120,8 +119,8 @@ TEST(ComplexRows, LeadingZerosAreNoTermsAndEveryThreadCountGivesTheSameBits) {
     std::vector<C> one(rows), several(rows);
     ASSERT_TRUE(
         batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), one.data(), 1, kNeverStop));
-    ASSERT_TRUE(batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), several.data(), 7,
-                                             kNeverStop));
+    ASSERT_TRUE(
+        batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), several.data(), 7, kNeverStop));
     for (std::int64_t r = 0; r < rows; ++r) {
         EXPECT_TRUE(same_bits_double(one[r].real(), several[r].real()) &&
                     same_bits_double(one[r].imag(), several[r].imag()));

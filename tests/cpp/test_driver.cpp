@@ -72,16 +72,15 @@ TEST(Climb, TriesTwoThreeAndMoreDownTheRowsAndStopsAtTheFirstRejection) {
 TEST(Driver, PartsNoLargerThanTheToleranceComeBackAsZero) {
     const long double tol = solve_tolerance();
     const long double above = std::nextafter(tol, 1.0L);
-    struct Case { Complex root; Complex returned; };
+    struct Case {
+        Complex root;
+        Complex returned;
+    };
     const Case cases[] = {
-        {Complex(0.5L, tol), Complex(0.5L, 0)},
-        {Complex(0.5L, -tol), Complex(0.5L, 0)},
-        {Complex(0.5L, above), Complex(0.5L, above)},
-        {Complex(0.5L, -above), Complex(0.5L, -above)},
-        {Complex(tol, 0.5L), Complex(0, 0.5L)},
-        {Complex(-tol, 0.5L), Complex(0, 0.5L)},
-        {Complex(above, 0.5L), Complex(above, 0.5L)},
-        {Complex(tol, -tol), Complex(0, 0)},
+        {Complex(0.5L, tol), Complex(0.5L, 0)},       {Complex(0.5L, -tol), Complex(0.5L, 0)},
+        {Complex(0.5L, above), Complex(0.5L, above)}, {Complex(0.5L, -above), Complex(0.5L, -above)},
+        {Complex(tol, 0.5L), Complex(0, 0.5L)},       {Complex(-tol, 0.5L), Complex(0, 0.5L)},
+        {Complex(above, 0.5L), Complex(above, 0.5L)}, {Complex(tol, -tol), Complex(0, 0)},
     };
     for (const Case& c : cases) {
         PolySolver solver(2);
@@ -98,7 +97,10 @@ TEST(Driver, PartsNoLargerThanTheToleranceComeBackAsZero) {
 // tolerance, strictly; a NaN imaginary part brings none.
 TEST(Driver, ConjugateIsTriedOnlyAboveTheTolerance) {
     const long double tol = solve_tolerance();
-    struct Case { long double imag; bool tried; };
+    struct Case {
+        long double imag;
+        bool tried;
+    };
     const Case cases[] = {
         {0, false},
         {tol, false},

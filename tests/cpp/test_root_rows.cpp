@@ -22,8 +22,8 @@ struct Batch {
 
 Batch solve(const std::vector<double>& coefficients, std::int64_t rows, int columns, std::int64_t threads) {
     Batch out{std::vector<std::complex<double>>(rows * (columns - 1)), std::vector<double>(rows * (columns - 1))};
-    EXPECT_TRUE(batch::root_rows(coefficients.data(), rows, columns, threads, out.roots.data(), out.radii.data(),
-                                 kNeverStop));
+    EXPECT_TRUE(
+        batch::root_rows(coefficients.data(), rows, columns, threads, out.roots.data(), out.radii.data(), kNeverStop));
     return out;
 }
 

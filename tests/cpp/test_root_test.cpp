@@ -90,7 +90,11 @@ TEST_F(RootTest, RejectionInALaterPassKeepsTheCorrectionsAndThePolynomial) {
 TEST_F(RootTest, ResidualEqualToTheBoundPasses) {
     const long double two_tol = 2 * tol;
     const long double above_two_tol = std::nextafter(two_tol, 1.0L);
-    struct Case { std::vector<Complex> coefficients; Complex z; bool accepted; };
+    struct Case {
+        std::vector<Complex> coefficients;
+        Complex z;
+        bool accepted;
+    };
     const Case cases[] = {
         {{1, 0}, Complex(tol, 0), true},
         {{1, 0}, Complex(0, tol), true},
@@ -119,7 +123,11 @@ TEST_F(RootTest, DegreeWhoseSquareExceeds32Bits) {
 // On both sides a residual twice the bound's square root fails and half of it passes, so an overflowed double
 // never lets a residual through. x^n + c at 1 has the residual 1 + c.
 TEST_F(RootTest, BoundBeyondADoubleIsComparedInExtendedPrecision) {
-    struct Case { int degree; long double residual_scale; bool accepted; };
+    struct Case {
+        int degree;
+        long double residual_scale;
+        bool accepted;
+    };
     const Case cases[] = {{1005, 2, false}, {1005, 0.5L, true}, {1006, 2, false}, {1006, 0.5L, true}};
     for (const Case& c : cases) {
         const long double wide_bound = std::pow(2.0L, c.degree - 1) * (static_cast<long double>(c.degree) * c.degree);
@@ -137,7 +145,10 @@ TEST_F(RootTest, BoundBeyondADoubleIsComparedInExtendedPrecision) {
 // fails: 2^-10000 x^3 (2^3500) passes, 2^-10000 x^3 + inf does not.
 TEST_F(RootTest, BoundBeyondExtendedPrecisionRejectsOnlyAnInfiniteResidual) {
     const long double inf = std::numeric_limits<long double>::infinity();
-    struct Case { long double constant; bool accepted; };
+    struct Case {
+        long double constant;
+        bool accepted;
+    };
     for (const Case& c : {Case{0, true}, Case{inf, false}}) {
         OwnedPolynomial p({std::ldexp(1.0L, -10000), 0, 0, c.constant});
         Complex z(std::ldexp(1.0L, 4500), 0);

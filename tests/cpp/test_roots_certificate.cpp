@@ -19,7 +19,9 @@ ComplexQ reciprocal_quad(ComplexQ w) {
 }
 
 // Quad's own roundings are some 2^-49 below the margins under test.
-Quad shaved(long double x) { return static_cast<Quad>(x) * (1 - Quad(0x1p-100)); }
+Quad shaved(long double x) {
+    return static_cast<Quad>(x) * (1 - Quad(0x1p-100));
+}
 
 // Rows whose roots lie inside and outside the unit circle (centres evaluated on p and at 1/w on q), one
 // beyond the exponent spread of the double phase, and one with an exact-ish cluster.
@@ -87,8 +89,9 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
             Quad needed = static_cast<Quad>(modulus(at - ComplexQ{ws.re[k], ws.im[k]})) + shaved(ws.radius[k]);
             const roots::Ball& b = ws.ball[k];
             if (b.valid) {
-                const Quad ball = static_cast<Quad>(modulus(at - ComplexQ{b.centre.re, b.centre.im})) * (1 - Quad(0x1p-62)) +
-                                  static_cast<Quad>(b.radius);
+                const Quad ball =
+                    static_cast<Quad>(modulus(at - ComplexQ{b.centre.re, b.centre.im})) * (1 - Quad(0x1p-62)) +
+                    static_cast<Quad>(b.radius);
                 if (ball < needed) needed = ball;
             }
             EXPECT_GE(static_cast<Quad>(ws.value_radii[k]), needed * (1 - Quad(0x1p-100)))
@@ -134,7 +137,8 @@ TEST(NewtonBall, KantorovichConditionsDecideFromBothSides) {
         // iterate may be off (the value's and the derivative's errors carried through the quotient).
         const Quad slope = 1 - static_cast<Quad>(c.derivative_error), eta = Quad(1e-12L) / slope;
         const Quad h = static_cast<Quad>(c.curvature) / slope * eta;
-        const Quad t = 2 * eta / (1 + static_cast<Quad>(std::sqrt(static_cast<long double>(1 - 2 * h))) * (1 + Quad(0x1p-62)));
+        const Quad t =
+            2 * eta / (1 + static_cast<Quad>(std::sqrt(static_cast<long double>(1 - 2 * h))) * (1 + Quad(0x1p-62)));
         const Quad moved = Quad(1e-12L) * static_cast<Quad>(c.derivative_error) / slope;
         EXPECT_GE(static_cast<Quad>(ball.radius), (t - eta + moved) * (1 - Quad(0x1p-60))) << c.name;
         EXPECT_EQ(ball.centre.re, 0.5L - 1e-12L) << c.name;
@@ -235,7 +239,8 @@ TEST(CompensatedBounds, HoldAtTheRootsAgainstASharperReference) {
             // Evaluated inside the unit circle only: on p, or on the reversed coefficients at 1/z.
             const bool reversed = std::norm(r) > 1;
             const std::vector<double> f = reversed ? std::vector<double>(a.rbegin(), a.rend()) : a;
-            const ComplexL z = reversed ? roots::reciprocal(ComplexL{r.real(), r.imag()}) : ComplexL{r.real(), r.imag()};
+            const ComplexL z =
+                reversed ? roots::reciprocal(ComplexL{r.real(), r.imag()}) : ComplexL{r.real(), r.imag()};
             std::vector<long double> wide(f.begin(), f.end());
             const roots::CompensatedValue results[] = {
                 roots::evaluate_compensated(roots::Coefficients<long double>{wide.data(), 1, degree}, z),
@@ -275,7 +280,8 @@ TEST(NewtonBall, AnInvertedBallCoversTheRoundingOfItsCentre) {
         v.reach = 1;
         const roots::Ball ball = roots::newton_ball(v, w, true);
         ASSERT_TRUE(ball.valid);
-        EXPECT_GE(static_cast<Quad>(ball.radius), static_cast<Quad>(modulus(ComplexQ{ball.centre.re, ball.centre.im} - exact)))
+        EXPECT_GE(static_cast<Quad>(ball.radius),
+                  static_cast<Quad>(modulus(ComplexQ{ball.centre.re, ball.centre.im} - exact)))
             << w.re << " " << w.im;
         ++checked;
     }
@@ -287,10 +293,10 @@ TEST(NewtonBall, AnInvertedBallCoversTheRoundingOfItsCentre) {
 // formula computed before its rounding to double, so a bound without the formula's own error misses about
 // every second root.
 TEST(ClosedForms, DiscsHoldTheExactRoots) {
-    const std::vector<std::vector<double>> rows = {
-        {3, -1}, {7, 2}, {-11, 5}, {13, 1e-5}, {0.1, 0.3}, {6, -7}, {9, 1}, {17, -3},
-        {1, 1, 1}, {3, 2, 5}, {7, -3, 11}, {1, 0.1, 0.7}, {2, 2, 3}, {5, -1, 9}, {11, 7, 13}, {1, 0.3, 0.1},
-        {1, -3, 1}, {3, 7, -5}, {1e-3, 1, 1}, {7, 1e3, 3}};
+    const std::vector<std::vector<double>> rows = {{3, -1},       {7, 2},        {-11, 5},   {13, 1e-5},   {0.1, 0.3},
+                                                   {6, -7},       {9, 1},        {17, -3},   {1, 1, 1},    {3, 2, 5},
+                                                   {7, -3, 11},   {1, 0.1, 0.7}, {2, 2, 3},  {5, -1, 9},   {11, 7, 13},
+                                                   {1, 0.3, 0.1}, {1, -3, 1},    {3, 7, -5}, {1e-3, 1, 1}, {7, 1e3, 3}};
     for (const std::vector<double>& a : rows) {
         const Solved s = solve_row(a);
         for (int k = 0; k < s.degree; ++k) {

@@ -9,8 +9,8 @@
 namespace {
 
 using roots::Coefficients;
-using roots::ComplexL;
 using roots::CompensatedValue;
+using roots::ComplexL;
 
 std::vector<double> random_row(int degree, std::mt19937_64& generator) {
     std::normal_distribution<double> normal;

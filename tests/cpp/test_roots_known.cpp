@@ -11,13 +11,15 @@ namespace {
 
 struct Known {
     std::string name;
-    std::vector<double> coefficients;        // highest power first, exact
+    std::vector<double> coefficients;         // highest power first, exact
     std::vector<std::complex<double>> roots;  // with multiplicity; each exactly representable
 };
 
 // How GoogleTest shows a case: by name. Without it, it dumps the object's bytes, the unused ones of the
 // string's inline buffer too, which valgrind (tools/leakcheck.py) reports as uninitialised.
-void PrintTo(const Known& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Known& k, std::ostream* os) {
+    *os << k.name;
+}
 
 std::vector<std::complex<double>> reals(std::vector<double> values) {
     return {values.begin(), values.end()};
@@ -47,7 +49,8 @@ std::vector<Known> known_polynomials() {
         {"(x^2+1)^3", {1, 0, 3, 0, 3, 0, 1}, {-i, -i, -i, i, i, i}},
         {"(x-0.5)^7", from_roots({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5}), reals({0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5})},
         {"(x-1)^5(x-2)^3", from_roots({1, 1, 1, 1, 1, 2, 2, 2}), reals({1, 1, 1, 1, 1, 2, 2, 2})},
-        {"(x+3)^2(x^2-2x+5)^2", from_roots({-3, -3}, {{1, 2}, {1, 2}}),
+        {"(x+3)^2(x^2-2x+5)^2",
+         from_roots({-3, -3}, {{1, 2}, {1, 2}}),
          {-3.0, -3.0, 1.0 - 2.0 * i, 1.0 - 2.0 * i, 1.0 + 2.0 * i, 1.0 + 2.0 * i}},
         // Degree 18 and beyond: the multiple pairs came back as real values near 1 with radii near 1, and
         // the ten-fold root beside a simple one as eleven values scattered over 6e-4.
@@ -57,7 +60,8 @@ std::vector<Known> known_polynomials() {
         {"(x-1)^20", from_roots(std::vector<double>(20, 1.0)), reals(std::vector<double>(20, 1.0))},
         {"(x^2+4)^5(x-1/2)^6", from_roots(std::vector<double>(6, 0.5), std::vector<std::complex<double>>(5, {0, 2})),
          [&] {
-             std::vector<std::complex<double>> r = repeated({-2.0 * i}, 5), half = repeated({0.5}, 6), up = repeated({2.0 * i}, 5);
+             std::vector<std::complex<double>> r = repeated({-2.0 * i}, 5), half = repeated({0.5}, 6),
+                                               up = repeated({2.0 * i}, 5);
              r.insert(r.end(), up.begin(), up.end());
              r.insert(r.end(), half.begin(), half.end());
              return r;
@@ -90,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KnownRoots, testing::ValuesIn(known_polynomials(
 TEST(KnownRoots, RoundedCoefficientsOfAMultipleRootGiveItRepeated) {
     // (x - 1/3)^3 (x + 2)^2 with coefficients rounded to double: numpy.roots scatters the triple root by
     // about 10^-5; the data are within their rounding of the exact multiple roots, which are returned.
-    const std::vector<double> c{1, 3, 0x1.5555555555555p-2, -0x1.5a12f684bda13p+1, 0x1.2f684bda12f68p+0,
-                                -0x1.2f684bda12f68p-3};
+    const std::vector<double> c{
+        1, 3, 0x1.5555555555555p-2, -0x1.5a12f684bda13p+1, 0x1.2f684bda12f68p+0, -0x1.2f684bda12f68p-3};
     const Solved s = solve_row(c);
     ASSERT_EQ(s.degree, 5);
     for (int j = 0; j < 2; ++j) EXPECT_NEAR(s.roots[j].real(), -2, 1e-15);

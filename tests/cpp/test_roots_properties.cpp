@@ -2,8 +2,8 @@
 // identical bits on every call and thread, no allocation once the workspace has grown.
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <random>
@@ -33,12 +33,23 @@ std::vector<std::vector<double>> hostile_rows(int count, unsigned seed) {
         }
         for (int k = 0; k <= n; ++k) {
             switch (kind(generator)) {
-                case 0: c[k] = 0; break;
-                case 1: c[k] = std::numeric_limits<double>::denorm_min() * (1 + k); break;
-                case 2: c[k] = 1e300 * normal(generator); break;
-                case 3: c[k] = 1e-300 * normal(generator); break;
-                case 4: c[k] = k > 0 ? c[k - 1] : 1; break;
-                default: c[k] = normal(generator);
+                case 0:
+                    c[k] = 0;
+                    break;
+                case 1:
+                    c[k] = std::numeric_limits<double>::denorm_min() * (1 + k);
+                    break;
+                case 2:
+                    c[k] = 1e300 * normal(generator);
+                    break;
+                case 3:
+                    c[k] = 1e-300 * normal(generator);
+                    break;
+                case 4:
+                    c[k] = k > 0 ? c[k - 1] : 1;
+                    break;
+                default:
+                    c[k] = normal(generator);
             }
         }
         rows.push_back(c);
@@ -80,8 +91,7 @@ void expect_invariants(const std::vector<double>& c, const Solved& s) {
         } else {
             // The conjugate is there, with the same radius.
             bool found = false;
-            for (int j = 0; j < s.degree && !found; ++j)
-                found = s.roots[j] == std::conj(z) && s.radii[j] == s.radii[k];
+            for (int j = 0; j < s.degree && !found; ++j) found = s.roots[j] == std::conj(z) && s.radii[j] == s.radii[k];
             EXPECT_TRUE(found) << "no conjugate for " << z;
         }
     }
@@ -170,7 +180,8 @@ TEST(RootsInvariants, AnInterruptStopsALongRowAndLeavesTheWorkspaceUsable) {
     std::vector<std::complex<double>> roots(3000);
     std::vector<double> radii(3000);
     RootsWorkspace workspace;
-    EXPECT_THROW(all_roots(row.data(), 3001, roots.data(), radii.data(), workspace, &interrupt), Interrupt::Interrupted);
+    EXPECT_THROW(all_roots(row.data(), 3001, roots.data(), radii.data(), workspace, &interrupt),
+                 Interrupt::Interrupted);
     EXPECT_EQ(asked, 10);
     const Solved after = solve_row({1, -3, 2}, workspace);
     ASSERT_EQ(after.degree, 2);

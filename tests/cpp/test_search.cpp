@@ -164,7 +164,10 @@ TEST_F(Search, FoundPointPassesTheAcceptanceTest) {
 // Which root the search reaches is part of its behaviour: from -1 and the point above the real axis, turning
 // each new companion point counter-clockwise.
 TEST_F(Search, ReachesTheRootItsStepsLeadTo) {
-    struct Case { std::vector<Complex> coefficients; Complex root; };
+    struct Case {
+        std::vector<Complex> coefficients;
+        Complex root;
+    };
     const Case cases[] = {
         {{1, 0, 1}, Complex(0, 1)},
         {{1, -3, 2}, Complex(1, 0)},
@@ -184,7 +187,11 @@ TEST_F(Search, ReachesTheRootItsStepsLeadTo) {
 // accepted at step 16; x^2 + 0.03x - 100 has them at steps 1, 6, 8, 10 and 13, and ends at the fifth, one
 // step before the root near 9.985 would pass.
 TEST_F(Search, StagnationEndsTheSearchAtTheFifthNonDecreasingStepOfDegreeTwo) {
-    struct Case { std::vector<Complex> coefficients; bool found; Complex root; };
+    struct Case {
+        std::vector<Complex> coefficients;
+        bool found;
+        Complex root;
+    };
     const Case cases[] = {
         {{1, 1, -0.9L}, true, Complex(-1.5723805294763609898L, 0)},
         {{1, 0.03L, -100}, false, Complex()},
@@ -209,11 +216,7 @@ TEST_F(Search, NonFiniteCoefficientsEndWithFalse) {
     const long double nan = std::numeric_limits<long double>::quiet_NaN();
     const long double inf = std::numeric_limits<long double>::infinity();
     const std::vector<std::vector<Complex>> cases = {
-        {1, nan, 1},
-        {1, 0, 0, 0, 0, nan},
-        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, nan},
-        {1, inf, 1},
-        {1, 0, -inf, 0, 0, 1},
+        {1, nan, 1}, {1, 0, 0, 0, 0, nan}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, nan}, {1, inf, 1}, {1, 0, -inf, 0, 0, 1},
     };
     for (const auto& coefficients : cases) {
         OwnedPolynomial p(coefficients);

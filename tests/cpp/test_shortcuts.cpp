@@ -80,14 +80,19 @@ TEST(EstimatePower, AgreesWithPowlFarInsideTheMargin) {
 }
 
 TEST(EstimatePower, ValidOnlyInsideTheNormalRangeItChecks) {
-    struct Case { long double s; int k; bool valid; long double power; };
+    struct Case {
+        long double s;
+        int k;
+        bool valid;
+        long double power;
+    };
     const Case cases[] = {
-        {2, 16000, true, std::ldexp(1.0L, 16000)},   // exactly at the upper edge
+        {2, 16000, true, std::ldexp(1.0L, 16000)},  // exactly at the upper edge
         {2, 16001, false, 0},
         {0.5L, 16000, true, std::ldexp(1.0L, -16000)},
         {0.5L, 16001, false, 0},
-        {std::ldexp(1.0L, 9000), 2, false, 0},       // overflows on the way
-        {std::ldexp(1.0L, -9000), 2, false, 0},      // underflows to zero
+        {std::ldexp(1.0L, 9000), 2, false, 0},   // overflows on the way
+        {std::ldexp(1.0L, -9000), 2, false, 0},  // underflows to zero
         {std::ldexp(1.0L, -9000), 1, true, std::ldexp(1.0L, -9000)},
         {3, 5, true, 243},
         {1, 2000000000, true, 1},
@@ -110,12 +115,13 @@ TEST(EstimatePower, ValidOnlyInsideTheNormalRangeItChecks) {
 
 std::vector<Complex> search_points(int n) {
     std::vector<Complex> points = {
-        Complex(0, 0), Complex(-1, 0), Complex(0, 1), Complex(1e-300L, 0), Complex(std::ldexp(1.0L, -9000), 0),
-        Complex(kInf, 0), Complex(0, -kInf), Complex(kNan, 0), Complex(1, kNan), Complex(LDBL_MAX, LDBL_MAX),
+        Complex(0, 0),    Complex(-1, 0),    Complex(0, 1),    Complex(1e-300L, 0), Complex(std::ldexp(1.0L, -9000), 0),
+        Complex(kInf, 0), Complex(0, -kInf), Complex(kNan, 0), Complex(1, kNan),    Complex(LDBL_MAX, LDBL_MAX),
     };
     // Where the radius tol n |x0|^(n-1) meets the floor tol / n: |x0| = n^(-2/(n-1)).
     const long double meeting = std::pow(static_cast<long double>(n), -2.0L / (n - 1));
-    for (long double factor : {0.999L, 0.99999L, 1.0L, 1.00001L, 1.001L}) points.push_back(at_modulus(meeting * factor));
+    for (long double factor : {0.999L, 0.99999L, 1.0L, 1.00001L, 1.001L})
+        points.push_back(at_modulus(meeting * factor));
     // Where norm_sq(x0)^(n-1) leaves the estimate's range: |x0|^(2(n-1)) = 2^16000.
     const long double edge = std::exp2(8000.0L / (n - 1));
     for (long double factor : {0.99L, 1.0L, 1.01L}) {
@@ -153,15 +159,16 @@ TEST(WithinSearchRadius, SameAsPowlAndCabslAtEveryMargin) {
 
 std::vector<Complex> root_test_points(int n) {
     std::vector<Complex> points = {
-        Complex(0, 0), Complex(1, 0), Complex(-0.5L, 2), Complex(kInf, 0), Complex(kNan, 0), Complex(0, kNan),
-        Complex(LDBL_MAX, 0), Complex(std::ldexp(1.0L, 4500), 0),
+        Complex(0, 0),    Complex(1, 0),    Complex(-0.5L, 2),    Complex(kInf, 0),
+        Complex(kNan, 0), Complex(0, kNan), Complex(LDBL_MAX, 0), Complex(std::ldexp(1.0L, 4500), 0),
     };
     if (n > 1) {
         // Where B stops fitting in a double, and where the estimate leaves its range, base^(n-1) = 2^16000.
         for (long double target : {1023.9L, 1024.0L, 1024.1L, 16000 + std::log2(reference::squared(n))}) {
             const long double base = std::exp2((target - std::log2(reference::squared(n))) / (n - 1));
             if (base <= 1) continue;
-            for (long double factor : {0.9999L, 1.0L, 1.0001L}) points.push_back(at_modulus(std::sqrt(base * factor - 1)));
+            for (long double factor : {0.9999L, 1.0L, 1.0001L})
+                points.push_back(at_modulus(std::sqrt(base * factor - 1)));
         }
     }
     std::mt19937_64 random(n + 100);
@@ -202,12 +209,21 @@ TEST(ModulusBelow, CabslIsAsCloseAsTheMarginAssumes) {
 
 TEST(ModulusBelow, SameAsCabslRoundedToDoubleAtEveryMargin) {
     std::vector<long double> moduli = {
-        1, 0.3L, 1e-17L, 12345.678L,
-        std::ldexp(1.0L, 1000), std::ldexp(1.0L, -1000),    // the edges of the range where the squares decide
-        std::ldexp(1.0L, 1001), std::ldexp(1.0L, -1001),
-        static_cast<long double>(DBL_MAX), static_cast<long double>(DBL_MIN),
-        static_cast<long double>(std::numeric_limits<double>::denorm_min()), std::ldexp(1.0L, 1024), 1e-4000L,
-        std::ldexp(1.0L, 1030), std::ldexp(1.0L, -1070),  // both sides beyond a double, both subnormal doubles
+        1,
+        0.3L,
+        1e-17L,
+        12345.678L,
+        std::ldexp(1.0L, 1000),
+        std::ldexp(1.0L, -1000),  // the edges of the range where the squares decide
+        std::ldexp(1.0L, 1001),
+        std::ldexp(1.0L, -1001),
+        static_cast<long double>(DBL_MAX),
+        static_cast<long double>(DBL_MIN),
+        static_cast<long double>(std::numeric_limits<double>::denorm_min()),
+        std::ldexp(1.0L, 1024),
+        1e-4000L,
+        std::ldexp(1.0L, 1030),
+        std::ldexp(1.0L, -1070),  // both sides beyond a double, both subnormal doubles
     };
     std::mt19937_64 random(11);
     std::uniform_real_distribution<long double> exponent(-40, 40), angle(0, 6.3L);
@@ -227,8 +243,9 @@ TEST(ModulusBelow, SameAsCabslRoundedToDoubleAtEveryMargin) {
             }
         }
     }
-    const Complex specials[] = {Complex(0, 0), Complex(kInf, 0), Complex(0, -kInf), Complex(kNan, 1),
-                                Complex(LDBL_MAX, LDBL_MAX), Complex(1, 0)};
+    const Complex specials[] = {
+        Complex(0, 0), Complex(kInf, 0), Complex(0, -kInf), Complex(kNan, 1), Complex(LDBL_MAX, LDBL_MAX),
+        Complex(1, 0)};
     for (const Complex& a : specials) {
         for (const Complex& b : specials) {
             ++comparisons;
@@ -312,9 +329,16 @@ struct Corpus {
 
     // Random coefficients with special values and leading zeros mixed in.
     std::vector<double> special_values(int degree) {
-        const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-                                   DBL_MIN, DBL_MAX, 1e-300, 1e300, 1e-3};
+        const double specials[] = {0.0,
+                                   -0.0,
+                                   std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   DBL_MIN,
+                                   DBL_MAX,
+                                   1e-300,
+                                   1e300,
+                                   1e-3};
         std::vector<double> c = random_normal(degree);
         const int changes = 1 + static_cast<int>(random() % 3);
         for (int k = 0; k < changes; ++k) c[random() % c.size()] = specials[random() % 10];
@@ -346,7 +370,7 @@ std::vector<double> named(int which, int degree) {
                 c = next;
             }
             break;
-        default: {  // Chebyshev T_n, highest power first
+        default: {                                                 // Chebyshev T_n, highest power first
             std::vector<double> previous = {1}, current = {1, 0};  // T_0, T_1
             for (int k = 1; k < degree; ++k) {
                 std::vector<double> next(current.size() + 1, 0.0);
@@ -367,13 +391,14 @@ TEST(ShortcutsKeepEveryBit, WholeSolvesOfThousandsOfPolynomials) {
     Corpus corpus;
     std::vector<std::vector<double>> polynomials;
     // Degrees 1 to max_degree in turn; the families with long searches stay smaller.
-    struct Family { std::vector<double> (Corpus::*make)(int); int count; int max_degree; };
+    struct Family {
+        std::vector<double> (Corpus::*make)(int);
+        int count;
+        int max_degree;
+    };
     const Family families[] = {
-        {&Corpus::random_normal, 700, 16},
-        {&Corpus::huge_and_tiny, 500, 12},
-        {&Corpus::multiple_roots, 700, 16},
-        {&Corpus::special_values, 400, 8},
-        {&Corpus::scaled_roots, 500, 16},
+        {&Corpus::random_normal, 700, 16}, {&Corpus::huge_and_tiny, 500, 12}, {&Corpus::multiple_roots, 700, 16},
+        {&Corpus::special_values, 400, 8}, {&Corpus::scaled_roots, 500, 16},
     };
     for (const Family& family : families) {
         for (int i = 0; i < family.count; ++i) polynomials.push_back((corpus.*family.make)(1 + i % family.max_degree));
@@ -397,7 +422,8 @@ TEST(ShortcutsKeepEveryBit, WholeSolvesOfThousandsOfPolynomials) {
             roots_found += actual_count;
             ASSERT_EQ(actual_count, expected_count) << describe(coefficients) << "flags " << flags;
             for (int j = 0; j < actual_count; ++j) {
-                ASSERT_TRUE(same_bits(actual[j], expected[j])) << describe(coefficients) << "flags " << flags << " root " << j;
+                ASSERT_TRUE(same_bits(actual[j], expected[j]))
+                    << describe(coefficients) << "flags " << flags << " root " << j;
             }
         }
         for (size_t i = 0; i < coefficients.size(); ++i) {
@@ -429,9 +455,11 @@ TEST(ShortcutsKeepEveryBit, SearchesAndRootTestsOnEveryRow) {
             ASSERT_TRUE(same_bits(found, expected_found)) << describe(coefficients);
             ++searches;
 
-            std::vector<Complex> candidates = {found, std::conj(found), Complex(0, 0), Complex(-1, 0), Complex(kNan, 0)};
+            std::vector<Complex> candidates = {found, std::conj(found), Complex(0, 0), Complex(-1, 0),
+                                               Complex(kNan, 0)};
             for (int ulps : {-3, -1, 1, 3}) candidates.push_back(Complex(step(found.real(), ulps), found.imag()));
-            for (int j : {-64, -8, -1, 1, 8, 64}) candidates.push_back(found * (1.0L + std::ldexp(static_cast<long double>(j), -30)));
+            for (int j : {-64, -8, -1, 1, 8, 64})
+                candidates.push_back(found * (1.0L + std::ldexp(static_cast<long double>(j), -30)));
             for (const Complex& candidate : candidates) {
                 for (bool polish : {false, true}) {
                     std::vector<Complex> storage_a(row.coeffs, row.coeffs + entries), storage_b = storage_a;
@@ -440,7 +468,8 @@ TEST(ShortcutsKeepEveryBit, SearchesAndRootTestsOnEveryRow) {
                     b.coeffs = storage_b.data();
                     Complex za = candidate, zb = candidate;
                     const bool ok = solver.try_root(&a, &za, polish, tol);
-                    ASSERT_EQ(ok, reference::try_root(solver, &b, &zb, polish, tol)) << describe(coefficients) << candidate;
+                    ASSERT_EQ(ok, reference::try_root(solver, &b, &zb, polish, tol))
+                        << describe(coefficients) << candidate;
                     ASSERT_TRUE(same_bits(za, zb)) << describe(coefficients) << candidate;
                     ASSERT_TRUE(same_polynomial(a, b, entries)) << describe(coefficients) << candidate;
                     ++tests;

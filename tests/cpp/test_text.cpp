@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -37,9 +37,9 @@ TEST(NumberText, FieldsFollowPythonFloatSyntaxWithoutSeparatorsOrNonFiniteWords)
         {"-.5e-3", S::number, -0.0005},
         {"1E+2", S::number, 100.0},
         {"007", S::number, 7.0},
-        {"0.1", S::number, 0x1.999999999999ap-4},  // correctly rounded
+        {"0.1", S::number, 0x1.999999999999ap-4},                         // correctly rounded
         {"2.4703282292062328e-324", S::number, 0x0.0000000000001p-1022},  // rounds up to the least subnormal
-        {"1e-400", S::number, 0.0},  // below every double: zero, as float() gives
+        {"1e-400", S::number, 0.0},                                       // below every double: zero, as float() gives
         {"1.7976931348623157e308", S::number, 0x1.fffffffffffffp+1023},
         {"", S::empty, 0},
         {" \t", S::empty, 0},
@@ -289,8 +289,8 @@ TEST(TextRows, ACallerStopsAParse) {
     for (std::int64_t i = 0; i < lines; ++i) data += "1.25 -2.5e-3 3\n";
     std::vector<double> rows(3 * lines);
     batch::TextChunk chunk;
-    EXPECT_FALSE(batch::parse_text(data.data(), data.size(), true, 3, lines, 1, rows.data(), &chunk,
-                                   [] { return true; }));
+    EXPECT_FALSE(
+        batch::parse_text(data.data(), data.size(), true, 3, lines, 1, rows.data(), &chunk, [] { return true; }));
 }
 
 }  // namespace

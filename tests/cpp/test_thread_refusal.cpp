@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <complex>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -100,8 +100,8 @@ TEST(ThreadRefusal, AllRootsGiveTheRowsOfOneThread) {
     const std::int64_t rows = coefficients.size() / columns;
     std::vector<std::complex<double>> expected(rows * (columns - 1)), roots(expected.size());
     std::vector<double> expected_radii(expected.size()), radii(expected.size());
-    ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(),
-                                 kNeverStop));
+    ASSERT_TRUE(
+        batch::root_rows(coefficients.data(), rows, columns, 1, expected.data(), expected_radii.data(), kNeverStop));
     for (int started : {0, 2}) {
         RefusingThreadsAfter refusing(started);
         ASSERT_TRUE(batch::root_rows(coefficients.data(), rows, columns, rows, roots.data(), radii.data(), kNeverStop));

@@ -55,11 +55,22 @@ public:
 
 private:
     static constexpr double kSpecial[16] = {
-        0.0, -0.0, 1.0, -1.0,
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-        -std::numeric_limits<double>::denorm_min(), DBL_MIN, DBL_MAX, -DBL_MAX,
-        1e-300, 1e300, 1e-3, 0.5,
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(),
+        DBL_MIN,
+        DBL_MAX,
+        -DBL_MAX,
+        1e-300,
+        1e300,
+        1e-3,
+        0.5,
     };
 
     const uint8_t* data_;

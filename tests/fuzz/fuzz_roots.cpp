@@ -57,7 +57,9 @@ Solved solve(const std::vector<double>& c, RootsWorkspace& workspace, const Root
     return s;
 }
 
-bool same_bits(const Solved& a, const Solved& b) { return same_bits(a.roots, b.roots) && same_bits(a.radii, b.radii); }
+bool same_bits(const Solved& a, const Solved& b) {
+    return same_bits(a.roots, b.roots) && same_bits(a.radii, b.radii);
+}
 
 int degree_of(const std::vector<double>& c) {
     std::size_t lead = 0;
@@ -130,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     auto run = [&](std::int64_t threads) {
         Solved out{std::vector<std::complex<double>>(rows * (columns - 1)), std::vector<double>(rows * (columns - 1))};
-        if (!batch::root_rows(batch_rows.data(), rows, columns, threads, out.roots.data(), out.radii.data(),
-                              kNeverStop, options))
+        if (!batch::root_rows(batch_rows.data(), rows, columns, threads, out.roots.data(), out.radii.data(), kNeverStop,
+                              options))
             fail("a run that was never asked to stop stopped");
         return out;
     };

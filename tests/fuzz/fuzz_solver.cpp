@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (solver.poly.degree != n - 1 || solver.poly.offset != 0) fail("the stored polynomial changed shape");
     for (int i = 0; i < n; ++i) {
         const Complex stored = solver.poly.coeffs[i];
-        if (!same_bits(stored.real(), static_cast<long double>(coefficients[i])) ||
-            !same_bits(stored.imag(), 0.0L)) {
+        if (!same_bits(stored.real(), static_cast<long double>(coefficients[i])) || !same_bits(stored.imag(), 0.0L)) {
             fail("a stored coefficient changed");
         }
     }

@@ -1,4 +1,5 @@
 """Helpers shared by the Python tests."""
+
 import itertools
 import math
 import os
@@ -39,7 +40,6 @@ def solve(coefficients, refine=False, reverse=False):
     count = quorix.PolySolver(list(coefficients)).poly_solve(refine, reverse, out)
     assert count == len(out)
     return out
-
 
 
 # The programs that mypy checks against the installed stubs (test_typing, test_array_typing, test_roots).

@@ -3,6 +3,7 @@ negative strides, a buffer another thread rewrites, sizes at the extremes. Each 
 (that of a plain C-ordered float64 copy of the values, bit for bit) or a clear error; the process lives
 (the large cases run in a subprocess) and keeps no memory (resident memory here, valgrind over the same
 layouts in tools/leakcheck.sh)."""
+
 import json
 import subprocess
 import sys
@@ -14,7 +15,14 @@ import pytest
 
 import quorix
 import quorix_array
-from quorix_testing.array_functions import FUNCTIONS, LAYOUTS, THREADED, RefusingSubclass, assert_same_results, rows_equal
+from quorix_testing.array_functions import (
+    FUNCTIONS,
+    LAYOUTS,
+    THREADED,
+    RefusingSubclass,
+    assert_same_results,
+    rows_equal,
+)
 from sanitizer import under_sanitizer, under_thread_sanitizer
 
 pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
@@ -68,11 +76,16 @@ def released_memoryview():
     "given, message",
     [
         (released_memoryview(), "coefficients must be real (or complex )?numbers .* not dtype object"),
-        (memoryview(np.ones((2, 3), dtype=np.str_)), "coefficients must be real (or complex )?numbers .* not dtype <U1"),
+        (
+            memoryview(np.ones((2, 3), dtype=np.str_)),
+            "coefficients must be real (or complex )?numbers .* not dtype <U1",
+        ),
         (np.ones((2, 3)).view(RefusingSubclass).astype(np.datetime64), "not dtype datetime64"),
         # A subclass of a masked array is one too; numpy.asarray would drop its mask.
-        (np.ma.array(np.ones((2, 3)), mask=[[0, 1, 0], [0, 0, 0]]).view(type("Masked", (np.ma.MaskedArray,), {})),
-         r"coefficients is a masked array, whose mask would be ignored"),
+        (
+            np.ma.array(np.ones((2, 3)), mask=[[0, 1, 0], [0, 0, 0]]).view(type("Masked", (np.ma.MaskedArray,), {})),
+            r"coefficients is a masked array, whose mask would be ignored",
+        ),
         (np.ma.masked, r"coefficients is a masked array"),
     ],
     ids=["released memoryview", "memoryview of strings", "datetime subclass", "masked subclass", "masked constant"],
@@ -136,8 +149,9 @@ def test_an_array_another_thread_rewrites_during_the_call(name):
 
 def run_script(script, *arguments, timeout=900):
     """Runs `script` in a new interpreter outside the checkout; returns what it printed as JSON."""
-    done = subprocess.run([sys.executable, "-c", script, *map(str, arguments)], capture_output=True, text=True,
-                          cwd="/", timeout=timeout)
+    done = subprocess.run(
+        [sys.executable, "-c", script, *map(str, arguments)], capture_output=True, text=True, cwd="/", timeout=timeout
+    )
     assert done.returncode == 0, done.stdout + done.stderr
     return json.loads(done.stdout)
 

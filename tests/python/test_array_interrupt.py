@@ -1,6 +1,7 @@
 """Ctrl-C during a long quorix_array call: KeyboardInterrupt soon after, every time, with memory flat over
 repeated interrupts and the module working afterwards. Each case runs in its own interpreter, which
 interrupts itself (SIGINT from a timer thread) while its main thread is inside the call."""
+
 import json
 import subprocess
 import sys
@@ -50,11 +51,19 @@ print(json.dumps({"delays": delays, "resident": resident, "count": count}))
 """
 
 
-@pytest.mark.parametrize("function, threads", [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
-                         ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"])
+@pytest.mark.parametrize(
+    "function, threads",
+    [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
+    ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"],
+)
 def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
-    done = subprocess.run([sys.executable, "-c", SCRIPT, function, str(threads)], capture_output=True, text=True,
-                          cwd=tmp_path, timeout=600)
+    done = subprocess.run(
+        [sys.executable, "-c", SCRIPT, function, str(threads)],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+        timeout=600,
+    )
     assert done.returncode == 0, done.stdout + done.stderr
     report = json.loads(done.stdout)
     # The whole call would take minutes: ending within seconds of the signal means it stopped (the delays

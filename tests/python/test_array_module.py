@@ -1,5 +1,6 @@
 """The installed quorix_array: its face in Python (names, version, docstrings, signatures, examples that run)
 and its shared object on disk (one export; each extension links only its own binding library)."""
+
 import doctest
 import importlib
 import importlib.metadata
@@ -21,8 +22,11 @@ PACKAGE = pathlib.Path(quorix_array.__file__).parent
 def documented_functions(module):
     """The functions that `module`'s docstring names (as `name`), and the public functions it defines."""
     named = {name for name in re.findall(r"`(\w+)`", module.__doc__) if inspect.isfunction(getattr(module, name, None))}
-    defined = {name for name, value in vars(module).items()
-               if inspect.isfunction(value) and value.__module__ == module.__name__ and not name.startswith("_")}
+    defined = {
+        name
+        for name, value in vars(module).items()
+        if inspect.isfunction(value) and value.__module__ == module.__name__ and not name.startswith("_")
+    }
     return named, defined
 
 
@@ -45,12 +49,22 @@ def test_version_and_typing_marker():
 @pytest.mark.parametrize(
     "function, parameters",
     [
-        (quorix_array.poly_solve, [("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
-                                   ("refine", "POSITIONAL_OR_KEYWORD", False),
-                                   ("reverse", "POSITIONAL_OR_KEYWORD", False),
-                                   ("threads", "KEYWORD_ONLY", None)]),
-        (quorix_array.at, [("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
-                           ("x", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty)]),
+        (
+            quorix_array.poly_solve,
+            [
+                ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
+                ("refine", "POSITIONAL_OR_KEYWORD", False),
+                ("reverse", "POSITIONAL_OR_KEYWORD", False),
+                ("threads", "KEYWORD_ONLY", None),
+            ],
+        ),
+        (
+            quorix_array.at,
+            [
+                ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
+                ("x", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
+            ],
+        ),
     ],
     ids=["poly_solve", "at"],
 )

@@ -1,6 +1,7 @@
 """Invariants of quorix_array's functions over generated arrays: result shapes and dtypes for every input
 dtype, left zero padding that changes nothing, results that do not depend on the thread count, each row
 bit for bit what quorix.PolySolver gives, and roots complete with every disc holding a root (mpmath)."""
+
 import itertools
 import math
 from fractions import Fraction
@@ -108,14 +109,16 @@ def test_left_zero_padding_changes_no_row(array, padding, zero):
     padded_roots, padded_counts = quorix_array.poly_solve(padded)
     np.testing.assert_array_equal(padded_counts, counts)
     np.testing.assert_array_equal(padded_roots[:, : roots.shape[1]].view(np.uint64), roots.view(np.uint64))
-    assert np.isnan(padded_roots[:, roots.shape[1]:]).all()
-    np.testing.assert_array_equal(quorix_array.at(padded, points_for(len(array))).view(np.uint64),
-                                  quorix_array.at(array, points_for(len(array))).view(np.uint64))
+    assert np.isnan(padded_roots[:, roots.shape[1] :]).all()
+    np.testing.assert_array_equal(
+        quorix_array.at(padded, points_for(len(array))).view(np.uint64),
+        quorix_array.at(array, points_for(len(array))).view(np.uint64),
+    )
     every, radii = quorix_array.roots(array, return_radii=True)
     padded_every, padded_radii = quorix_array.roots(padded, return_radii=True)
     np.testing.assert_array_equal(padded_every[:, : every.shape[1]].view(np.uint64), every.view(np.uint64))
     np.testing.assert_array_equal(padded_radii[:, : every.shape[1]].view(np.uint64), radii.view(np.uint64))
-    assert np.isnan(padded_every[:, every.shape[1]:]).all() and np.isnan(padded_radii[:, every.shape[1]:]).all()
+    assert np.isnan(padded_every[:, every.shape[1] :]).all() and np.isnan(padded_radii[:, every.shape[1] :]).all()
 
 
 @given(coefficient_arrays(max_rows=40), st.integers(2, 64), st.sampled_from(THREADED))
@@ -191,9 +194,8 @@ def test_every_disc_holds_a_root_and_the_discs_hold_every_root(array):
             assert np.isfinite(found).sum() == degree and np.isfinite(row_radii).sum() == degree
             if degree == 0:
                 continue
-            simple = [mpmath.mpf(c.numerator) / c.denominator for c in square_free(row[nonzero[0]:].tolist())]
-            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r)))
-                     for z, r in zip(found[:degree], row_radii[:degree])]
+            simple = [mpmath.mpf(c.numerator) / c.denominator for c in square_free(row[nonzero[0] :].tolist())]
+            discs = [(mpmath.mpc(complex(z)), mpmath.mpf(float(r))) for z, r in zip(found[:degree], row_radii[:degree])]
             reached = []
             for centre, radius in dict.fromkeys(discs):
                 halfway = [centre + radius / 2 * mpmath.expjpi(mpmath.mpf(k) / 2 + 0.25) for k in range(4)]

@@ -1,6 +1,7 @@
 """quorix_array.poly_solve and quorix_array.at against quorix.PolySolver, row by row and bit for bit, at every
 flag combination and thread count; the shapes, objects, dtypes and padding of every function's inputs and
 results (roots' values here against numpy.roots; its accuracy is checked in test_roots.py)."""
+
 import itertools
 import math
 import threading
@@ -43,7 +44,7 @@ EDGE_ROWS = {
 def padded(rows, width=WIDTH):
     out = np.zeros((len(rows), width))
     for i, row in enumerate(rows):
-        out[i, width - len(row):] = row
+        out[i, width - len(row) :] = row
     return out
 
 
@@ -77,8 +78,12 @@ def polysolver_rows(rows, refine, reverse):
 
 def assert_same_bits(actual, expected):
     assert actual.dtype == expected.dtype and actual.shape == expected.shape
-    mismatched = np.flatnonzero((actual.view(np.uint64) != expected.view(np.uint64)).reshape(len(actual), -1).any(axis=1))
-    assert mismatched.size == 0, f"{mismatched.size} rows differ, first {mismatched[0]}: {actual[mismatched[0]]} vs {expected[mismatched[0]]}"
+    mismatched = np.flatnonzero(
+        (actual.view(np.uint64) != expected.view(np.uint64)).reshape(len(actual), -1).any(axis=1)
+    )
+    assert mismatched.size == 0, (
+        f"{mismatched.size} rows differ, first {mismatched[0]}: {actual[mismatched[0]]} vs {expected[mismatched[0]]}"
+    )
 
 
 @pytest.fixture(scope="module")
@@ -120,13 +125,12 @@ def mpmath_roots(row):
     if nonzero.size == 0 or nonzero[0] == len(row) - 1:
         return np.zeros(0, dtype=complex)
     with mpmath.workdps(50):
-        found = mpmath.polyroots([mpmath.mpf(c) for c in row[nonzero[0]:]], maxsteps=500, extraprec=500)
+        found = mpmath.polyroots([mpmath.mpf(c) for c in row[nonzero[0] :]], maxsteps=500, extraprec=500)
     return np.sort(np.array([complex(r) for r in np.atleast_1d(found)]))
 
 
 P = np.polynomial
-STACK = np.array([[1, 0, -3, 2], [0, 1, 0, 1], [0, 4, 3, -8], [1, -6, 11, -6], [0, 0, 0, 5], [0, 0, 0, 0]],
-                 dtype=float)
+STACK = np.array([[1, 0, -3, 2], [0, 1, 0, 1], [0, 4, 3, -8], [1, -6, 11, -6], [0, 0, 0, 5], [0, 0, 0, 0]], dtype=float)
 # Every shape and object the functions take, with the polynomials it holds written out (highest power first,
 # worked out by hand, not by numpy's conversions) and the stack's shape; the results must line up with it.
 SHAPES_AND_OBJECTS = {
@@ -210,10 +214,21 @@ def test_at_broadcasts_points_against_the_stack():
     assert all(values[k, i, j] == each[i, j].at(x[k, i, j]) for k in range(4) for i, j in each)
 
 
-@pytest.mark.parametrize("coefficients", [[1, -6, 11, -6], [0, 0, 1, -3, 2], [1, 0, 0], [0, 0, 0], [3], [0],
-                                          [1e-8, 1, 1], [0, 2, 0, 2], [1, 2, 3, 4, 5, 6, 7]],
-                         ids=["(x-1)(x-2)(x-3)", "leading zeros", "x^2", "zero", "constant", "0", "tiny lead",
-                              "2x^2 + 2", "degree 6"])
+@pytest.mark.parametrize(
+    "coefficients",
+    [
+        [1, -6, 11, -6],
+        [0, 0, 1, -3, 2],
+        [1, 0, 0],
+        [0, 0, 0],
+        [3],
+        [0],
+        [1e-8, 1, 1],
+        [0, 2, 0, 2],
+        [1, 2, 3, 4, 5, 6, 7],
+    ],
+    ids=["(x-1)(x-2)(x-3)", "leading zeros", "x^2", "zero", "constant", "0", "tiny lead", "2x^2 + 2", "degree 6"],
+)
 def test_roots_of_one_polynomial_sort_as_numpys_do(coefficients):
     found, radii = quorix_array.roots(coefficients, return_radii=True)
     reference = np.roots(coefficients)
@@ -338,14 +353,18 @@ def test_at_complex_with_zero_imaginary_parts_gives_the_real_bits(rows):
     assert_same_bits(one.real.copy().reshape(-1, 1), quorix_array.at(rows[5], POINTS).reshape(-1, 1))
 
 
-@pytest.mark.parametrize("coefficients, x, expected", [
-    ([1, 0, 1], 1j, 0j),                             # x^2 + 1 at i, real coefficients
-    ([1j, 1], 1j, 0j),                               # i x + 1 at i
-    ([1, -3j, -3, 1j], 1j, 0j),                      # (x - i)^3 at i
-    ([1, -3j, -3, 1j], 2 + 1j, 8 + 0j),              # (x - i)^3 at 2 + i
-    ([0, 0, 1, 1j], 1e300 + 1e300j, 1e300 + 1e300j),  # leading zeros: no 0 * inf
-    ([2 + 1j], [[1, 2], [3, 4]], np.full((2, 2), 2 + 1j)),
-], ids=["x^2+1 at i", "ix+1 at i", "(x-i)^3 at i", "(x-i)^3 at 2+i", "leading zeros at 1e300(1+i)", "a constant"])
+@pytest.mark.parametrize(
+    "coefficients, x, expected",
+    [
+        ([1, 0, 1], 1j, 0j),  # x^2 + 1 at i, real coefficients
+        ([1j, 1], 1j, 0j),  # i x + 1 at i
+        ([1, -3j, -3, 1j], 1j, 0j),  # (x - i)^3 at i
+        ([1, -3j, -3, 1j], 2 + 1j, 8 + 0j),  # (x - i)^3 at 2 + i
+        ([0, 0, 1, 1j], 1e300 + 1e300j, 1e300 + 1e300j),  # leading zeros: no 0 * inf
+        ([2 + 1j], [[1, 2], [3, 4]], np.full((2, 2), 2 + 1j)),
+    ],
+    ids=["x^2+1 at i", "ix+1 at i", "(x-i)^3 at i", "(x-i)^3 at 2+i", "leading zeros at 1e300(1+i)", "a constant"],
+)
 def test_at_complex_exact_values(coefficients, x, expected):
     value = quorix_array.at(coefficients, x)
     assert value.dtype == np.complex128 and np.shape(value) == np.shape(expected)

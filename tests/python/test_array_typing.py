@@ -1,6 +1,7 @@
 """quorix_array as a type checker sees it, outside the source tree: the stub of _core is what nanobind's
 stubgen makes of the installed module, the package passes mypy --strict against it, and mypy --strict
 accepts correct uses and rejects misuses with the expected error codes."""
+
 import pathlib
 import re
 import shutil
@@ -18,7 +19,8 @@ def test_the_stub_is_generated_from_the_installed_module(outside_the_tree):
     generated = (outside_the_tree / "_core.pyi").read_text()
     assert (ROOT / "src" / "quorix_array" / "_core.pyi").read_text() == generated, (
         "src/quorix_array/_core.pyi is out of date: regenerate it with "
-        "python -m nanobind.stubgen -m quorix_array._core -o src/quorix_array/_core.pyi")
+        "python -m nanobind.stubgen -m quorix_array._core -o src/quorix_array/_core.pyi"
+    )
     assert (pathlib.Path(quorix_array.__file__).parent / "_core.pyi").read_text() == generated
 
 
@@ -44,6 +46,10 @@ def test_misuses_are_rejected_with_the_marked_error_codes(outside_the_tree):
     shutil.copy(EXAMPLES / "array_misuses.py", outside_the_tree)
     checked = run(["-m", "mypy", "--strict", "--no-color-output", "array_misuses.py"], outside_the_tree)
     assert checked.returncode == 1, checked.stdout + checked.stderr
-    found = {int(line): code for line, code in re.findall(r"^array_misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
-                                                           checked.stdout, flags=re.MULTILINE)}
+    found = {
+        int(line): code
+        for line, code in re.findall(
+            r"^array_misuses\.py:(\d+): error: .*\[([\w-]+)\]$", checked.stdout, flags=re.MULTILINE
+        )
+    }
     assert found == expected, checked.stdout

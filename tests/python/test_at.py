@@ -1,4 +1,5 @@
 """Evaluating the stored polynomial at a real point, in extended precision."""
+
 import math
 
 import pytest

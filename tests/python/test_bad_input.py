@@ -4,6 +4,7 @@ Each row is either a clear Python exception of exactly the expected type or a de
 nothing is appended to the output list, and the solver the row used (and a new one) still works afterwards:
 the same roots with every flag, twice, and the same values.
 """
+
 import copy
 import math
 
@@ -183,14 +184,23 @@ ROWS = [
     ("copy.copy", lambda s, out: copy.copy(s), RuntimeError),
     # objects whose construction never ran
     ("__new__ only: at", lambda s, out: PolySolver.__new__(PolySolver).at(1.0), ArgumentError),
-    ("__new__ only: poly_solve", lambda s, out: PolySolver.__new__(PolySolver).poly_solve(False, False, out),
-     ArgumentError),
+    (
+        "__new__ only: poly_solve",
+        lambda s, out: PolySolver.__new__(PolySolver).poly_solve(False, False, out),
+        ArgumentError,
+    ),
     ("subclass skipping __init__: at", lambda s, out: SkipsInit([1.0]).at(1.0), ArgumentError),
-    ("subclass skipping __init__: poly_solve", lambda s, out: SkipsInit([1.0]).poly_solve(False, False, out),
-     ArgumentError),
+    (
+        "subclass skipping __init__: poly_solve",
+        lambda s, out: SkipsInit([1.0]).poly_solve(False, False, out),
+        ArgumentError,
+    ),
     ("__init__ again with a str", lambda s, out: s.__init__("1, 2"), ArgumentError),
-    ("__init__ again with a list replaces the polynomial", lambda s, out: reinit(PolySolver([1, -1]), [1, -5]),
-     returns(-5.0)),
+    (
+        "__init__ again with a list replaces the polynomial",
+        lambda s, out: reinit(PolySolver([1, -1]), [1, -5]),
+        returns(-5.0),
+    ),
     # the coefficient list itself
     ("PolySolver()", lambda s, out: PolySolver(), ArgumentError),
     ("PolySolver(tuple)", lambda s, out: PolySolver((1, -3, 2)), ArgumentError),
@@ -214,21 +224,25 @@ ROWS = [
     ("int 2**1024", lambda s, out: PolySolver([2**1024]), OverflowError),
     ("int 2**1023 is exact", lambda s, out: PolySolver([2**1023]).at(0.0), returns(2.0**1023)),
     ("emptied by element 0", lambda s, out: PolySolver(emptied_while_read(0)), IndexError),
-    ("emptied by the last element, read already", lambda s, out: PolySolver(emptied_while_read(2)).at(1.5),
-     returns(-0.25)),
+    (
+        "emptied by the last element, read already",
+        lambda s, out: PolySolver(emptied_while_read(2)).at(1.5),
+        returns(-0.25),
+    ),
     # what the list reports of itself
     ("__len__ beyond 32 bits", lambda s, out: PolySolver(HugeList([1, 2])), (OverflowError, "at most 2147483647")),
     ("__len__ too long", lambda s, out: PolySolver(LenTooLong([1.0, 2.0])), IndexError),
-    ("__len__ too short: the prefix", lambda s, out: PolySolver(LenTooShort([1.0, -3.0, 2.0])).at(2.0),
-     returns(-1.0)),
+    ("__len__ too short: the prefix", lambda s, out: PolySolver(LenTooShort([1.0, -3.0, 2.0])).at(2.0), returns(-1.0)),
     ("__len__ negative", lambda s, out: PolySolver(LenNegative([1.0])), ValueError),
     ("__getitem__ raises", lambda s, out: PolySolver(GetItemRaises([1.0, 2.0, 3.0])), LookupError),
 ]
 
 
 # Non-finite coefficients: whatever the roots are, a solve ends, with at most the degree of them.
-ROWS += [(f"coefficients {name}", lambda s, out, c=c: PolySolver(c), solves_within_the_degree_repeatably(len(c) - 1))
-         for name, c in NON_FINITE.items()]
+ROWS += [
+    (f"coefficients {name}", lambda s, out, c=c: PolySolver(c), solves_within_the_degree_repeatably(len(c) - 1))
+    for name, c in NON_FINITE.items()
+]
 
 
 def still_works(solver):

@@ -1,5 +1,6 @@
 """The command quorix-roots: one polynomial from the arguments, and files of them in every format, against
 direct calls of quorix_array on the same rows, bit for bit; bad input, empty input, progress and Ctrl-C."""
+
 import errno
 import os
 import pathlib
@@ -28,13 +29,15 @@ POLYNOMIALS = """\
 1, 0, 0, 0, 0, -1
 7
 """
-ROWS = np.array([
-    [0, 0, 1, 0, -3, 2],
-    [0, 0, 0, 0, 0.5, -1e-3],
-    [0, 0, 0, 4, 3, -8],
-    [1, 0, 0, 0, 0, -1],
-    [0, 0, 0, 0, 0, 7],
-])
+ROWS = np.array(
+    [
+        [0, 0, 1, 0, -3, 2],
+        [0, 0, 0, 0, 0.5, -1e-3],
+        [0, 0, 0, 4, 3, -8],
+        [1, 0, 0, 0, 0, -1],
+        [0, 0, 0, 0, 0, 7],
+    ]
+)
 
 
 def run(*args, stdin=None, cwd=None, stderr=subprocess.PIPE):
@@ -58,35 +61,60 @@ def expected(rows, method="poly_solve", **flags):
     return {"roots": roots, "counts": degrees, "radii": radii}
 
 
-@pytest.mark.parametrize("argv, lines", [
-    (["1", "0", "-3", "2"], ["1+0j", "1+0j", "-2+0j", "3 roots of a polynomial of degree 3"]),
-    (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
-    (["-1e-3", "--refine", "1"], ["1000+0j", "1 root of a polynomial of degree 1"]),
-    (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
-    (["--reverse", "1", "-6", "11", "-6"], ["3+0j", "2+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
-    (["4", "3", "-8"], ["0 roots of a polynomial of degree 2 (2 not found)"]),
-    (["--", "-2", "1"], ["0.5+0j", "1 root of a polynomial of degree 1"]),
-    (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
-    (["5"], ["0 roots of a polynomial of degree 0"]),
-    (["1,0,-3,2"], ["1+0j", "1+0j", "-2+0j", "3 roots of a polynomial of degree 3"]),
-    (["--refine", "-1e-3,1"], ["1000+0j", "1 root of a polynomial of degree 1"]),
-], ids=["(x-1)^2(x+2)", "negative-exponent", "option-between-numbers", "zero-leading-linear", "reverse",
-        "short-count", "after-dashes", "zero-polynomial", "constant", "comma-separated", "comma-separated-negative"])
+@pytest.mark.parametrize(
+    "argv, lines",
+    [
+        (["1", "0", "-3", "2"], ["1+0j", "1+0j", "-2+0j", "3 roots of a polynomial of degree 3"]),
+        (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+        (["-1e-3", "--refine", "1"], ["1000+0j", "1 root of a polynomial of degree 1"]),
+        (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
+        (["--reverse", "1", "-6", "11", "-6"], ["3+0j", "2+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
+        (["4", "3", "-8"], ["0 roots of a polynomial of degree 2 (2 not found)"]),
+        (["--", "-2", "1"], ["0.5+0j", "1 root of a polynomial of degree 1"]),
+        (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
+        (["5"], ["0 roots of a polynomial of degree 0"]),
+        (["1,0,-3,2"], ["1+0j", "1+0j", "-2+0j", "3 roots of a polynomial of degree 3"]),
+        (["--refine", "-1e-3,1"], ["1000+0j", "1 root of a polynomial of degree 1"]),
+    ],
+    ids=[
+        "(x-1)^2(x+2)",
+        "negative-exponent",
+        "option-between-numbers",
+        "zero-leading-linear",
+        "reverse",
+        "short-count",
+        "after-dashes",
+        "zero-polynomial",
+        "constant",
+        "comma-separated",
+        "comma-separated-negative",
+    ],
+)
 def test_arguments_print_the_roots_then_count_and_degree(argv, lines, capsys):
     assert cli.main(["--method", "poly_solve", *argv]) == 0
     assert capsys.readouterr().out.splitlines() == lines
 
 
 # The default method, roots: every root, ordered by real part, then imaginary part.
-@pytest.mark.parametrize("argv, lines", [
-    (["1", "0", "-3", "2"], ["-2+0j", "1+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
-    (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
-    (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
-    (["4", "3", "-8"], ["-1.8380874888399532+0j", "1.0880874888399532+0j", "2 roots of a polynomial of degree 2"]),
-    (["1", "0", "1"], ["0-1j", "0+1j", "2 roots of a polynomial of degree 2"]),
-    (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
-], ids=["(x-1)^2(x+2)", "negative-exponent", "zero-leading-linear", "missed-by-poly-solve", "conjugates",
-        "zero-polynomial"])
+@pytest.mark.parametrize(
+    "argv, lines",
+    [
+        (["1", "0", "-3", "2"], ["-2+0j", "1+0j", "1+0j", "3 roots of a polynomial of degree 3"]),
+        (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+        (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
+        (["4", "3", "-8"], ["-1.8380874888399532+0j", "1.0880874888399532+0j", "2 roots of a polynomial of degree 2"]),
+        (["1", "0", "1"], ["0-1j", "0+1j", "2 roots of a polynomial of degree 2"]),
+        (["0", "0"], ["0 roots of the zero polynomial (every number is a root)"]),
+    ],
+    ids=[
+        "(x-1)^2(x+2)",
+        "negative-exponent",
+        "zero-leading-linear",
+        "missed-by-poly-solve",
+        "conjugates",
+        "zero-polynomial",
+    ],
+)
 def test_roots_is_the_default_and_finds_every_root(argv, lines, capsys):
     assert cli.main(argv) == 0
     assert capsys.readouterr().out.splitlines() == lines
@@ -96,41 +124,79 @@ def test_roots_is_the_default_and_finds_every_root(argv, lines, capsys):
         coefficients.pop(0)
     if len(coefficients) > 1:
         with mpmath.workdps(50):
-            reference = sorted(mpmath.polyroots(coefficients, maxsteps=200, extraprec=200),
-                               key=lambda z: (float(z.real), float(z.imag)))
+            reference = sorted(
+                mpmath.polyroots(coefficients, maxsteps=200, extraprec=200),
+                key=lambda z: (float(z.real), float(z.imag)),
+            )
         got = [complex(line) for line in lines[:-1]]
         assert all(abs(g - complex(r)) <= 1e-8 * max(1, abs(complex(r))) for g, r in zip(got, reference))
 
 
-@pytest.mark.parametrize("argv, status, message", [
-    ([], 2, "give the coefficients of a polynomial"),
-    (["1", "x"], 2, "argument COEFFICIENT: 'x' is not a number"),
-    (["1", "1_000"], 2, "argument COEFFICIENT: '1_000' is not a number"),
-    (["1,,2"], 2, "argument COEFFICIENT: an empty field"),
-    (["1,2", "3"], 2, "give one polynomial as separate numbers or as one comma-separated argument"),
-    (["nan", "1"], 1, "argument COEFFICIENT: coefficients must be finite, got 'nan'"),
-    (["1", "1e400"], 1, "argument COEFFICIENT: coefficients must be finite, got '1e400'"),
-    (["--inptu", "in.csv"], 2, "unknown option '--inptu' (the options are --chunk-rows, --help, --input,"),
-    (["--input", "p.csv", "--output", "r.npy", "--radii"], 2, "--radii: an .npy output holds the roots only"),
-    (["--method", "poly_solve", "--radii", "1", "2"], 2, "--radii belongs to --method roots"),
-    (["--refine", "1", "2"], 2, "--refine and --reverse belong to --method poly_solve"),
-    (["--output", "r.npy", "1", "2"], 2, "--output needs --input"),
-    (["--input", "p.csv", "1"], 2, "give coefficients or --input, not both"),
-    (["--input", "p.csv"], 2, "--input needs --output"),
-    (["--input", "p.csv", "--output", "r.json"], 2, "--output must end in .npy, .npz or .csv, or be -; got 'r.json'"),
-    (["--input", "p.dat", "--output", "r.npy"], 2, "--input must be a .npy, .csv or .txt file"),
-    (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
-    (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
-    (["--input", "p.csv", "--output", "r.npy", "--threads", "0"], 2, "argument --threads: expected a positive integer"),
-    (["--multiplicity", "none", "1", "2"], 2, "argument --multiplicity: invalid choice: 'none'"),
-    (["--rtol", "-1e-9", "1", "2"], 2, "argument --rtol: expected a finite number >= 0, got '-1e-9'"),
-    (["--multiplicity", "exact", "--rtol", "1e-9", "1", "2"], 2, "--rtol applies to --multiplicity numerical only"),
-    (["--method", "poly_solve", "--multiplicity", "exact", "1", "2"], 2,
-     "--multiplicity and --rtol belong to --method roots"),
-], ids=["nothing", "not-a-number", "separator", "empty-field", "commas-and-separate", "nan", "overflow",
-        "mistyped-option", "radii-npy", "radii-poly-solve", "refine-roots", "output-alone", "both", "input-alone",
-        "output-format", "input-format", "missing-input", "missing-folder", "threads", "multiplicity-unknown",
-        "rtol-negative", "rtol-with-exact", "multiplicity-poly-solve"])
+@pytest.mark.parametrize(
+    "argv, status, message",
+    [
+        ([], 2, "give the coefficients of a polynomial"),
+        (["1", "x"], 2, "argument COEFFICIENT: 'x' is not a number"),
+        (["1", "1_000"], 2, "argument COEFFICIENT: '1_000' is not a number"),
+        (["1,,2"], 2, "argument COEFFICIENT: an empty field"),
+        (["1,2", "3"], 2, "give one polynomial as separate numbers or as one comma-separated argument"),
+        (["nan", "1"], 1, "argument COEFFICIENT: coefficients must be finite, got 'nan'"),
+        (["1", "1e400"], 1, "argument COEFFICIENT: coefficients must be finite, got '1e400'"),
+        (["--inptu", "in.csv"], 2, "unknown option '--inptu' (the options are --chunk-rows, --help, --input,"),
+        (["--input", "p.csv", "--output", "r.npy", "--radii"], 2, "--radii: an .npy output holds the roots only"),
+        (["--method", "poly_solve", "--radii", "1", "2"], 2, "--radii belongs to --method roots"),
+        (["--refine", "1", "2"], 2, "--refine and --reverse belong to --method poly_solve"),
+        (["--output", "r.npy", "1", "2"], 2, "--output needs --input"),
+        (["--input", "p.csv", "1"], 2, "give coefficients or --input, not both"),
+        (["--input", "p.csv"], 2, "--input needs --output"),
+        (
+            ["--input", "p.csv", "--output", "r.json"],
+            2,
+            "--output must end in .npy, .npz or .csv, or be -; got 'r.json'",
+        ),
+        (["--input", "p.dat", "--output", "r.npy"], 2, "--input must be a .npy, .csv or .txt file"),
+        (["--input", "missing.csv", "--output", "r.npy"], 1, "--input missing.csv: No such file or directory"),
+        (["--input", "p.csv", "--output", "nowhere/r.npy"], 1, "the folder 'nowhere' does not exist"),
+        (
+            ["--input", "p.csv", "--output", "r.npy", "--threads", "0"],
+            2,
+            "argument --threads: expected a positive integer",
+        ),
+        (["--multiplicity", "none", "1", "2"], 2, "argument --multiplicity: invalid choice: 'none'"),
+        (["--rtol", "-1e-9", "1", "2"], 2, "argument --rtol: expected a finite number >= 0, got '-1e-9'"),
+        (["--multiplicity", "exact", "--rtol", "1e-9", "1", "2"], 2, "--rtol applies to --multiplicity numerical only"),
+        (
+            ["--method", "poly_solve", "--multiplicity", "exact", "1", "2"],
+            2,
+            "--multiplicity and --rtol belong to --method roots",
+        ),
+    ],
+    ids=[
+        "nothing",
+        "not-a-number",
+        "separator",
+        "empty-field",
+        "commas-and-separate",
+        "nan",
+        "overflow",
+        "mistyped-option",
+        "radii-npy",
+        "radii-poly-solve",
+        "refine-roots",
+        "output-alone",
+        "both",
+        "input-alone",
+        "output-format",
+        "input-format",
+        "missing-input",
+        "missing-folder",
+        "threads",
+        "multiplicity-unknown",
+        "rtol-negative",
+        "rtol-with-exact",
+        "multiplicity-poly-solve",
+    ],
+)
 def test_wrong_arguments_are_named(argv, status, message, tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "p.csv").write_text("1 2\n")
@@ -157,12 +223,20 @@ def test_radii_beside_each_root(capsys):
     lines = capsys.readouterr().out.splitlines()
     roots, radii = quorix_array.roots([1, 0, -3, 2], return_radii=True)
     assert lines == [f"{cli.format_complex(r)}  {float(e)!r}" for r, e in zip(roots, radii)] + [
-        "3 roots of a polynomial of degree 3"]
+        "3 roots of a polynomial of degree 3"
+    ]
 
 
 def test_complex_numbers_are_written_as_python_writes_them():
-    values = [1 + 0j, complex(0.0, 1), complex(-0.0, 1), complex(0.0, -0.0), complex(1, -0.0),
-              complex(np.nan, np.nan), complex(1e300, -2.5e-7)]
+    values = [
+        1 + 0j,
+        complex(0.0, 1),
+        complex(-0.0, 1),
+        complex(0.0, -0.0),
+        complex(1, -0.0),
+        complex(np.nan, np.nan),
+        complex(1e300, -2.5e-7),
+    ]
     texts = [cli.format_complex(value) for value in values]
     assert texts == ["1+0j", "0+1j", "-0+1j", "0-0j", "1-0j", "nan+nanj", "1e+300-2.5e-07j"]
     assert all(same_bits(complex(text), value) for text, value in zip(texts, values))
@@ -182,8 +256,10 @@ def read_csv(text, radii=False):
     fields = [line.split(",") for line in text.splitlines()]
     if not radii:
         return {"roots": np.array([[complex(field) for field in row] for row in fields])}
-    return {"roots": np.array([[complex(field) for field in row[0::2]] for row in fields]),
-            "radii": np.array([[float(field) for field in row[1::2]] for row in fields])}
+    return {
+        "roots": np.array([[complex(field) for field in row[0::2]] for row in fields]),
+        "radii": np.array([[float(field) for field in row[1::2]] for row in fields]),
+    }
 
 
 def write_input(folder, kind, rows_text=POLYNOMIALS):
@@ -198,23 +274,36 @@ def write_input(folder, kind, rows_text=POLYNOMIALS):
         (folder / "in.csv").write_text(rows_text)
     elif kind == "mac":  # old Mac line ends: every "\r" ends a polynomial
         (folder / "in.csv").write_bytes(rows_text.replace("\n", "\r").encode())
-    return {"npy": "in.npy", "npy-fortran": "in.npy", "txt": "in.txt", "csv": "in.csv", "mac": "in.csv",
-            "stdin": "-"}[kind]
+    return {"npy": "in.npy", "npy-fortran": "in.npy", "txt": "in.txt", "csv": "in.csv", "mac": "in.csv", "stdin": "-"}[
+        kind
+    ]
 
 
-@pytest.mark.parametrize("source, target, flags", [
-    ("csv", "r.npy", []),
-    ("csv", "r.npz", ["--chunk-rows", "2"]),  # several chunks, padded to one width
-    ("mac", "r.npy", []),
-    ("txt", "r.csv", ["--reverse", "--chunk-rows", "2"]),  # the byte-order mark counts in the blocks' offsets
-    ("npy", "r.npz", ["--refine", "--chunk-rows", "2"]),
-    ("npy-fortran", "r.npy", ["--chunk-rows", "3"]),
-    ("stdin", "r.csv", ["--chunk-rows", "4"]),
-])
+@pytest.mark.parametrize(
+    "source, target, flags",
+    [
+        ("csv", "r.npy", []),
+        ("csv", "r.npz", ["--chunk-rows", "2"]),  # several chunks, padded to one width
+        ("mac", "r.npy", []),
+        ("txt", "r.csv", ["--reverse", "--chunk-rows", "2"]),  # the byte-order mark counts in the blocks' offsets
+        ("npy", "r.npz", ["--refine", "--chunk-rows", "2"]),
+        ("npy-fortran", "r.npy", ["--chunk-rows", "3"]),
+        ("stdin", "r.csv", ["--chunk-rows", "4"]),
+    ],
+)
 def test_files_give_what_a_direct_call_gives(source, target, flags, tmp_path):
     name = write_input(tmp_path, source)
-    done = run("--method", "poly_solve", "--input", name, "--output", target, *flags, cwd=tmp_path,
-               stdin=POLYNOMIALS.encode() if source == "stdin" else None)
+    done = run(
+        "--method",
+        "poly_solve",
+        "--input",
+        name,
+        "--output",
+        target,
+        *flags,
+        cwd=tmp_path,
+        stdin=POLYNOMIALS.encode() if source == "stdin" else None,
+    )
     assert done.returncode == 0, done.stderr
     want = expected(ROWS, refine="--refine" in flags, reverse="--reverse" in flags)
     got = read_output(tmp_path / target)
@@ -226,12 +315,23 @@ def test_files_give_what_a_direct_call_gives(source, target, flags, tmp_path):
     assert sorted(os.listdir(tmp_path)) == sorted({target} | ({name} - {"-"}))
     # Short counts are the one thing said on standard error.
     short = np.count_nonzero(want["counts"] < [3, 1, 2, 5, 0])
-    assert short > 0 and done.stderr.decode() == (f"quorix-roots: {short} of 5 polynomials have fewer roots than "
-                                                  "their degree (nan+nanj in the places of the missing ones)\n")
+    assert short > 0 and done.stderr.decode() == (
+        f"quorix-roots: {short} of 5 polynomials have fewer roots than "
+        "their degree (nan+nanj in the places of the missing ones)\n"
+    )
 
 
-@pytest.mark.parametrize("target, flags", [("r.npz", ["--radii"]), ("r.npz", ["--chunk-rows", "2"]), ("r.npy", []),
-                                           ("r.csv", ["--chunk-rows", "2"]), ("r.csv", ["--radii"]), ("-", ["--radii"])])
+@pytest.mark.parametrize(
+    "target, flags",
+    [
+        ("r.npz", ["--radii"]),
+        ("r.npz", ["--chunk-rows", "2"]),
+        ("r.npy", []),
+        ("r.csv", ["--chunk-rows", "2"]),
+        ("r.csv", ["--radii"]),
+        ("-", ["--radii"]),
+    ],
+)
 def test_roots_method_in_file_mode(target, flags, tmp_path):
     name = write_input(tmp_path, "csv")
     done = run("--input", name, "--output", target, *flags, cwd=tmp_path)  # roots is the default
@@ -240,32 +340,77 @@ def test_roots_method_in_file_mode(target, flags, tmp_path):
     want = expected(ROWS, "roots")
     radii = "--radii" in flags
     got = read_csv(done.stdout.decode(), radii) if target == "-" else read_output(tmp_path / target, radii)
-    names = ["counts", "radii", "roots"] if radii and target.endswith(".npz") else \
-        ["radii", "roots"] if radii else ["roots"] if target.endswith((".npy", ".csv", "-")) else ["counts", "roots"]
+    names = (
+        ["counts", "radii", "roots"]
+        if radii and target.endswith(".npz")
+        else ["radii", "roots"]
+        if radii
+        else ["roots"]
+        if target.endswith((".npy", ".csv", "-"))
+        else ["counts", "roots"]
+    )
     assert sorted(got) == names
     for array in got:
         assert same_bits(got[array], want[array]), array
 
 
-@pytest.mark.parametrize("kind, content, message", [
-    ("csv", "1 2\n1 x 3\n", "--input in.csv, line 2: 'x' is not a number: '1 x 3'"),
-    ("csv", "1,2\n1,,2\n", "--input in.csv, line 2: an empty field: '1,,2'"),
-    ("csv", "1 2\n\n# note\n1 inf # here\n", "--input in.csv, line 4: coefficients must be finite, got 'inf': '1 inf # here'"),
-    ("csv", "1 2\n" * 7 + "1 2 3e\n", "--input in.csv, line 8: '3e' is not a number: '1 2 3e'"),  # in a later block
-    ("csv", "1,2\n1_000,2\n", "--input in.csv, line 2: '1_000' is not a number: '1_000,2'"),
-    ("csv", "1 2\r1 1e999\r\n", "--input in.csv, line 2: coefficients must be finite, got '1e999': '1 1e999'"),
-    ("stdin", "1 2\n3 - 4\n", "--input - (standard input), line 2: '-' is not a number: '3 - 4'"),
-    ("npy", np.array([[1.0, 2], [3, 4], [5, np.nan]]), "--input in.npy: coefficients must be finite; got nan in row 2"),
-    ("npy", np.array([1.0, 2]), "--input in.npy: coefficients must be 2-D, one polynomial a row; got shape (2,)"),
-    ("npy", np.array([[1j, 2]]), "--input in.npy: coefficients must be real numbers (a bool, integer or floating-point dtype), not dtype complex128"),
-    ("npy", np.zeros((3, 0)), "--input in.npy: coefficients must have at least one column"),
-    ("npy", np.array([[1, 2], [1, np.longdouble("1e400")]], dtype=np.longdouble),
-     "--input in.npy: coefficients must fit in float64; got 1e+400 in row 1"),
-    ("npy", b"not an array", "--input in.npy: not a .npy file (numpy.save writes them)"),
-    ("npy", b"\x93NUMPY\x01\x00\x10\x00{'descr': '<f8',  \n", "--input in.npy: a corrupt .npy header"),
-    ("npy", "truncated", "--input in.npy: truncated: its header announces 120 bytes of numbers, the file holds 100"),
-], ids=["not-a-number", "empty-field", "infinite", "later-block", "separator", "overflow-after-cr", "stdin", "npy-nan", "npy-1d", "npy-complex",
-        "npy-no-column", "npy-beyond-float64", "npy-garbage", "npy-corrupt-header", "npy-truncated"])
+@pytest.mark.parametrize(
+    "kind, content, message",
+    [
+        ("csv", "1 2\n1 x 3\n", "--input in.csv, line 2: 'x' is not a number: '1 x 3'"),
+        ("csv", "1,2\n1,,2\n", "--input in.csv, line 2: an empty field: '1,,2'"),
+        (
+            "csv",
+            "1 2\n\n# note\n1 inf # here\n",
+            "--input in.csv, line 4: coefficients must be finite, got 'inf': '1 inf # here'",
+        ),
+        ("csv", "1 2\n" * 7 + "1 2 3e\n", "--input in.csv, line 8: '3e' is not a number: '1 2 3e'"),  # in a later block
+        ("csv", "1,2\n1_000,2\n", "--input in.csv, line 2: '1_000' is not a number: '1_000,2'"),
+        ("csv", "1 2\r1 1e999\r\n", "--input in.csv, line 2: coefficients must be finite, got '1e999': '1 1e999'"),
+        ("stdin", "1 2\n3 - 4\n", "--input - (standard input), line 2: '-' is not a number: '3 - 4'"),
+        (
+            "npy",
+            np.array([[1.0, 2], [3, 4], [5, np.nan]]),
+            "--input in.npy: coefficients must be finite; got nan in row 2",
+        ),
+        ("npy", np.array([1.0, 2]), "--input in.npy: coefficients must be 2-D, one polynomial a row; got shape (2,)"),
+        (
+            "npy",
+            np.array([[1j, 2]]),
+            "--input in.npy: coefficients must be real numbers (a bool, integer or floating-point dtype), not dtype complex128",
+        ),
+        ("npy", np.zeros((3, 0)), "--input in.npy: coefficients must have at least one column"),
+        (
+            "npy",
+            np.array([[1, 2], [1, np.longdouble("1e400")]], dtype=np.longdouble),
+            "--input in.npy: coefficients must fit in float64; got 1e+400 in row 1",
+        ),
+        ("npy", b"not an array", "--input in.npy: not a .npy file (numpy.save writes them)"),
+        ("npy", b"\x93NUMPY\x01\x00\x10\x00{'descr': '<f8',  \n", "--input in.npy: a corrupt .npy header"),
+        (
+            "npy",
+            "truncated",
+            "--input in.npy: truncated: its header announces 120 bytes of numbers, the file holds 100",
+        ),
+    ],
+    ids=[
+        "not-a-number",
+        "empty-field",
+        "infinite",
+        "later-block",
+        "separator",
+        "overflow-after-cr",
+        "stdin",
+        "npy-nan",
+        "npy-1d",
+        "npy-complex",
+        "npy-no-column",
+        "npy-beyond-float64",
+        "npy-garbage",
+        "npy-corrupt-header",
+        "npy-truncated",
+    ],
+)
 def test_a_bad_line_stops_with_its_number_and_nothing_is_written(kind, content, message, tmp_path):
     if kind == "npy":
         if isinstance(content, str):  # "truncated"
@@ -282,8 +427,18 @@ def test_a_bad_line_stops_with_its_number_and_nothing_is_written(kind, content, 
     else:
         name = "-"
     before = sorted(os.listdir(tmp_path))
-    done = run("--method", "poly_solve", "--input", name, "--output", "r.npz", "--chunk-rows", "2", cwd=tmp_path,
-               stdin=content.encode() if kind == "stdin" else None)
+    done = run(
+        "--method",
+        "poly_solve",
+        "--input",
+        name,
+        "--output",
+        "r.npz",
+        "--chunk-rows",
+        "2",
+        cwd=tmp_path,
+        stdin=content.encode() if kind == "stdin" else None,
+    )
     assert done.returncode == 1
     assert done.stderr.decode().startswith(f"quorix-roots: {message}")
     assert done.stderr.decode().count("\n") == 1
@@ -336,9 +491,24 @@ def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
     else:
         np.save(tmp_path / "in.npy", rows)
     before = sorted(os.listdir(tmp_path))
-    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", f"in.{source}", "--output", target,
-                                "--threads", "1", "--chunk-rows", "200", "--progress"],
-                               cwd=tmp_path, stderr=subprocess.PIPE)
+    process = subprocess.Popen(
+        [
+            SCRIPT,
+            "--method",
+            "poly_solve",
+            "--input",
+            f"in.{source}",
+            "--output",
+            target,
+            "--threads",
+            "1",
+            "--chunk-rows",
+            "200",
+            "--progress",
+        ],
+        cwd=tmp_path,
+        stderr=subprocess.PIPE,
+    )
     seen = b""
     while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
         piece = os.read(process.stderr.fileno(), 1024)
@@ -353,8 +523,12 @@ def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
 
 # ------------------------------------------------------------------------------------- safety of the files
 
-@pytest.mark.parametrize("output", ["in.csv", "./in.csv", "link.csv", "hard.csv", "stdin"],
-                         ids=["same-path", "other-spelling", "symlink", "hard-link", "redirected-stdin"])
+
+@pytest.mark.parametrize(
+    "output",
+    ["in.csv", "./in.csv", "link.csv", "hard.csv", "stdin"],
+    ids=["same-path", "other-spelling", "symlink", "hard-link", "redirected-stdin"],
+)
 def test_the_input_is_never_overwritten(output, tmp_path):
     (tmp_path / "in.csv").write_text(POLYNOMIALS)
     os.symlink("in.csv", tmp_path / "link.csv")
@@ -362,8 +536,9 @@ def test_the_input_is_never_overwritten(output, tmp_path):
     before = sorted(os.listdir(tmp_path))
     if output == "stdin":
         with open(tmp_path / "in.csv", "rb") as stdin:
-            done = subprocess.run([SCRIPT, "--input", "-", "--output", "hard.csv"], stdin=stdin, cwd=tmp_path,
-                                  capture_output=True)
+            done = subprocess.run(
+                [SCRIPT, "--input", "-", "--output", "hard.csv"], stdin=stdin, cwd=tmp_path, capture_output=True
+            )
     else:
         done = run("--input", "in.csv", "--output", output, cwd=tmp_path)
     assert done.returncode == 2
@@ -388,17 +563,35 @@ def test_a_replaced_output_keeps_its_mode_and_a_symlink_stays_one(tmp_path):
     assert (tmp_path / "new.npy").stat().st_mode & 0o777 == 0o640
 
 
-@pytest.mark.parametrize("number, status", [(signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129),
-                                            (signal.SIGKILL, -signal.SIGKILL)],
-                         ids=["SIGINT", "SIGTERM", "SIGHUP", "SIGKILL"])
+@pytest.mark.parametrize(
+    "number, status",
+    [(signal.SIGINT, 130), (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGKILL, -signal.SIGKILL)],
+    ids=["SIGINT", "SIGTERM", "SIGHUP", "SIGKILL"],
+)
 def test_a_signal_to_the_process_group_leaves_no_file(number, status, tmp_path):
     rows = np.random.default_rng(5).standard_normal((20000, 13))
     np.savetxt(tmp_path / "in.csv", rows, delimiter=",")
     (tmp_path / "r.csv").write_text("kept\n")
     before = sorted(os.listdir(tmp_path))
-    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", "in.csv", "--output", "r.csv",
-                                "--threads", "1", "--chunk-rows", "200", "--progress"],
-                               cwd=tmp_path, stderr=subprocess.PIPE, start_new_session=True)
+    process = subprocess.Popen(
+        [
+            SCRIPT,
+            "--method",
+            "poly_solve",
+            "--input",
+            "in.csv",
+            "--output",
+            "r.csv",
+            "--threads",
+            "1",
+            "--chunk-rows",
+            "200",
+            "--progress",
+        ],
+        cwd=tmp_path,
+        stderr=subprocess.PIPE,
+        start_new_session=True,
+    )
     seen = b""
     while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
         piece = os.read(process.stderr.fileno(), 1024)
@@ -409,8 +602,10 @@ def test_a_signal_to_the_process_group_leaves_no_file(number, status, tmp_path):
     assert process.returncode == status
     if number != signal.SIGKILL:
         last = (seen + rest).decode().splitlines()[-1]
-        assert last in ("quorix-roots: interrupted; nothing written",
-                        f"quorix-roots: stopped by {signal.Signals(number).name}; nothing written")
+        assert last in (
+            "quorix-roots: interrupted; nothing written",
+            f"quorix-roots: stopped by {signal.Signals(number).name}; nothing written",
+        )
     assert sorted(os.listdir(tmp_path)) == before
     assert (tmp_path / "r.csv").read_text() == "kept\n"
 
@@ -418,9 +613,24 @@ def test_a_signal_to_the_process_group_leaves_no_file(number, status, tmp_path):
 def test_an_npy_input_truncated_during_the_run_is_reported(tmp_path):
     # Stored column after column, so that the last chunk's reads reach the end of the file.
     np.save(tmp_path / "in.npy", np.asfortranarray(np.random.default_rng(2).standard_normal((20000, 13))))
-    process = subprocess.Popen([SCRIPT, "--method", "poly_solve", "--input", "in.npy", "--output", "r.npy",
-                                "--threads", "1", "--chunk-rows", "200", "--progress"],
-                               cwd=tmp_path, stderr=subprocess.PIPE)
+    process = subprocess.Popen(
+        [
+            SCRIPT,
+            "--method",
+            "poly_solve",
+            "--input",
+            "in.npy",
+            "--output",
+            "r.npy",
+            "--threads",
+            "1",
+            "--chunk-rows",
+            "200",
+            "--progress",
+        ],
+        cwd=tmp_path,
+        stderr=subprocess.PIPE,
+    )
     seen = b""
     while b"/20,000 polynomials" not in seen:  # the first chunk is solved
         piece = os.read(process.stderr.fileno(), 1024)
@@ -429,8 +639,9 @@ def test_an_npy_input_truncated_during_the_run_is_reported(tmp_path):
     os.truncate(tmp_path / "in.npy", 4096)
     _, rest = process.communicate(timeout=60)
     assert process.returncode == 1
-    assert (seen + rest).decode().splitlines()[-1] == ("quorix-roots: --input in.npy: truncated during the run "
-                                                       "(the file shrank)")
+    assert (seen + rest).decode().splitlines()[-1] == (
+        "quorix-roots: --input in.npy: truncated during the run (the file shrank)"
+    )
     assert sorted(os.listdir(tmp_path)) == ["in.npy"]
 
 
@@ -447,23 +658,42 @@ def test_no_code_from_the_working_folder_runs(tmp_path):
 
 def shell(command, tmp_path, stdin=None):
     """`command` run by bash in tmp_path, the script as $Q: for closed and redirected standard streams."""
-    return subprocess.run(["bash", "-c", command], cwd=tmp_path, input=stdin, capture_output=True,
-                          env={**os.environ, "Q": str(SCRIPT)})
+    return subprocess.run(
+        ["bash", "-c", command], cwd=tmp_path, input=stdin, capture_output=True, env={**os.environ, "Q": str(SCRIPT)}
+    )
 
 
-@pytest.mark.parametrize("command, status, message", [
-    ('"$Q" --input in.csv --output r.npy 2>&-', 0, None),
-    ('"$Q" --input in.csv --output r.npy --progress 2>&-', 0, None),
-    ('"$Q" 1 0 -3 2 >&-', 1, "quorix-roots: standard output is closed: nowhere to write the roots"),
-    ('"$Q" 1 0 -3 2 >/dev/full', 1, "quorix-roots: standard output: No space left on device"),
-    ('"$Q" --input big.csv --output - | head -1 >/dev/null; exit ${PIPESTATUS[0]}', 141, None),
-    ('"$Q" --input big.csv --output - >/dev/full', 1, "quorix-roots: --output -: No space left on device"),
-    ('"$Q" --input - --output r.npy <&-', 1, "quorix-roots: --input - (standard input): standard input is closed"),
-    ('"$Q" --input - --output r.npy </dev/null && test -f r.npy', 0, None),
-    ('"$Q" --input folder.csv --output r.npy', 1, "quorix-roots: --input folder.csv: Is a directory"),
-    ('"$Q" --input in.csv --output folder.csv', 1, "quorix-roots: --output folder.csv: not a regular file; nothing done"),
-], ids=["stderr-closed", "stderr-closed-progress", "stdout-closed", "stdout-full", "pipe-closed-early",
-        "csv-to-full-stdout", "stdin-closed", "stdin-empty", "input-is-a-folder", "output-is-a-folder"])
+@pytest.mark.parametrize(
+    "command, status, message",
+    [
+        ('"$Q" --input in.csv --output r.npy 2>&-', 0, None),
+        ('"$Q" --input in.csv --output r.npy --progress 2>&-', 0, None),
+        ('"$Q" 1 0 -3 2 >&-', 1, "quorix-roots: standard output is closed: nowhere to write the roots"),
+        ('"$Q" 1 0 -3 2 >/dev/full', 1, "quorix-roots: standard output: No space left on device"),
+        ('"$Q" --input big.csv --output - | head -1 >/dev/null; exit ${PIPESTATUS[0]}', 141, None),
+        ('"$Q" --input big.csv --output - >/dev/full', 1, "quorix-roots: --output -: No space left on device"),
+        ('"$Q" --input - --output r.npy <&-', 1, "quorix-roots: --input - (standard input): standard input is closed"),
+        ('"$Q" --input - --output r.npy </dev/null && test -f r.npy', 0, None),
+        ('"$Q" --input folder.csv --output r.npy', 1, "quorix-roots: --input folder.csv: Is a directory"),
+        (
+            '"$Q" --input in.csv --output folder.csv',
+            1,
+            "quorix-roots: --output folder.csv: not a regular file; nothing done",
+        ),
+    ],
+    ids=[
+        "stderr-closed",
+        "stderr-closed-progress",
+        "stdout-closed",
+        "stdout-full",
+        "pipe-closed-early",
+        "csv-to-full-stdout",
+        "stdin-closed",
+        "stdin-empty",
+        "input-is-a-folder",
+        "output-is-a-folder",
+    ],
+)
 def test_every_failure_is_one_line(command, status, message, tmp_path):
     write_input(tmp_path, "csv")
     np.savetxt(tmp_path / "big.csv", np.random.default_rng(4).standard_normal((50000, 5)), delimiter=",")
@@ -490,15 +720,36 @@ def test_csv_numbers_are_written_as_python_writes_them():
     # Python's repr is the reference; the values cover every layout (positional, scientific, both limits).
     rng = np.random.default_rng(6)
     values = rng.standard_normal(4000) * 10.0 ** rng.integers(-320, 300, 4000)
-    values = np.concatenate([values, [0.0, -0.0, 1e16, 1e15, 9999999999999998.0, 1e-4, 1e-5, 5e-324,
-                                      1.7976931348623157e308, np.nan, np.inf, -np.inf, 0.1, 123456789.125]])
+    values = np.concatenate(
+        [
+            values,
+            [
+                0.0,
+                -0.0,
+                1e16,
+                1e15,
+                9999999999999998.0,
+                1e-4,
+                1e-5,
+                5e-324,
+                1.7976931348623157e308,
+                np.nan,
+                np.inf,
+                -np.inf,
+                0.1,
+                123456789.125,
+            ],
+        ]
+    )
     roots = np.empty(len(values), dtype=np.complex128)
     roots.real, roots.imag = values, values[::-1]
     roots = roots.reshape(-1, 2)
     radii = np.abs(values[::-1]).reshape(-1, 2)
     text = b"".join(cli.sinks.csv_text({"roots": roots, "radii": radii}, 3)).decode()
-    want = "".join(",".join(f"{cli.format_complex(r)},{float(e)!r}" for r, e in zip(row_roots, row_radii)) + "\n"
-                   for row_roots, row_radii in zip(roots.tolist(), radii.tolist()))
+    want = "".join(
+        ",".join(f"{cli.format_complex(r)},{float(e)!r}" for r, e in zip(row_roots, row_radii)) + "\n"
+        for row_roots, row_radii in zip(roots.tolist(), radii.tolist())
+    )
     assert text == want
 
 
@@ -515,9 +766,14 @@ def test_a_wide_line_among_short_ones_takes_bounded_memory(tmp_path):
         "import resource, subprocess, sys\n"
         "done = subprocess.run(sys.argv[1:], capture_output=True)\n"
         "assert done.returncode == 0, done.stderr\n"
-        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-    done = subprocess.run([sys.executable, "-c", probe, SCRIPT, "--input", "in.csv", "--output", "r.npy"],
-                          cwd=tmp_path, capture_output=True, text=True)
+        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+    )
+    done = subprocess.run(
+        [sys.executable, "-c", probe, SCRIPT, "--input", "in.csv", "--output", "r.npy"],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+    )
     assert done.returncode == 0, done.stderr
     peak_mb = int(done.stdout) / 1024
     print(f"peak resident memory: {peak_mb:.0f} MB")

@@ -1,4 +1,5 @@
 """Building a PolySolver from a list: what it reads (refusals are rows of test_bad_input.py)."""
+
 import quorix
 
 PolySolver = quorix.PolySolver

@@ -1,4 +1,5 @@
 """The shared corpus itself: its exact roots are roots, and the benchmarks time its polynomials."""
+
 import pathlib
 
 import mpmath
@@ -30,6 +31,8 @@ def test_exact_roots_are_the_roots_of_the_doubles(polynomial):
 
 def test_the_benchmark_file_holds_the_random_normal_family():
     lines = (BENCH / "polynomials.txt").read_text().splitlines()
-    written = {int(degree): [float.fromhex(c) for c in coefficients.split()]
-               for degree, coefficients in (line.split(":") for line in lines)}
+    written = {
+        int(degree): [float.fromhex(c) for c in coefficients.split()]
+        for degree, coefficients in (line.split(":") for line in lines)
+    }
     assert written == {p.degree: list(p.coefficients) for p in corpus.family("random normal")}

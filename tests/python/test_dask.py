@@ -1,5 +1,6 @@
 """quorix_array.dask on a local cluster of two worker processes: the same bits as a direct call, blocked as
 the input, with bad input named; and the install hint when dask is missing."""
+
 import logging
 import re
 import subprocess
@@ -23,8 +24,9 @@ CHUNKS = ((1000, 1000, 600, 400), (4, 3))
 @pytest.fixture(scope="module")
 def client():
     # The workers' own report of the task that fails on purpose would only be noise here.
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=logging.CRITICAL) as cluster:
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=logging.CRITICAL
+    ) as cluster:
         with distributed.Client(cluster) as connected:
             yield connected
 
@@ -72,16 +74,21 @@ def selected(darray):
 
 def test_rows_of_unknown_block_lengths_are_the_direct_call(client):
     darray = selected(da.from_array(ROWS, chunks=CHUNKS))
-    (roots, radii), (solved, counts) = quorix_array.dask.roots(darray, return_radii=True), quorix_array.dask.poly_solve(darray)
+    (roots, radii), (solved, counts) = (
+        quorix_array.dask.roots(darray, return_radii=True),
+        quorix_array.dask.poly_solve(darray),
+    )
     got = client.compute([roots, radii, solved, counts], sync=True)
     want = quorix_array.roots(ROWS[ROWS[:, 0] > 0], return_radii=True) + quorix_array.poly_solve(ROWS[ROWS[:, 0] > 0])
     assert all(same_bits(a, b) for a, b in zip(got, want))
 
 
 @pytest.mark.parametrize("unknown_lengths", [False, True], ids=["known block lengths", "unknown block lengths"])
-@pytest.mark.parametrize("bad, message", [(np.inf, "darray must be finite; got inf"),
-                                          (np.longdouble("1e400"), "darray must fit in float64; got 1e+400")],
-                         ids=["inf", "beyond float64"])
+@pytest.mark.parametrize(
+    "bad, message",
+    [(np.inf, "darray must be finite; got inf"), (np.longdouble("1e400"), "darray must fit in float64; got 1e+400")],
+    ids=["inf", "beyond float64"],
+)
 def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, message):
     rows = ROWS.astype(np.longdouble)
     row = 2345 + int(np.flatnonzero(ROWS[2345:, 0] > 0)[0])  # a row that the selection keeps
@@ -95,35 +102,57 @@ def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, mes
         client.compute(counts, sync=True)
 
 
-@pytest.mark.parametrize("darray, keywords, error, message", [
-    (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must be real numbers"),
-    (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
-    (da.ones((2, 4, 3)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(2, 4, 3\): a stack "
-                                        r"is not taken here, pass darray\.reshape\(-1, 3\) and reshape the results$"),
-    (da.ones((4, 0)), {}, ValueError, "darray must have at least one column"),
-    (da.ones((4, 3)), {"threads": 0}, ValueError, "threads must be at least 1"),
-    (da.ma.masked_greater(da.ones((4, 3)), 0.5), {}, TypeError,
-     r"darray is a dask array of masked arrays, whose mask would be ignored: pass dask\.array\.ma\.filled\(darray, "),
-    (np.ma.array(np.ones((4, 3))), {}, TypeError, r"darray is a masked array.* darray\.filled\(value\)"),
-], ids=["complex", "1-d", "stack", "no-column", "threads", "dask masked", "numpy masked"])
+@pytest.mark.parametrize(
+    "darray, keywords, error, message",
+    [
+        (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must be real numbers"),
+        (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
+        (
+            da.ones((2, 4, 3)),
+            {},
+            ValueError,
+            r"darray must be 2-D, one polynomial a row; got shape \(2, 4, 3\): a stack "
+            r"is not taken here, pass darray\.reshape\(-1, 3\) and reshape the results$",
+        ),
+        (da.ones((4, 0)), {}, ValueError, "darray must have at least one column"),
+        (da.ones((4, 3)), {"threads": 0}, ValueError, "threads must be at least 1"),
+        (
+            da.ma.masked_greater(da.ones((4, 3)), 0.5),
+            {},
+            TypeError,
+            r"darray is a dask array of masked arrays, whose mask would be ignored: pass dask\.array\.ma\.filled\(darray, ",
+        ),
+        (np.ma.array(np.ones((4, 3))), {}, TypeError, r"darray is a masked array.* darray\.filled\(value\)"),
+    ],
+    ids=["complex", "1-d", "stack", "no-column", "threads", "dask masked", "numpy masked"],
+)
 @pytest.mark.parametrize("function", ["poly_solve", "roots"])
 def test_bad_arguments_are_refused_before_any_work(function, darray, keywords, error, message):
     with pytest.raises(error, match=message):
         getattr(quorix_array.dask, function)(darray, **keywords)
 
 
-@pytest.mark.parametrize("function, keywords", [("poly_solve", {"refine": "False"}), ("poly_solve", {"reverse": 2}),
-                                                ("roots", {"return_radii": "no"})],
-                         ids=["refine 'False'", "reverse 2", "return_radii 'no'"])
+@pytest.mark.parametrize(
+    "function, keywords",
+    [("poly_solve", {"refine": "False"}), ("poly_solve", {"reverse": 2}), ("roots", {"return_radii": "no"})],
+    ids=["refine 'False'", "reverse 2", "return_radii 'no'"],
+)
 def test_a_flag_that_is_not_a_bool_is_refused_at_once(function, keywords):
     name, value = next(iter(keywords.items()))
-    with pytest.raises(TypeError, match=rf"^{name} must be a bool \(True or False, or the integer 0 or 1\), not "
-                                        rf"{type(value).__name__} {re.escape(repr(value))}$"):
+    with pytest.raises(
+        TypeError,
+        match=rf"^{name} must be a bool \(True or False, or the integer 0 or 1\), not "
+        rf"{type(value).__name__} {re.escape(repr(value))}$",
+    ):
         getattr(quorix_array.dask, function)(da.ones((4, 3)), **keywords)
 
 
 def test_without_dask_the_import_says_what_to_install():
-    probe = ("import sys\nsys.modules['dask'] = None\n"  # as if dask were not installed
-             "try:\n    import quorix_array.dask\nexcept ImportError as error:\n    print(error)\n")
+    probe = (
+        "import sys\nsys.modules['dask'] = None\n"  # as if dask were not installed
+        "try:\n    import quorix_array.dask\nexcept ImportError as error:\n    print(error)\n"
+    )
     done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, cwd="/")
-    assert "quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]'" in done.stdout, done.stderr
+    assert "quorix_array.dask needs dask, which is not installed: pip install 'quorix[dask]'" in done.stdout, (
+        done.stderr
+    )

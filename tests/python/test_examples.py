@@ -1,6 +1,7 @@
 """Smoke tests of the scripts in examples/: each runs on the installed module, outside the source tree, and
 prints (or draws) what it promises, and the README says what each needs. The batch runs small here. Also the
 README's main-job command, tools/solve.sh."""
+
 import ast
 import importlib.util
 import pathlib
@@ -33,11 +34,21 @@ def run_example(script, *args, cwd):
     "script, args, expected_lines",
     [
         ("multiplicities.py", [], ["(x-1)^3 (x+2)      1 x3, -2 x1"]),
-        ("batch.py", ["--count", "300", "--workers", "2"],
-         ["300 polynomials of degree 6, coefficients drawn from N(0, 1)", "  same roots in both runs: yes"]),
-        ("dask_roots.py", ["--count", "20000", "--workers", "2", "--sample", "2000"],
-         ["2 workers, 2 threads; 20,000 polynomials of degree 6", "  cluster: ",
-          "  roots found: ", "  one process, 1 thread: "]),
+        (
+            "batch.py",
+            ["--count", "300", "--workers", "2"],
+            ["300 polynomials of degree 6, coefficients drawn from N(0, 1)", "  same roots in both runs: yes"],
+        ),
+        (
+            "dask_roots.py",
+            ["--count", "20000", "--workers", "2", "--sample", "2000"],
+            [
+                "2 workers, 2 threads; 20,000 polynomials of degree 6",
+                "  cluster: ",
+                "  roots found: ",
+                "  one process, 1 thread: ",
+            ],
+        ),
     ],
     ids=["multiplicities", "batch-small", "dask-small"],
 )
@@ -74,8 +85,10 @@ def test_the_readme_says_what_each_example_needs():
 
     readme = (ROOT / "README.md").read_text()
     section = readme.split("\n## Examples\n", 1)[1].split("\n## ", 1)[0]
-    items = {match[0]: match[1] for match in re.findall(r"^- `examples/(\w+\.py)[^`]*`:(.*?)(?=^- |^$)", section,
-                                                         re.M | re.S)}
+    items = {
+        match[0]: match[1]
+        for match in re.findall(r"^- `examples/(\w+\.py)[^`]*`:(.*?)(?=^- |^$)", section, re.M | re.S)
+    }
     scripts = sorted(path.name for path in EXAMPLES.glob("*.py"))
     assert sorted(items) == scripts
     for script in scripts:
@@ -86,18 +99,23 @@ def test_the_readme_says_what_each_example_needs():
         for extra in extras:
             allowed |= names(project["optional-dependencies"][extra])
         tree = ast.parse((EXAMPLES / script).read_text())
-        imported = {alias.name.split(".")[0] for node in ast.walk(tree) if isinstance(node, ast.Import)
-                    for alias in node.names}
-        imported |= {node.module.split(".")[0] for node in ast.walk(tree)
-                     if isinstance(node, ast.ImportFrom) and node.module and not node.level}
+        imported = {
+            alias.name.split(".")[0] for node in ast.walk(tree) if isinstance(node, ast.Import) for alias in node.names
+        }
+        imported |= {
+            node.module.split(".")[0]
+            for node in ast.walk(tree)
+            if isinstance(node, ast.ImportFrom) and node.module and not node.level
+        }
         assert imported - set(sys.stdlib_module_names) <= allowed, (script, text)
 
 
 def test_the_main_job_command_solves_what_is_typed_and_files_beside_the_caller(tmp_path):
     # tools/solve.sh sets up first: here (after set-up, as in CI) that finds nothing to do.
     def solve(*arguments):
-        done = subprocess.run(["bash", ROOT / "tools" / "solve.sh", *arguments], cwd=tmp_path,
-                              capture_output=True, text=True)
+        done = subprocess.run(
+            ["bash", ROOT / "tools" / "solve.sh", *arguments], cwd=tmp_path, capture_output=True, text=True
+        )
         assert done.returncode == 0, done.stderr
         return done.stdout.splitlines()
 

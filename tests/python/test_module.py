@@ -1,4 +1,5 @@
 """The installed extension module: its face in Python and the shared object on disk."""
+
 import re
 import shutil
 import subprocess

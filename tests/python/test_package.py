@@ -1,5 +1,6 @@
 """The distribution: `python -m build` makes an sdist and a wheel, and the wheel installs into a fresh venv
 where the module imports, outside the source tree, with its stub beside it."""
+
 import ast
 import email.parser
 import importlib.metadata
@@ -27,10 +28,24 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 VERSION = importlib.metadata.version("quorix")
 MODULE_FILE = "quorix" + sysconfig.get_config_var("EXT_SUFFIX")
 STUB_FILES = ["quorix.pyi", "quorix-stubs/__init__.pyi"]
-ARRAY_FILES = [f"quorix_array/{name}" for name in
-               ("__init__.py", "py.typed", "_core.pyi", "_core" + sysconfig.get_config_var("EXT_SUFFIX"), "dask.py",
-                "cli/__init__.py", "cli/__main__.py", "cli/arguments.py", "cli/checks.py", "cli/progress.py",
-                "cli/sinks.py", "cli/sources.py", "_validate.py")]
+ARRAY_FILES = [
+    f"quorix_array/{name}"
+    for name in (
+        "__init__.py",
+        "py.typed",
+        "_core.pyi",
+        "_core" + sysconfig.get_config_var("EXT_SUFFIX"),
+        "dask.py",
+        "cli/__init__.py",
+        "cli/__main__.py",
+        "cli/arguments.py",
+        "cli/checks.py",
+        "cli/progress.py",
+        "cli/sinks.py",
+        "cli/sources.py",
+        "_validate.py",
+    )
+]
 PYTHON_TAG = f"cp{sys.version_info.major}{sys.version_info.minor}"
 
 
@@ -84,8 +99,21 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
     environment = tmp_path / "venv"
     venv.create(environment, with_pip=False)  # this environment's pip installs into it, which is quicker
     python = environment / "bin" / "python"
-    run([sys.executable, "-m", "pip", "--python", python, "install", "--no-index", "--no-deps", "--quiet",
-         "--disable-pip-version-check", *dist.glob("*.whl")])
+    run(
+        [
+            sys.executable,
+            "-m",
+            "pip",
+            "--python",
+            python,
+            "install",
+            "--no-index",
+            "--no-deps",
+            "--quiet",
+            "--disable-pip-version-check",
+            *dist.glob("*.whl"),
+        ]
+    )
 
     probe = (
         "import json, quorix\n"
@@ -113,10 +141,12 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
     for folder in numpy_home.parent.glob("numpy*"):
         if folder.is_dir() and not folder.name.endswith(".dist-info"):
             (lent / folder.name).symlink_to(folder)
-    probe = ("import json, quorix_array\n"
-             "roots, counts = quorix_array.poly_solve([[1, 0, -3, 2]], threads=2)\n"
-             "print(json.dumps({'file': quorix_array.__file__, 'version': quorix_array.__version__,"
-             " 'counts': counts.tolist(), 'roots': [repr(r) for r in roots[0].tolist()]}))\n")
+    probe = (
+        "import json, quorix_array\n"
+        "roots, counts = quorix_array.poly_solve([[1, 0, -3, 2]], threads=2)\n"
+        "print(json.dumps({'file': quorix_array.__file__, 'version': quorix_array.__version__,"
+        " 'counts': counts.tolist(), 'roots': [repr(r) for r in roots[0].tolist()]}))\n"
+    )
     report = json.loads(run([python, "-c", probe], cwd=away, env=dict(clean, PYTHONPATH=str(lent))))
     assert pathlib.Path(report["file"]) == installed.parent / "quorix_array" / "__init__.py"
     assert report["version"] == VERSION
@@ -124,8 +154,10 @@ def test_wheel_installs_into_a_fresh_venv_and_imports_outside_the_tree(dist, tmp
 
     # The wheel's console script, numpy lent as above: a negative exponent needs no --, and the degree is
     # that of 2x + 4 once the zero in front is dropped.
-    for arguments, lines in ((["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
-                             (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"])):
+    for arguments, lines in (
+        (["1", "-1e-3"], ["0.001+0j", "1 root of a polynomial of degree 1"]),
+        (["0", "2", "4"], ["-2+0j", "1 root of a polynomial of degree 1"]),
+    ):
         shown = run([environment / "bin" / "quorix-roots", *arguments], cwd=away, env=dict(clean, PYTHONPATH=str(lent)))
         assert shown.splitlines() == lines
 
@@ -163,8 +195,11 @@ def test_the_pins_are_what_the_build_and_the_extras_name():
     named = build + [requirement for requirements in extras.values() for requirement in requirements]
     named = [requirement for requirement in named if requirement.marker is None or requirement.marker.evaluate()]
     # The dev extra installs what the pins install; the pins hold nothing the project leaves out.
-    assert {canonicalize_name(requirement.name) for requirement in build + extras["dev"]
-            if requirement.marker is None or requirement.marker.evaluate()} == set(pinned)
+    assert {
+        canonicalize_name(requirement.name)
+        for requirement in build + extras["dev"]
+        if requirement.marker is None or requirement.marker.evaluate()
+    } == set(pinned)
     for requirement in named:
         pin = pinned[canonicalize_name(requirement.name)]
         version = next(iter(pin.specifier)).version
@@ -183,20 +218,28 @@ def test_the_test_extra_brings_every_module_that_the_suite_and_the_examples_impo
                 imported.add(node.module.split(".")[0])
     # The project's own modules: the package, and the scripts and helpers of the checkout (not the package's
     # submodules under src/, whose names, such as dask, are those of other distributions).
-    own = {"quorix", "quorix_array"} | {path.parent.name if path.name == "__init__.py" else path.stem
-                                        for path in ROOT.rglob("*.py")
-                                        if not {".venv", "build", "src"} & set(path.relative_to(ROOT).parts)}
+    own = {"quorix", "quorix_array"} | {
+        path.parent.name if path.name == "__init__.py" else path.stem
+        for path in ROOT.rglob("*.py")
+        if not {".venv", "build", "src"} & set(path.relative_to(ROOT).parts)
+    }
     third_party = imported - set(sys.stdlib_module_names) - own
     _, extras = project_requirements()
     brought = {canonicalize_name(requirement.name) for requirement in extras["test"]}
     distributions = importlib.metadata.packages_distributions()
     # A module of a distribution not installed here (tomli, before Python 3.11) is known by its own name.
-    missing = {module for module in third_party if canonicalize_name(module) not in brought
-               and not {canonicalize_name(name) for name in distributions.get(module, [])} & brought}
+    missing = {
+        module
+        for module in third_party
+        if canonicalize_name(module) not in brought
+        and not {canonicalize_name(name) for name in distributions.get(module, [])} & brought
+    }
     assert third_party and not missing
 
 
-@pytest.mark.parametrize("folder", [".", "tests/python", "examples", "/"], ids=["checkout root", "tests", "examples", "/"])
+@pytest.mark.parametrize(
+    "folder", [".", "tests/python", "examples", "/"], ids=["checkout root", "tests", "examples", "/"]
+)
 def test_the_venv_imports_the_installed_package_from_any_folder(folder):
     # From the checkout's root the folder is first on sys.path: the sources under src/ are out of its way.
     probe = "import json, quorix, quorix_array\nprint(json.dumps([quorix.__file__, quorix_array.__file__]))\n"
@@ -207,7 +250,8 @@ def test_the_venv_imports_the_installed_package_from_any_folder(folder):
 
 
 def test_the_source_folder_says_it_is_not_the_installed_package():
-    done = subprocess.run([sys.executable, "-c", "import quorix_array"], cwd=ROOT / "src", capture_output=True,
-                          text=True)
+    done = subprocess.run(
+        [sys.executable, "-c", "import quorix_array"], cwd=ROOT / "src", capture_output=True, text=True
+    )
     assert done.returncode == 1
     assert "this looks like the source folder (src/quorix_array), not the installed package" in done.stderr

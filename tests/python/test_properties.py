@@ -1,4 +1,5 @@
 """Invariants of a solve that hold for every input, found or missed roots alike (not accuracy)."""
+
 import itertools
 
 import numpy as np
@@ -66,7 +67,7 @@ def check_invariants(coefficients):
         assert 0 <= count <= degree_solved(coefficients)
         assert len(out) == len(held) + count
         assert all(a is b for a, b in zip(out, held))
-        roots_found = out[len(held):]
+        roots_found = out[len(held) :]
         assert all(type(r) is complex for r in roots_found)
 
         again = []

@@ -1,6 +1,7 @@
 """quorix_array.roots on the named corpus against mpmath references at 50 digits (complete, certified,
 accurate per family, multiple roots), and the array rules it shares with poly_solve (shapes, padding,
 dtypes, threads, bad input, Ctrl-C, types)."""
+
 import json
 import re
 import shutil
@@ -28,8 +29,9 @@ DOUBLE_TINY = np.finfo(np.float64).tiny
 
 def matched(found, reference):
     """Found roots paired with distinct reference roots, closest pairs first: (found, reference) pairs."""
-    distances = sorted((abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found)
-                       for j, r in enumerate(reference))
+    distances = sorted(
+        (abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference)
+    )
     used_found, used_reference, pairs = set(), set(), []
     for _, i, j in distances:
         if i not in used_found and j not in used_reference:
@@ -112,14 +114,27 @@ def power(factor, m):
 
 # Exact multiple complex roots of degree 18 and beyond, with exact integer coefficients: the triple pair
 # 1 +- i came back as six real values near 1 with radii near 1, so did other multiple pairs.
-@pytest.mark.parametrize("coefficients, distinct, m", [
-    (power([1] + [0] * 11 + [-1], 3), lambda: [mpmath.exp(2j * mpmath.pi * k / 12) for k in range(12)], 3),
-    (power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
-     lambda: [1 + 1j, 1 - 1j, (1 + 1j * mpmath.sqrt(3)) / 2, (1 - 1j * mpmath.sqrt(3)) / 2,
-              1j * mpmath.sqrt(2), -1j * mpmath.sqrt(2)], 3),
-    (power([1, 0, 1], 10), lambda: [1j, -1j], 10),
-    (power([1, -1], 20), lambda: [1], 20),
-], ids=["(x^12-1)^3", "((x^2-2x+2)(x^2-x+1)(x^2+2))^3", "(x^2+1)^10", "(x-1)^20"])
+@pytest.mark.parametrize(
+    "coefficients, distinct, m",
+    [
+        (power([1] + [0] * 11 + [-1], 3), lambda: [mpmath.exp(2j * mpmath.pi * k / 12) for k in range(12)], 3),
+        (
+            power(np.convolve(np.convolve([1, -2, 2], [1, -1, 1]), [1, 0, 2]), 3),
+            lambda: [
+                1 + 1j,
+                1 - 1j,
+                (1 + 1j * mpmath.sqrt(3)) / 2,
+                (1 - 1j * mpmath.sqrt(3)) / 2,
+                1j * mpmath.sqrt(2),
+                -1j * mpmath.sqrt(2),
+            ],
+            3,
+        ),
+        (power([1, 0, 1], 10), lambda: [1j, -1j], 10),
+        (power([1, -1], 20), lambda: [1], 20),
+    ],
+    ids=["(x^12-1)^3", "((x^2-2x+2)(x^2-x+1)(x^2+2))^3", "(x^2+1)^10", "(x-1)^20"],
+)
 def test_exact_multiple_roots_are_proven(coefficients, distinct, m):
     # Each exact root m times, within one unit in the last place, real only where it is real, with a disc
     # that holds it and is at most 4 units in the last place wide.
@@ -143,8 +158,9 @@ def test_rounded_multiple_roots_come_back_repeated_where_numpy_scatters_them():
     assert found[2] == found[3] == found[4] and abs(found[2] - 1 / 3) <= 1e-15
 
 
-@pytest.mark.parametrize("coefficients", [[4, 3, -8], [1, 0.75, -2], [1e-6, 1, 1]],
-                         ids=["4x^2+3x-8", "x^2+0.75x-2", "1e-6x^2+x+1"])
+@pytest.mark.parametrize(
+    "coefficients", [[4, 3, -8], [1, 0.75, -2], [1e-6, 1, 1]], ids=["4x^2+3x-8", "x^2+0.75x-2", "1e-6x^2+x+1"]
+)
 def test_quadratics_that_poly_solve_misses(coefficients):
     # poly_solve returns no root at all for these; roots returns both, correctly rounded.
     assert quorix_array.poly_solve(coefficients)[1] == 0
@@ -168,18 +184,29 @@ CLOSE_PAIR_BESIDE_A_PAIR = np.real(np.poly([1 + 2.5e-6j, 1 - 2.5e-6j, 1 + 1e-6 +
 # of Ferrari's resolvent rounded to a positive one; a cubic with one huge root in the three-real-roots
 # branch): starts that are all real stay real under the iteration, and came back as wide discs around
 # wrong values. Exact roots, each value correctly rounded.
-@pytest.mark.parametrize("coefficients, exact", [
-    ([-4, 0, 1, 0, 1], lambda: [s * mpmath.sqrt((1 + mpmath.sqrt(17)) / 8) for s in (1, -1)]
-                               + [s * 1j * mpmath.sqrt((mpmath.sqrt(17) - 1) / 8) for s in (1, -1)]),
-    ([1e-10, 1, 0, 1, 0], lambda: [0] + list(mpmath.polyroots([mpmath.mpf(1e-10), 1, 0, 1], maxsteps=200,
-                                                              extraprec=200))),
-    # A huge real root beside a pair at +-i, and at -0.5 +- 0.866i: Cardano's formula gave two real values.
-    ([1.5e-11, 1, 0, 1, 0], lambda: [0] + roots_of_doubles([1.5e-11, 1, 0, 1])),
-    ([1e-9, 1, 1, 1], lambda: roots_of_doubles([1e-9, 1, 1, 1])),
-    # A pair 5e-6 apart beside a pair of nearly the same real part, 1.000001 +- i: Ferrari's formula put the
-    # close pair on the axis 5e-3 apart.
-    (CLOSE_PAIR_BESIDE_A_PAIR, lambda: roots_of_doubles(CLOSE_PAIR_BESIDE_A_PAIR)),
-], ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x", "1.5e-11x^4+x^3+x", "1e-9x^3+x^2+x+1", "(1+-2.5e-6i)(1.000001+-i)"])
+@pytest.mark.parametrize(
+    "coefficients, exact",
+    [
+        (
+            [-4, 0, 1, 0, 1],
+            lambda: (
+                [s * mpmath.sqrt((1 + mpmath.sqrt(17)) / 8) for s in (1, -1)]
+                + [s * 1j * mpmath.sqrt((mpmath.sqrt(17) - 1) / 8) for s in (1, -1)]
+            ),
+        ),
+        (
+            [1e-10, 1, 0, 1, 0],
+            lambda: [0] + list(mpmath.polyroots([mpmath.mpf(1e-10), 1, 0, 1], maxsteps=200, extraprec=200)),
+        ),
+        # A huge real root beside a pair at +-i, and at -0.5 +- 0.866i: Cardano's formula gave two real values.
+        ([1.5e-11, 1, 0, 1, 0], lambda: [0] + roots_of_doubles([1.5e-11, 1, 0, 1])),
+        ([1e-9, 1, 1, 1], lambda: roots_of_doubles([1e-9, 1, 1, 1])),
+        # A pair 5e-6 apart beside a pair of nearly the same real part, 1.000001 +- i: Ferrari's formula put the
+        # close pair on the axis 5e-3 apart.
+        (CLOSE_PAIR_BESIDE_A_PAIR, lambda: roots_of_doubles(CLOSE_PAIR_BESIDE_A_PAIR)),
+    ],
+    ids=["-4x^4+x^2+1", "1e-10x^4+x^3+x", "1.5e-11x^4+x^3+x", "1e-9x^3+x^2+x+1", "(1+-2.5e-6i)(1.000001+-i)"],
+)
 def test_real_starts_for_non_real_roots_are_not_taken(coefficients, exact):
     found, radii = quorix_array.roots(coefficients, return_radii=True)
     with mpmath.workdps(50):
@@ -245,8 +272,10 @@ EXACT_MODE = {
     "mignotte20": corpus.by_name("mignotte20").coefficients,
     "(x-1/3)^3(x+2)^2 rounded": corpus.by_name("(x-1/3)^3(x+2)^2").coefficients,
     "0.1(x+1)^16 computed": butterworth_like_numerator(16),
-    **{f"cluster of three {gap:g} apart, rounded": np.real(np.poly([0.5, 0.5 + gap, 0.5 + 2 * gap, 3, -1.5, 2j, -2j]))
-       for gap in (1e-4, 1e-8, 1e-12)},
+    **{
+        f"cluster of three {gap:g} apart, rounded": np.real(np.poly([0.5, 0.5 + gap, 0.5 + 2 * gap, 3, -1.5, 2j, -2j]))
+        for gap in (1e-4, 1e-8, 1e-12)
+    },
 }
 
 
@@ -344,8 +373,13 @@ def test_results_do_not_depend_on_the_thread_count():
 @pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
 def test_the_precise_tiers_give_the_same_bits_on_every_thread_count(multiplicity):
     # Rows that take the square-free decomposition or the higher precisions, among random ones.
-    special = [corpus.by_name("mignotte20").coefficients, power([1, 0, 1], 10), EXACT_MODE["(x-1)^4+2^-52"],
-               butterworth_like_numerator(16), list(EXACT_MODE["cluster of three 1e-08 apart, rounded"])]
+    special = [
+        corpus.by_name("mignotte20").coefficients,
+        power([1, 0, 1], 10),
+        EXACT_MODE["(x-1)^4+2^-52"],
+        butterworth_like_numerator(16),
+        list(EXACT_MODE["cluster of three 1e-08 apart, rounded"]),
+    ]
     width = max(len(c) for c in special)
     rng = np.random.default_rng(8)
     rows = rng.standard_normal((600, width))
@@ -356,10 +390,15 @@ def test_the_precise_tiers_give_the_same_bits_on_every_thread_count(multiplicity
     assert one.tobytes() == many.tobytes() and one_radii.tobytes() == many_radii.tobytes()
 
 
-@pytest.mark.parametrize("threads, error, message", [(0, ValueError, "threads must be at least 1; got 0"),
-                                                      (1.5, TypeError, "threads must be None or an int, not float"),
-                                                      (True, TypeError, "threads must be None or an int, not bool")],
-                         ids=["zero", "float", "bool"])
+@pytest.mark.parametrize(
+    "threads, error, message",
+    [
+        (0, ValueError, "threads must be at least 1; got 0"),
+        (1.5, TypeError, "threads must be None or an int, not float"),
+        (True, TypeError, "threads must be None or an int, not bool"),
+    ],
+    ids=["zero", "float", "bool"],
+)
 def test_bad_threads(threads, error, message):
     with pytest.raises(error, match=f"^{re.escape(message)}$"):
         quorix_array.roots([1, 0, -1], threads=threads)
@@ -371,8 +410,11 @@ def test_signature_and_numpy_style_docstring():
     parameters = inspect.signature(quorix_array.roots).parameters
     assert [(p.name, p.kind.name, p.default) for p in parameters.values()] == [
         ("coefficients", "POSITIONAL_OR_KEYWORD", inspect.Parameter.empty),
-        ("threads", "KEYWORD_ONLY", None), ("return_radii", "KEYWORD_ONLY", False),
-        ("multiplicity", "KEYWORD_ONLY", "numerical"), ("rtol", "KEYWORD_ONLY", None)]
+        ("threads", "KEYWORD_ONLY", None),
+        ("return_radii", "KEYWORD_ONLY", False),
+        ("multiplicity", "KEYWORD_ONLY", "numerical"),
+        ("rtol", "KEYWORD_ONLY", None),
+    ]
     doc = inspect.getdoc(quorix_array.roots)
     for section in ("Parameters", "Returns", "Raises", "See Also", "Notes", "Examples"):
         assert f"\n{section}\n{'-' * len(section)}\n" in doc, section
@@ -408,8 +450,9 @@ print(json.dumps({"delays": delays, "after": quorix_array.roots([1, -3, 2]).real
 
 
 def test_ctrl_c_stops_a_long_call(tmp_path):
-    done = subprocess.run([sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, cwd=tmp_path,
-                          timeout=600)
+    done = subprocess.run(
+        [sys.executable, "-c", INTERRUPTED], capture_output=True, text=True, cwd=tmp_path, timeout=600
+    )
     assert done.returncode == 0, done.stdout + done.stderr
     report = json.loads(done.stdout)
     assert max(report["delays"]) < 2.0, report["delays"]
@@ -422,11 +465,17 @@ def test_types_of_uses_and_misuses(outside_the_tree):
     assert checked.returncode == 0 and checked.stdout.startswith("Success"), checked.stdout + checked.stderr
     ran = run_outside(["roots_uses.py"], outside_the_tree)
     assert ran.returncode == 0, ran.stderr
-    expected = {number: marker.group(1)
-                for number, line in enumerate((TYPING_EXAMPLES / "roots_misuses.py").read_text().splitlines(), start=1)
-                if (marker := re.search(r"# error: ([\w-]+)$", line))}
+    expected = {
+        number: marker.group(1)
+        for number, line in enumerate((TYPING_EXAMPLES / "roots_misuses.py").read_text().splitlines(), start=1)
+        if (marker := re.search(r"# error: ([\w-]+)$", line))
+    }
     shutil.copy(TYPING_EXAMPLES / "roots_misuses.py", outside_the_tree)
     checked = run_outside(["-m", "mypy", "--strict", "--no-color-output", "roots_misuses.py"], outside_the_tree)
-    found = {int(line): code for line, code in re.findall(r"^roots_misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
-                                                           checked.stdout, flags=re.MULTILINE)}
+    found = {
+        int(line): code
+        for line, code in re.findall(
+            r"^roots_misuses\.py:(\d+): error: .*\[([\w-]+)\]$", checked.stdout, flags=re.MULTILINE
+        )
+    }
     assert checked.returncode == 1 and found == expected, checked.stdout

@@ -1,4 +1,5 @@
 """poly_solve end to end: the roots, their order, and what a solve leaves behind."""
+
 import json
 
 import pytest

@@ -1,5 +1,6 @@
 """The type stub as a type checker sees it: mypy --strict, run outside the source tree on the installed
 package, accepts correct uses of every method and rejects misuses with the expected error codes."""
+
 import os
 import re
 import shutil
@@ -12,8 +13,13 @@ from support import TYPING_EXAMPLES as EXAMPLES
 def mypy_strict(example, directory):
     shutil.copy(EXAMPLES / example, directory)
     environment = {name: value for name, value in os.environ.items() if name not in ("MYPYPATH", "PYTHONPATH")}
-    return subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-color-output", example],
-                          cwd=directory, env=environment, capture_output=True, text=True)
+    return subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-color-output", example],
+        cwd=directory,
+        env=environment,
+        capture_output=True,
+        text=True,
+    )
 
 
 def test_correct_uses_are_accepted_and_run(outside_the_tree):
@@ -32,6 +38,8 @@ def test_misuses_are_rejected_with_the_marked_error_codes(outside_the_tree):
             expected[number] = marker.group(1)
     checked = mypy_strict("misuses.py", outside_the_tree)
     assert checked.returncode == 1, checked.stdout + checked.stderr
-    found = {int(line): code for line, code in re.findall(r"^misuses\.py:(\d+): error: .*\[([\w-]+)\]$",
-                                                           checked.stdout, flags=re.MULTILINE)}
+    found = {
+        int(line): code
+        for line, code in re.findall(r"^misuses\.py:(\d+): error: .*\[([\w-]+)\]$", checked.stdout, flags=re.MULTILINE)
+    }
     assert found == expected, checked.stdout

@@ -10,6 +10,7 @@ The corpus is built from a counter-based generator (SplitMix64) and exact operat
 libm, no numpy random streams), so it is the same on every machine and every numpy; its own digest is stored
 too, so that a changed corpus is told apart from changed outputs.
 """
+
 import functools
 import hashlib
 import json
@@ -58,7 +59,7 @@ def padded(rows):
     """Rows of up to COLUMNS coefficients, left-padded with zeros (the outputs are then NaN-padded)."""
     out = np.zeros((len(rows), COLUMNS))
     for i, row in enumerate(rows):
-        out[i, COLUMNS - len(row):] = row
+        out[i, COLUMNS - len(row) :] = row
     return out
 
 
@@ -80,8 +81,9 @@ def magnitude_rows(rng, count):
         else:  # two tiers: roots of very different moduli
             split = rng.between(1, n)
             high, low = rng.between(0, 600), rng.between(-600, 0)
-            rows.append([rng.double(high - 2, high + 2) if k < split else rng.double(low - 2, low + 2)
-                         for k in range(n + 1)])
+            rows.append(
+                [rng.double(high - 2, high + 2) if k < split else rng.double(low - 2, low + 2) for k in range(n + 1)]
+            )
     return rows
 
 
@@ -191,8 +193,9 @@ def corpus():
 def points(rng, count):
     """Evaluation points: small, huge, subnormal, signed zeros, exact small integers."""
     special = [0.0, -0.0, 1.0, -1.0, 2.0, 0.5, 5e-324, -1e308, 1e200, 1e-200]
-    return np.array([special[i] if i < len(special) else rng.double(-1074 if i % 5 == 0 else -40, 40)
-                     for i in range(count)])
+    return np.array(
+        [special[i] if i < len(special) else rng.double(-1074 if i % 5 == 0 else -40, 40) for i in range(count)]
+    )
 
 
 def digest(*arrays):
@@ -259,7 +262,7 @@ def test_corpus_reaches_its_hostile_cases():
     assert (degrees < MAX_DEGREE).sum() > 1000
     assert (np.abs(rows[nonzero]) < np.finfo(np.float64).tiny).any()  # subnormal coefficients
     exponents = np.where(nonzero, np.frexp(np.abs(rows))[1], 0)
-    spreads = np.where(nonzero, exponents, -10**6).max(axis=1) - np.where(nonzero, exponents, 10**6).min(axis=1)
+    spreads = np.where(nonzero, exponents, -(10**6)).max(axis=1) - np.where(nonzero, exponents, 10**6).min(axis=1)
     assert (spreads > 900).sum() > 100 and (spreads[nonzero.any(axis=1)] <= 900).sum() > 1000
     assert ((spreads >= 899) & (spreads <= 901)).sum() > 30
     assert (nonzero.any(axis=1) & (rows[:, -1] == 0)).sum() > 50

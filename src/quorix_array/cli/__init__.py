@@ -16,6 +16,7 @@ rows at a time, both on every core.
 Exit status: 0 done, 1 bad input or output, 2 wrong arguments, 128 + the signal for SIGINT (130), SIGHUP
 (129) and SIGTERM (143), 141 when standard output closes early.
 """
+
 from __future__ import annotations
 
 import argparse
@@ -62,24 +63,32 @@ def _raise_stopped(signal_number: int, frame: Optional[FrameType]) -> None:
 
 # ------------------------------------------------------------------------------------------------ solving
 
+
 def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Results]:
     """The chosen method as a function of a 2-D array of rows, giving its arrays by name."""
     if options.method == "poly_solve":
+
         def solve(rows: NDArray[np.float64]) -> Results:
             roots, counts = quorix_array.poly_solve(rows, options.refine, options.reverse, threads=options.threads)
             return {"roots": roots, "counts": np.asarray(counts)}
+
         return solve
     if options.radii:
+
         def solve(rows: NDArray[np.float64]) -> Results:
-            roots, radii = quorix_array.roots(rows, threads=options.threads, return_radii=True,
-                                              multiplicity=options.multiplicity, rtol=options.rtol)
+            roots, radii = quorix_array.roots(
+                rows, threads=options.threads, return_radii=True, multiplicity=options.multiplicity, rtol=options.rtol
+            )
             return {"roots": roots, "counts": _degrees(rows), "radii": radii}
     else:
+
         def solve(rows: NDArray[np.float64]) -> Results:
             # roots finds every root: a row's count is its degree.
-            found = quorix_array.roots(rows, threads=options.threads, multiplicity=options.multiplicity,
-                                       rtol=options.rtol)
+            found = quorix_array.roots(
+                rows, threads=options.threads, multiplicity=options.multiplicity, rtol=options.rtol
+            )
             return {"roots": found, "counts": _degrees(rows)}
+
     return solve
 
 
@@ -132,6 +141,7 @@ def _solve_arguments(options: argparse.Namespace) -> None:
 
 # ---------------------------------------------------------------------------------------------- file mode
 
+
 def _solve_file(options: argparse.Namespace) -> None:
     if options.output != STANDARD_STREAM and same_file(options.input, options.output):
         raise UsageError(f"--output {options.output} is the input file: it would be overwritten; nothing done")
@@ -141,8 +151,9 @@ def _solve_file(options: argparse.Namespace) -> None:
     else:
         scratch = os.path.dirname(os.path.realpath(options.output))
         if not os.path.isdir(scratch):
-            raise InputError(f"--output {options.output}: the folder {os.path.dirname(options.output)!r} does not "
-                             "exist")
+            raise InputError(
+                f"--output {options.output}: the folder {os.path.dirname(options.output)!r} does not exist"
+            )
     started = time.monotonic()
     show = (sys.stderr is not None and sys.stderr.isatty()) if options.progress is None else options.progress
     progress = Progress(sys.stderr, show)
@@ -157,8 +168,10 @@ def _solve_file(options: argparse.Namespace) -> None:
         raise
     progress.close(f"{PROGRAM}: {source.rows:,} polynomials in {time.monotonic() - started:.1f} s: {options.output}")
     if short:
-        _say(f"{PROGRAM}: {short:,} of {source.rows:,} polynomials have fewer roots than their degree "
-             "(nan+nanj in the places of the missing ones)")
+        _say(
+            f"{PROGRAM}: {short:,} of {source.rows:,} polynomials have fewer roots than their degree "
+            "(nan+nanj in the places of the missing ones)"
+        )
 
 
 def _solve_rows(source: Source, options: argparse.Namespace, threads: int, progress: Progress) -> int:
@@ -170,8 +183,11 @@ def _solve_rows(source: Source, options: argparse.Namespace, threads: int, progr
     kind = output_kind(options.output)
     assert kind is not None
     try:
-        sink = (StdoutSink(threads) if options.output == STANDARD_STREAM
-                else FileSink(options.output, kind, names, source.rows, source.width, threads))
+        sink = (
+            StdoutSink(threads)
+            if options.output == STANDARD_STREAM
+            else FileSink(options.output, kind, names, source.rows, source.width, threads)
+        )
     except OSError as error:
         raise InputError(f"--output {options.output}: {error.strerror or error}") from None
     done = short = 0
@@ -192,6 +208,7 @@ def _solve_rows(source: Source, options: argparse.Namespace, threads: int, progr
 
 
 # ------------------------------------------------------------------------------------------------- main
+
 
 def _say(message: str) -> None:
     """A line on standard error, if there is one to write to."""

@@ -1,4 +1,5 @@
 """python -m quorix_array.cli: the command quorix-roots."""
+
 import sys
 
 from quorix_array.cli import main

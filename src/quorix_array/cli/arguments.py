@@ -1,4 +1,5 @@
 """The command's arguments: options, and the coefficients of one polynomial wherever they stand."""
+
 from __future__ import annotations
 
 import argparse
@@ -43,44 +44,85 @@ def _tolerance(text: str) -> float:
 
 def parser() -> argparse.ArgumentParser:
     made = argparse.ArgumentParser(
-        prog=PROGRAM, allow_abbrev=False,  # a mistyped option is named, never taken for another
+        prog=PROGRAM,
+        allow_abbrev=False,  # a mistyped option is named, never taken for another
         description="Find the complex roots of real polynomials, highest power first: one polynomial given "
-                    "as arguments (1 0 -3 2 or 1,0,-3,2; negative numbers need no --), or a file of them "
-                    "(--input, --output).",
+        "as arguments (1 0 -3 2 or 1,0,-3,2; negative numbers need no --), or a file of them "
+        "(--input, --output).",
         epilog="Exit status: 0 done, 1 bad input or output, 2 wrong arguments, 130/143/129 interrupted "
-               "(Ctrl-C, SIGTERM, SIGHUP), 141 standard output closed early.")
-    made.add_argument("coefficients", nargs="*", metavar="COEFFICIENT",
-                      help="one polynomial, highest power first: 1 0 -3 2 (or 1,0,-3,2) is x^3 - 3x + 2")
-    made.add_argument("--method", choices=METHODS, default=DEFAULT_METHOD,
-                      help=f"roots: every root with a certified radius; poly_solve: PolySolver's search, which "
-                           f"may find fewer roots than the degree (default: {DEFAULT_METHOD})")
+        "(Ctrl-C, SIGTERM, SIGHUP), 141 standard output closed early.",
+    )
+    made.add_argument(
+        "coefficients",
+        nargs="*",
+        metavar="COEFFICIENT",
+        help="one polynomial, highest power first: 1 0 -3 2 (or 1,0,-3,2) is x^3 - 3x + 2",
+    )
+    made.add_argument(
+        "--method",
+        choices=METHODS,
+        default=DEFAULT_METHOD,
+        help=f"roots: every root with a certified radius; poly_solve: PolySolver's search, which "
+        f"may find fewer roots than the degree (default: {DEFAULT_METHOD})",
+    )
     made.add_argument("--refine", action="store_true", help="poly_solve: polish each root with Newton steps")
     made.add_argument("--reverse", action="store_true", help="poly_solve: refine once more, largest root first")
-    made.add_argument("--radii", action="store_true",
-                      help="roots: the certified radius beside each root (file mode: in an .npz, or a column "
-                           "after each root in a .csv)")
-    made.add_argument("--multiplicity", choices=MULTIPLICITIES, default="numerical",
-                      help="roots: numerical merges a near-multiple root of rounded data into one value given "
-                           "m times; exact gives the roots of the polynomial exactly as given, merging only "
-                           "proven multiple roots (default: numerical)")
-    made.add_argument("--rtol", type=_tolerance, default=None, metavar="TOL",
-                      help="roots, --multiplicity numerical: the relative error of the data, below which a "
-                           "cluster is merged (default: two roundings of double, 2^-52)")
+    made.add_argument(
+        "--radii",
+        action="store_true",
+        help="roots: the certified radius beside each root (file mode: in an .npz, or a column "
+        "after each root in a .csv)",
+    )
+    made.add_argument(
+        "--multiplicity",
+        choices=MULTIPLICITIES,
+        default="numerical",
+        help="roots: numerical merges a near-multiple root of rounded data into one value given "
+        "m times; exact gives the roots of the polynomial exactly as given, merging only "
+        "proven multiple roots (default: numerical)",
+    )
+    made.add_argument(
+        "--rtol",
+        type=_tolerance,
+        default=None,
+        metavar="TOL",
+        help="roots, --multiplicity numerical: the relative error of the data, below which a "
+        "cluster is merged (default: two roundings of double, 2^-52)",
+    )
     files = made.add_argument_group("file mode")
-    files.add_argument("--input", metavar="F",
-                       help=".npy (2-D real array), .csv or .txt (one polynomial a line, comma or blank "
-                            "separated, # comments, shorter lines left-padded with zeros), or - for standard "
-                            "input (text)")
-    files.add_argument("--output", metavar="G",
-                       help=".npy (roots), .npz (roots and counts, and radii with --radii) or .csv (one line "
-                            "of roots per polynomial, as Python writes complex numbers), or - for CSV on "
-                            "standard output; never the input, and replaced only once complete")
-    files.add_argument("--progress", action=argparse.BooleanOptionalAction, default=None,
-                       help="a progress bar on standard error (default: only when it is a terminal)")
-    files.add_argument("--threads", type=_positive_int, default=None,
-                       help="threads to parse and solve on (default: every core this process may use)")
-    files.add_argument("--chunk-rows", type=_positive_int, default=CHUNK_ROWS, metavar="N",
-                       help=f"polynomials solved at a time, at most (default: {CHUNK_ROWS})")
+    files.add_argument(
+        "--input",
+        metavar="F",
+        help=".npy (2-D real array), .csv or .txt (one polynomial a line, comma or blank "
+        "separated, # comments, shorter lines left-padded with zeros), or - for standard "
+        "input (text)",
+    )
+    files.add_argument(
+        "--output",
+        metavar="G",
+        help=".npy (roots), .npz (roots and counts, and radii with --radii) or .csv (one line "
+        "of roots per polynomial, as Python writes complex numbers), or - for CSV on "
+        "standard output; never the input, and replaced only once complete",
+    )
+    files.add_argument(
+        "--progress",
+        action=argparse.BooleanOptionalAction,
+        default=None,
+        help="a progress bar on standard error (default: only when it is a terminal)",
+    )
+    files.add_argument(
+        "--threads",
+        type=_positive_int,
+        default=None,
+        help="threads to parse and solve on (default: every core this process may use)",
+    )
+    files.add_argument(
+        "--chunk-rows",
+        type=_positive_int,
+        default=CHUNK_ROWS,
+        metavar="N",
+        help=f"polynomials solved at a time, at most (default: {CHUNK_ROWS})",
+    )
     return made
 
 

@@ -1,5 +1,6 @@
 """The errors of the command and the one check of rows that the command makes itself (an .npy input's
 dtype, shape and finiteness); text is checked by the number grammar as it is parsed."""
+
 from __future__ import annotations
 
 from typing import Any, Optional, Tuple
@@ -18,8 +19,9 @@ class UsageError(Exception):
     """Arguments that do not fit together: one line, exit status 2."""
 
 
-def check_rows(where: str, dtype: np.dtype, shape: Tuple[int, ...],
-               rows: Optional[NDArray[Any]] = None, first_row: int = 0) -> Optional[NDArray[np.float64]]:
+def check_rows(
+    where: str, dtype: np.dtype, shape: Tuple[int, ...], rows: Optional[NDArray[Any]] = None, first_row: int = 0
+) -> Optional[NDArray[np.float64]]:
     """Refuses an array that is not one polynomial a row of real numbers, by the package's own rules: by its
     dtype and shape (from a header, before any row is read), and, given `rows` (read from position
     `first_row`, in their own dtype), by its first coefficient that is not finite or beyond float64. Returns

@@ -1,4 +1,5 @@
 """The progress bar on standard error."""
+
 from __future__ import annotations
 
 import time
@@ -43,8 +44,10 @@ class Progress:
         fraction = done / self.total if self.total else 1.0
         filled = int(fraction * 24)
         left = (self.total - done) / rate if rate > 0 else 0.0
-        self._show(f"\r[{'#' * filled}{'.' * (24 - filled)}] {done:,}/{self.total:,} polynomials "
-                   f"{fraction:4.0%}  {rate:,.0f}/s  {_duration(left)} left ")
+        self._show(
+            f"\r[{'#' * filled}{'.' * (24 - filled)}] {done:,}/{self.total:,} polynomials "
+            f"{fraction:4.0%}  {rate:,.0f}/s  {_duration(left)} left "
+        )
 
     def close(self, summary: str) -> None:
         self._write(("\n" if self.shown else "") + summary + "\n")

@@ -2,6 +2,7 @@
 output. A file output is written to an unnamed file in the target's folder (a named hidden one where the
 filesystem has no unnamed files), fsynced, linked or renamed over the target, then the folder is fsynced:
 until then, and after any error or signal, the target is untouched and nothing else is left."""
+
 from __future__ import annotations
 
 import errno
@@ -43,9 +44,10 @@ def csv_text(results: Results, threads: int) -> List[bytes]:
     roots = results["roots"]
     radii = results.get("radii")
     step = max(1, CSV_ROOTS // max(roots.shape[1], 1))
-    return [_core.format_csv(roots[start:start + step], None if radii is None else radii[start:start + step],
-                             threads)
-            for start in range(0, len(roots), step)]
+    return [
+        _core.format_csv(roots[start : start + step], None if radii is None else radii[start : start + step], threads)
+        for start in range(0, len(roots), step)
+    ]
 
 
 def same_file(input_path: str, output_path: str) -> bool:
@@ -70,7 +72,8 @@ class _NpyWriter:
     def __init__(self, file: IO[bytes], shape: Tuple[int, ...], dtype: np.dtype):
         self.file, self.dtype = file, np.dtype(dtype)
         np.lib.format.write_array_header_1_0(
-            file, {"descr": np.lib.format.dtype_to_descr(self.dtype), "fortran_order": False, "shape": shape})
+            file, {"descr": np.lib.format.dtype_to_descr(self.dtype), "fortran_order": False, "shape": shape}
+        )
 
     def write(self, block: NDArray[Any]) -> None:
         self.file.write(np.ascontiguousarray(block, dtype=self.dtype).data)
@@ -215,7 +218,7 @@ class StdoutSink:
         for piece in csv_text(results, self.threads):
             view = memoryview(piece)
             while view:
-                view = view[os.write(self.descriptor, view):]
+                view = view[os.write(self.descriptor, view) :]
 
     def commit(self) -> None:
         pass

@@ -1,6 +1,7 @@
 """Where the polynomials come from: text (a file, or standard input copied to an unnamed file) parsed by the
 extension's number grammar, or an .npy file read by plain reads. Either yields chunks of rows of one width
 that hold at most CHUNK_COEFFICIENTS coefficients, so memory stays bounded whatever the shape."""
+
 from __future__ import annotations
 
 import os
@@ -49,7 +50,7 @@ def describe_bad_field(data: bytes, error: Tuple[int, str, int, int, int, int]) 
     _, status, line_begin, line_end, field_begin, field_end = error
     line = data[line_begin:line_end].decode("utf-8", "replace")
     if len(line) > QUOTED_LINE:
-        line = line[:QUOTED_LINE - 3] + "..."
+        line = line[: QUOTED_LINE - 3] + "..."
     return _problem(status, data[field_begin:field_end]), line
 
 
@@ -68,7 +69,7 @@ def _blocks(binary: IO[bytes]) -> Generator[Tuple[bytes, bool], int, None]:
         if first and (len(data) >= len(_BOM) or not piece):
             first = False
             if data.startswith(_BOM):  # not a field
-                data = data[len(_BOM):]
+                data = data[len(_BOM) :]
         used = yield data, not piece
         pending = data[used:]
         if not piece:
@@ -122,8 +123,10 @@ class TextSource:
                     filled += rows
                     rows_seen += rows
                     if rows_seen > self.rows:
-                        raise InputError(f"{self.name}: more polynomials than when the file was first read: "
-                                         "it changed during the run")
+                        raise InputError(
+                            f"{self.name}: more polynomials than when the file was first read: "
+                            "it changed during the run"
+                        )
                     if filled == self.chunk_rows:
                         yield buffer
                         filled = 0
@@ -139,8 +142,9 @@ class TextSource:
         if filled:
             yield buffer[:filled]
         if rows_seen != self.rows:
-            raise InputError(f"{self.name}: fewer polynomials than when the file was first read: it changed "
-                             "during the run")
+            raise InputError(
+                f"{self.name}: fewer polynomials than when the file was first read: it changed during the run"
+            )
 
     def close(self) -> None:
         self.binary.close()
@@ -175,8 +179,10 @@ class NpySource:
             elif version == (2, 0):
                 shape, fortran_order, dtype = fmt.read_array_header_2_0(self.file)
             else:
-                raise InputError(f"{self.name}: .npy format version {version[0]}.{version[1]} is not read here "
-                                 "(numpy.save writes 1.0 for arrays of numbers)")
+                raise InputError(
+                    f"{self.name}: .npy format version {version[0]}.{version[1]} is not read here "
+                    "(numpy.save writes 1.0 for arrays of numbers)"
+                )
         except InputError:
             raise
         except OSError as error:
@@ -191,8 +197,10 @@ class NpySource:
         expected = self.rows * self.width * dtype.itemsize
         size = os.fstat(self.file.fileno()).st_size
         if size - self.offset < expected:
-            raise InputError(f"{self.name}: truncated: its header announces {expected:,} bytes of numbers, the "
-                             f"file holds {max(size - self.offset, 0):,}")
+            raise InputError(
+                f"{self.name}: truncated: its header announces {expected:,} bytes of numbers, the "
+                f"file holds {max(size - self.offset, 0):,}"
+            )
         self.chunk_rows = rows_per_chunk(self.width, chunk_rows)
 
     def _read_exactly(self, size: int, position: int) -> bytes:

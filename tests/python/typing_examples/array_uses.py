@@ -20,11 +20,17 @@ assert_type(quorix_array.at([1, 2], 3.0), np.float64)
 assert_type(quorix_array.at([1, 2], 3), np.float64)
 assert_type(quorix_array.at([1, 2], [1.0, 2.0]), NDArray[np.float64])
 assert_type(quorix_array.at(np.ones((2, 3)), np.ones(2)), NDArray[np.float64])
-assert_type(quorix_array.at(np.ones((2, 3, 4)), 0.5), Union[NDArray[np.float64], NDArray[np.complex128], np.float64,
-                                                            np.complex128])
-assert_type(quorix_array.at([1j, 1.0], 2.0), Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128])
-assert_type(quorix_array.at(np.poly1d([1.0, 2.0]), [1.0, 2j]),
-            Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128])
+assert_type(
+    quorix_array.at(np.ones((2, 3, 4)), 0.5),
+    Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128],
+)
+assert_type(
+    quorix_array.at([1j, 1.0], 2.0), Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128]
+)
+assert_type(
+    quorix_array.at(np.poly1d([1.0, 2.0]), [1.0, 2j]),
+    Union[NDArray[np.float64], NDArray[np.complex128], np.float64, np.complex128],
+)
 
 poly_roots, poly_count = quorix_array.poly_solve(np.poly1d([1.0, -1.0]))
 assert_type(poly_count, int)

@@ -13,5 +13,7 @@ assert_type(values, NDArray[np.complex128])
 assert_type(radii, NDArray[np.float64])
 assert_type(quorix_array.roots(np.zeros((3, 4)), return_radii=False, threads=None), NDArray[np.complex128])
 wanted = bool(len(found))
-assert_type(quorix_array.roots((1, 2), return_radii=wanted),
-            Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]])
+assert_type(
+    quorix_array.roots((1, 2), return_radii=wanted),
+    Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]],
+)
