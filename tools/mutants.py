@@ -349,14 +349,14 @@ MUTANTS = [
     (
         "data-tolerance-halved",
         MULTIPLICITY,
-        "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
-        "constexpr long double kDataTolerance = 1 * 0x1p-53L;",
+        "const long double tolerance = data_tolerance + 4 * (n + 1) * kUnitL;",
+        "const long double tolerance = data_tolerance / 2 + 4 * (n + 1) * kUnitL;",
     ),
     (
         "data-tolerance-doubled",
         MULTIPLICITY,
-        "constexpr long double kDataTolerance = 2 * 0x1p-53L;",
-        "constexpr long double kDataTolerance = 4 * 0x1p-53L;",
+        "const long double tolerance = data_tolerance + 4 * (n + 1) * kUnitL;",
+        "const long double tolerance = 2 * data_tolerance + 4 * (n + 1) * kUnitL;",
     ),
     (
         "multiplicity-one-order-short",
@@ -394,8 +394,9 @@ MUTANTS = [
     (
         "binding-at-rows-x-unchecked",
         BINDING,
-        "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),",
-        "require(values.shape(0) == coefficients.shape(0),",
+        "require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),\n"
+        '            "_core.at_rows:',
+        'require(values.shape(0) == coefficients.shape(0),\n            "_core.at_rows:',
     ),
     ("binding-no-column-check", BINDING, "require(columns >= 1 && columns <= INT_MAX,", "require(columns <= INT_MAX,"),
 ]
