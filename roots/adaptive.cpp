@@ -62,7 +62,10 @@ double distance_bound(const acb_t ball, std::complex<double> value) {
     acb_init(d);
     arf_init(u);
     acb_set_d_d(d, value.real(), value.imag());
-    acb_sub(d, ball, d, 2 * 64 + acb_rel_accuracy_bits(ball) + 64);
+    // Enough bits to keep the ball's own accuracy; an exact ball reports ARF_PREC_EXACT (the largest slong),
+    // and any precision gives a rigorous bound, so that is capped at the tier's last precision.
+    const slong accuracy = std::min<slong>(std::max<slong>(acb_rel_accuracy_bits(ball), 0), kLastPrecision);
+    acb_sub(d, ball, d, 2 * 64 + accuracy + 64);
     acb_get_abs_ubound_arf(u, d, 64);
     const double bound = arf_get_d(u, ARF_RND_UP);
     arf_clear(u);
