@@ -15,8 +15,8 @@ cd "$(dirname "$0")/.."
 step() { bash tools/step.sh "$@"; }
 fuzz_seconds="${FUZZ_SECONDS:-30}"
 soak_rows="${SOAK_ROWS:-100000}"
-step 15 bash tools/sanitize.sh
-step 20 bash tools/tsan.sh
-step 12 bash tools/leakcheck.sh
+step 20 bash tools/sanitize.sh  # 8.5 min on 15 cores, most of it the Python suite on one
+step 17 bash tools/tsan.sh
+step 10 bash tools/leakcheck.sh
 step $((2 * fuzz_seconds / 60 + 6)) bash tools/fuzz.sh "$fuzz_seconds"
 step 5 bash -c 'bash tools/setup.sh >/dev/null && exec .venv/bin/python tools/soak_array.py "$0"' "$soak_rows"
