@@ -17,10 +17,33 @@ void solve_row(const double* coefficients, int columns, std::complex<double>* ro
     if (radii) std::fill(radii + degree, radii + columns - 1, nan);
 }
 
-RootsWorkspace& kept_workspace() {
-    thread_local RootsWorkspace workspace;
-    return workspace;
-}
+// The workspace a thread keeps between calls of root_row, lent to one call at a time: a call made from inside
+// another on the same thread (from its stop check, which runs the interpreter's signal handlers) gets one of
+// its own, so that it never writes over the scratch of the solve it interrupts.
+class KeptWorkspace {
+public:
+    KeptWorkspace() : lent_(!in_use()) {
+        if (lent_) in_use() = true;
+    }
+    ~KeptWorkspace() {
+        if (lent_) in_use() = false;
+    }
+    KeptWorkspace(const KeptWorkspace&) = delete;
+    KeptWorkspace& operator=(const KeptWorkspace&) = delete;
+    // Null when the thread's workspace is taken.
+    RootsWorkspace* get() const { return lent_ ? &workspace() : nullptr; }
+
+private:
+    static RootsWorkspace& workspace() {
+        thread_local RootsWorkspace kept;
+        return kept;
+    }
+    static bool& in_use() {
+        thread_local bool taken = false;
+        return taken;
+    }
+    bool lent_;
+};
 
 }  // namespace
 
@@ -38,8 +61,11 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
 
 bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
               const StopCheck& should_stop, const RootOptions& options) {
+    std::optional<KeptWorkspace> kept;
+    if (columns - 1 <= kKeptDegree) kept.emplace();
     std::optional<RootsWorkspace> own;
-    RootsWorkspace* const workspace = columns - 1 <= kKeptDegree ? &kept_workspace() : &own.emplace();
+    RootsWorkspace* workspace = kept ? kept->get() : nullptr;
+    if (workspace == nullptr) workspace = &own.emplace();
     return run_rows(
         1, 1, [&] { return workspace; },
         [&](RootsWorkspace* state, std::int64_t, const Interrupt& interrupt) {

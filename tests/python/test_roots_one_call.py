@@ -2,6 +2,8 @@
 (_core.roots_one), with the very results of the checked path, and every other input left to the Python
 layer, whose checks and messages stay the only ones."""
 
+from concurrent.futures import ThreadPoolExecutor
+
 import numpy as np
 import pytest
 
@@ -107,3 +109,24 @@ def test_bad_single_polynomials_raise_the_validators_errors(coefficients, error,
     assert one_call(coefficients) is None
     with pytest.raises(error, match=message):
         quorix_array.roots(coefficients)
+
+
+# Each thread solves on a workspace of its own: calls from several Python threads at once, of degrees that grow
+# and shrink (some beyond the kept workspace's), give the bits of one thread's calls.
+@pytest.mark.threaded
+def test_calls_from_many_threads_at_once_give_the_bits_of_one():
+    generator = np.random.default_rng(11)
+    polynomials = [generator.standard_normal(degree + 1) for degree in [2, 9, 30, 4, 80, 6, 1, 17] * 6]
+    alone = [quorix_array.roots(p, return_radii=True) for p in polynomials]
+
+    def solve_all(offset):
+        return [
+            quorix_array.roots(polynomials[(k + offset) % len(polynomials)], return_radii=True)
+            for k in range(len(polynomials))
+        ]
+
+    with ThreadPoolExecutor(6) as pool:
+        for offset, results in enumerate(pool.map(solve_all, range(6))):
+            for k, (found, radii) in enumerate(results):
+                want_found, want_radii = alone[(k + offset) % len(polynomials)]
+                assert found.tobytes() == want_found.tobytes() and radii.tobytes() == want_radii.tobytes()
