@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace batch {
 
@@ -17,32 +19,40 @@ void solve_row(const double* coefficients, int columns, std::complex<double>* ro
     if (radii) std::fill(radii + degree, radii + columns - 1, nan);
 }
 
-// The workspace a thread keeps between calls of root_row, lent to one call at a time: a call made from inside
-// another on the same thread (from its stop check, which runs the interpreter's signal handlers) gets one of
-// its own, so that it never writes over the scratch of the solve it interrupts.
-class KeptWorkspace {
+// The workspaces kept for root_row between calls, each lent to one call at a time: calls on several threads at
+// once, or one made from inside another's stop check (which runs the interpreter's signal handlers), each
+// get their own. At most kIdle wait at once. Never destroyed, since a daemon thread may still be inside a
+// call while the process exits; no thread-local storage either, whose teardown at a thread's end the thread
+// sanitizer cannot order.
+class KeptWorkspaces {
 public:
-    KeptWorkspace() : lent_(!in_use()) {
-        if (lent_) in_use() = true;
+    static KeptWorkspaces& instance() {
+        static KeptWorkspaces* const kept = new KeptWorkspaces();
+        return *kept;
     }
-    ~KeptWorkspace() {
-        if (lent_) in_use() = false;
+    std::unique_ptr<RootsWorkspace> take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<RootsWorkspace> workspace = std::move(idle_.back());
+                idle_.pop_back();
+                return workspace;
+            }
+        }
+        return std::make_unique<RootsWorkspace>();
     }
-    KeptWorkspace(const KeptWorkspace&) = delete;
-    KeptWorkspace& operator=(const KeptWorkspace&) = delete;
-    // Null when the thread's workspace is taken.
-    RootsWorkspace* get() const { return lent_ ? &workspace() : nullptr; }
+    // Only after a call that returned (a stopped solve leaves its workspace usable): one that threw
+    // (std::bad_alloc while the workspace grew) may leave it half grown, and it goes.
+    void give_back(std::unique_ptr<RootsWorkspace> workspace) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kIdle) idle_.push_back(std::move(workspace));  // within the reserve: never throws
+    }
 
 private:
-    static RootsWorkspace& workspace() {
-        thread_local RootsWorkspace kept;
-        return kept;
-    }
-    static bool& in_use() {
-        thread_local bool taken = false;
-        return taken;
-    }
-    bool lent_;
+    static constexpr std::size_t kIdle = 16;
+    KeptWorkspaces() { idle_.reserve(kIdle); }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<RootsWorkspace>> idle_;
 };
 
 }  // namespace
@@ -61,17 +71,17 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
 
 bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
               const StopCheck& should_stop, const RootOptions& options) {
-    std::optional<KeptWorkspace> kept;
-    if (columns - 1 <= kKeptDegree) kept.emplace();
-    std::optional<RootsWorkspace> own;
-    RootsWorkspace* workspace = kept ? kept->get() : nullptr;
-    if (workspace == nullptr) workspace = &own.emplace();
-    return run_rows(
-        1, 1, [&] { return workspace; },
+    const bool kept = columns - 1 <= kKeptDegree;
+    std::unique_ptr<RootsWorkspace> workspace =
+        kept ? KeptWorkspaces::instance().take() : std::make_unique<RootsWorkspace>();
+    const bool completed = run_rows(
+        1, 1, [&] { return workspace.get(); },
         [&](RootsWorkspace* state, std::int64_t, const Interrupt& interrupt) {
             solve_row(coefficients, columns, roots, radii, *state, interrupt, options);
         },
         should_stop);
+    if (kept) KeptWorkspaces::instance().give_back(std::move(workspace));
+    return completed;
 }
 
 }  // namespace batch

@@ -20,9 +20,10 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
                const RootOptions& options = {});
 
 // One polynomial, as root_rows gives a batch of one row, on the calling thread (stoppable as there), with a
-// workspace that the thread keeps from one call to the next up to kKeptDegree (a larger one is made for the
-// call alone, so that no thread holds a large workspace for good, and for a call made from inside another on
-// the same thread): a call of a small degree allocates nothing after the thread's first.
+// workspace kept from one call to the next up to kKeptDegree (a larger one is made for the call alone, so that
+// no large workspace is held for good): a call of a small degree allocates nothing once the workspaces it
+// may take have grown. Each kept workspace serves one call at a time, so calls on several threads at once, or
+// one from inside another's should_stop, are safe.
 constexpr int kKeptDegree = 64;
 bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
               const StopCheck& should_stop, const RootOptions& options = {});
