@@ -2,24 +2,86 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace batch {
+
+namespace {
+
+// Writes row's roots and radii (degree-many, then NaN up to columns - 1).
+void solve_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
+               RootsWorkspace& workspace, const Interrupt& interrupt, const RootOptions& options) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int degree = all_roots(coefficients, columns, roots, radii, workspace, &interrupt, options);
+    std::fill(roots + degree, roots + columns - 1, std::complex<double>(nan, nan));
+    if (radii) std::fill(radii + degree, radii + columns - 1, nan);
+}
+
+// The workspaces kept for root_row between calls, each lent to one call at a time: calls on several threads at
+// once, or one made from inside another's stop check (which runs the interpreter's signal handlers), each
+// get their own. At most kIdle wait at once. Never destroyed, since a daemon thread may still be inside a
+// call while the process exits; no thread-local storage either, whose teardown at a thread's end the thread
+// sanitizer cannot order.
+class KeptWorkspaces {
+public:
+    static KeptWorkspaces& instance() {
+        static KeptWorkspaces* const kept = new KeptWorkspaces();
+        return *kept;
+    }
+    std::unique_ptr<RootsWorkspace> take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<RootsWorkspace> workspace = std::move(idle_.back());
+                idle_.pop_back();
+                return workspace;
+            }
+        }
+        return std::make_unique<RootsWorkspace>();
+    }
+    // Only after a call that returned (a stopped solve leaves its workspace usable): one that threw
+    // (std::bad_alloc while the workspace grew) may leave it half grown, and it goes.
+    void give_back(std::unique_ptr<RootsWorkspace> workspace) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kIdle) idle_.push_back(std::move(workspace));  // within the reserve: never throws
+    }
+
+private:
+    static constexpr std::size_t kIdle = 16;
+    KeptWorkspaces() { idle_.reserve(kIdle); }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<RootsWorkspace>> idle_;
+};
+
+}  // namespace
 
 bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
                std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
     const std::int64_t width = columns - 1;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     return run_rows(
         rows, threads, [] { return RootsWorkspace(); },
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
-            std::complex<double>* row_roots = roots + row * width;
-            double* row_radii = radii ? radii + row * width : nullptr;
-            const int degree =
-                all_roots(coefficients + row * columns, columns, row_roots, row_radii, workspace, &interrupt, options);
-            std::fill(row_roots + degree, row_roots + width, std::complex<double>(nan, nan));
-            if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);
+            solve_row(coefficients + row * columns, columns, roots + row * width, radii ? radii + row * width : nullptr,
+                      workspace, interrupt, options);
         },
         should_stop);
+}
+
+bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
+              const StopCheck& should_stop, const RootOptions& options) {
+    const bool kept = columns - 1 <= kKeptDegree;
+    std::unique_ptr<RootsWorkspace> workspace =
+        kept ? KeptWorkspaces::instance().take() : std::make_unique<RootsWorkspace>();
+    const bool completed = run_rows(
+        1, 1, [&] { return workspace.get(); },
+        [&](RootsWorkspace* state, std::int64_t, const Interrupt& interrupt) {
+            solve_row(coefficients, columns, roots, radii, *state, interrupt, options);
+        },
+        should_stop);
+    if (kept) KeptWorkspaces::instance().give_back(std::move(workspace));
+    return completed;
 }
 
 }  // namespace batch

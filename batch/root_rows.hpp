@@ -19,4 +19,13 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
                std::complex<double>* roots, double* radii, const StopCheck& should_stop,
                const RootOptions& options = {});
 
+// One polynomial, as root_rows gives a batch of one row, on the calling thread (stoppable as there), with a
+// workspace kept from one call to the next up to kKeptDegree (a larger one is made for the call alone, so that
+// no large workspace is held for good): a call of a small degree allocates nothing once the workspaces it
+// may take have grown. Each kept workspace serves one call at a time, so calls on several threads at once, or
+// one from inside another's should_stop, are safe.
+constexpr int kKeptDegree = 64;
+bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
+              const StopCheck& should_stop, const RootOptions& options = {});
+
 }  // namespace batch

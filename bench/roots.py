@@ -1,12 +1,13 @@
 """quorix_array.roots against numpy: time per polynomial, batch time per row, accuracy per family, and every
 point of the feature's acceptance measured and judged (the table at the end of the report).
 
-- Single polynomial: quorix_array.roots(row, threads=1) and numpy.roots(row) on the same random normal
-  polynomials (fixed seed) at degrees 2 to 1000, interleaved, the fastest of several rounds per polynomial
+- Single polynomial: quorix_array.roots(row, threads=1), given the row as a float64 array and as a list of
+  floats, and numpy.roots(row) on the same random normal polynomials (fixed seed) at degrees 2 to 1000,
+  interleaved, the fastest of several rounds per polynomial
   (other work on the machine only ever adds time), then the median over the polynomials of a degree. numpy
   gets one BLAS thread too (OPENBLAS_NUM_THREADS=1, set below before numpy loads): on a machine shared with
   other jobs a multi-threaded eigenvalue solve at degree 1000 takes ten times longer, not shorter.
-- Batch: N random normal rows per degree (2, 4, 6, 10, 20), quorix_array.roots at threads=1 and on every
+- Batch: N random normal rows per degree (2, 3, 4, 6, 10, 20, 50), quorix_array.roots at threads=1 and on every
   core, against numpy.linalg.eigvals on the stacked companion matrices (building them included), the
   fastest of --repeats runs.
 - Accuracy: every polynomial of testing/quorix_testing/corpus.py (its harder families too), the largest error of a root
@@ -48,11 +49,13 @@ from report import cpu_model, show_in_readme  # noqa: E402
 
 RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
-SINGLE_DEGREES = (2, 5, 10, 20, 50, 100, 200, 500, 1000)
-BATCH_DEGREES = (2, 4, 6, 10, 20)
+SINGLE_DEGREES = (2, 3, 4, 5, 10, 20, 50, 100, 200, 500, 1000)
+BATCH_DEGREES = (2, 3, 4, 6, 10, 20, 50)
 PARTS = ("single", "batch", "accuracy", "completeness", "random")
 # The acceptance bounds.
-SINGLE_RATIO, BATCH_RATIO, MEDIAN_ERROR, MULTIPLE_ERROR = 0.5, 1.0, 1.2e-16, 1e-15
+SINGLE_RATIO, BATCH_RATIO, MEDIAN_ERROR, MULTIPLE_ERROR = 0.5, 0.5, 1.2e-16, 1e-15
+# One call of a small degree, against numpy.roots: (degrees, bound).
+ONE_CALL_RATIOS = (((2,), 0.15), ((3, 4, 5, 10, 20), 0.25))
 # Exact as doubles, so their roots come back exactly; rounded, so within MULTIPLE_ERROR.
 MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE_ERROR}
 MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
@@ -68,21 +71,24 @@ def fastest(call, rounds):
 
 
 def single(degrees, smoke):
-    """{degree: (median seconds of roots, of numpy.roots)} over a few polynomials per degree."""
+    """{degree: (median seconds of roots of an array, of a list, of numpy.roots)} over a few polynomials per
+    degree."""
     rng = np.random.default_rng(20240611)
     figures = {}
     for degree in degrees:
         count = 3 if smoke else (20 if degree <= 100 else 5 if degree <= 200 else 3)
         rounds = 2 if smoke else (30 if degree <= 50 else 5 if degree <= 200 else 2)
-        ours, theirs = [], []
+        ours, listed, theirs = [], [], []
         for _ in range(count):
             row = rng.standard_normal(degree + 1)
+            values = row.tolist()
             ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds))
+            listed.append(fastest(lambda: quorix_array.roots(values, threads=1), rounds))
             theirs.append(fastest(lambda: np.roots(row), rounds))
-        figures[degree] = (statistics.median(ours), statistics.median(theirs))
+        figures[degree] = (statistics.median(ours), statistics.median(listed), statistics.median(theirs))
         print(
-            f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])}, numpy.roots "
-            f"{seconds(figures[degree][1])}",
+            f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])} (a list: "
+            f"{seconds(figures[degree][1])}), numpy.roots {seconds(figures[degree][2])}",
             flush=True,
         )
     return figures
@@ -321,7 +327,8 @@ def verdicts(figures):
             )
         )
     if "single" in figures:
-        ratios = {d: ours / theirs for d, (ours, theirs) in figures["single"].items()}
+        single_figures = figures["single"]
+        ratios = {d: max(ours, listed) / theirs for d, (ours, listed, theirs) in single_figures.items()}
         top = max(ratios, key=ratios.get)
         lines.append(
             (
@@ -330,6 +337,19 @@ def verdicts(figures):
                 ratios[top] <= SINGLE_RATIO,
             )
         )
+        for degrees, bound in ONE_CALL_RATIOS:
+            measured = {d: ratios[d] for d in degrees if d in ratios}
+            if not measured:
+                continue
+            top = max(measured, key=measured.get)
+            lines.append(
+                (
+                    f"one call, an array and a list: time <= {bound}x numpy.roots at degrees "
+                    f"{', '.join(map(str, measured))}",
+                    f"highest ratio {measured[top]:.2f} (degree {top})",
+                    measured[top] <= bound,
+                )
+            )
     if "batch" in figures:
         ratios = {d: one / eig for d, (one, _, eig) in figures["batch"].items()}
         top = max(ratios, key=ratios.get)
@@ -369,11 +389,14 @@ def report(figures, count, cores, note):
         "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
         "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread):",
         "",
-        "| degree | roots | numpy.roots | roots / numpy.roots |",
-        "|---:|---:|---:|---:|",
+        "| degree | roots (array) | roots (list) | numpy.roots | array / numpy.roots | list / numpy.roots |",
+        "|---:|---:|---:|---:|---:|---:|",
     ]
-    for degree, (ours, theirs) in single_figures.items():
-        lines.append(f"| {degree} | {seconds(ours)} | {seconds(theirs)} | {ours / theirs:.2f} |")
+    for degree, (ours, listed, theirs) in single_figures.items():
+        lines.append(
+            f"| {degree} | {seconds(ours)} | {seconds(listed)} | {seconds(theirs)} | {ours / theirs:.2f} | "
+            f"{listed / theirs:.2f} |"
+        )
     lines += [
         "",
         f"Batch, N = {count:,} random normal rows per degree, time per row (fastest of the runs):",
@@ -433,7 +456,7 @@ def plot(figures, count, path):
     figure, (left, middle, right) = plt.subplots(1, 3, figsize=(17, 6), gridspec_kw={"width_ratios": [1, 1, 1.4]})
     degrees = list(single_figures)
     left.loglog(degrees, [single_figures[d][0] for d in degrees], "o-", label="quorix_array.roots (threads=1)")
-    left.loglog(degrees, [single_figures[d][1] for d in degrees], "s-", label="numpy.roots (one BLAS thread)")
+    left.loglog(degrees, [single_figures[d][2] for d in degrees], "s-", label="numpy.roots (one BLAS thread)")
     left.set_xticks(degrees, [str(d) for d in degrees])
     left.minorticks_off()
     left.set(xlabel="degree", ylabel="seconds per polynomial", title="One polynomial")

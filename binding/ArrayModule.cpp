@@ -1,6 +1,7 @@
 // quorix_array._core: the batch functions of batch/ for numpy arrays. This file only checks that the arrays
 // fit together, releases the interpreter lock around the numerics and lets Ctrl-C stop them; quorix_array's
-// Python layer validates and converts what users pass, and allocates the results.
+// Python layer validates and converts what users pass, and allocates the results. One polynomial given the
+// common way is the exception: OneCall.cpp takes it whole.
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -14,6 +15,8 @@
 #include <nanobind/stl/tuple.h>
 
 #include "InterpreterGate.hpp"
+#include "OneCall.hpp"
+#include "RunUnlocked.hpp"
 #include "complex_rows.hpp"
 #include "poly_rows.hpp"
 #include "root_rows.hpp"
@@ -39,27 +42,6 @@ using ComplexRows = Array<const std::complex<double>, nb::shape<-1, -1>>;
 using ComplexVector = Array<const std::complex<double>, nb::shape<-1>>;
 using ComplexValuesOut = Array<std::complex<double>, nb::shape<-1>>;
 
-// Takes the lock back for a moment to run the interpreter's signal handlers; true when one raised (Ctrl-C),
-// whose exception then waits in this thread's state, or when the interpreter is exiting.
-bool interrupted() {
-    bool raised = false;
-    const bool passed = interpreter_gate::with_lock([&] { raised = PyErr_CheckSignals() != 0; });
-    return raised || !passed;
-}
-
-// Runs run(should_stop) without the interpreter lock; a signal handler that raises stops it, and its
-// exception (KeyboardInterrupt) is raised here. Every function of the module goes through this, and so never
-// asks for the lock while the interpreter finalises (see InterpreterGate.hpp).
-template <typename Run>
-void run_unlocked(Run run) {
-    bool completed;
-    {
-        interpreter_gate::Unlocked unlocked;
-        completed = run(batch::StopCheck(interrupted));
-    }
-    if (!completed) throw nb::python_error();
-}
-
 void require(bool condition, const char* message) {
     if (!condition) throw nb::value_error(message);
 }
@@ -76,7 +58,7 @@ void poly_solve(Rows coefficients, bool refine, bool reverse, std::int64_t threa
                 counts.shape(0) == coefficients.shape(0),
             "_core.poly_solve: roots must be (N, D) and counts (N,) for coefficients (N, D + 1)");
     require(threads >= 1, "_core.poly_solve: threads >= 1");
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::solve_rows(coefficients.data(), rows, columns, refine, reverse, threads, roots.data(),
                                  counts.data(), should_stop);
     });
@@ -94,7 +76,7 @@ void every_root(Rows coefficients, std::int64_t threads, bool exact, double rtol
     require(std::isfinite(rtol) && rtol >= 0, "_core.roots: rtol finite and >= 0");
     const RootOptions options{exact, rtol};
     double* radii_out = radii ? radii->data() : nullptr;
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::root_rows(coefficients.data(), rows, columns, threads, roots_out.data(), radii_out, should_stop,
                                 options);
     });
@@ -105,7 +87,7 @@ void at_rows(Rows coefficients, Points x, ValuesOut values) {
     const int columns = column_count(coefficients.shape(1));
     require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),
             "_core.at_rows: x and values must be (N,) for coefficients (N, D + 1)");
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::evaluate_rows(coefficients.data(), rows, columns, x.data(), values.data(), 1, should_stop);
     });
 }
@@ -113,7 +95,7 @@ void at_rows(Rows coefficients, Points x, ValuesOut values) {
 void at_points(Coefficients coefficients, Points x, ValuesOut values) {
     const int columns = column_count(coefficients.shape(0));
     require(values.shape(0) == x.shape(0), "_core.at_points: values must have the shape of x");
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::evaluate_points(coefficients.data(), columns, x.data(), static_cast<std::int64_t>(x.shape(0)),
                                       values.data(), 1, should_stop);
     });
@@ -124,7 +106,7 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> scan_text(con
                                                                              std::int64_t threads) {
     require(threads >= 1, "_core.scan_text: threads >= 1");
     batch::TextScan scan;
-    run_unlocked([&](const batch::StopCheck&) {
+    unlocked::run([&](const batch::StopCheck&) {
         scan = batch::scan_text(data.c_str(), data.size(), at_end, threads);
         return true;
     });
@@ -155,7 +137,7 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t, std::optional<TextErrorTupl
     require(threads >= 1, "_core.parse_text: threads >= 1");
     require(rows.shape(1) >= 1, "_core.parse_text: rows must have a column");
     batch::TextChunk chunk;
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::parse_text(data.c_str(), data.size(), at_end, static_cast<std::int64_t>(rows.shape(1)),
                                  static_cast<std::int64_t>(rows.shape(0)), threads, rows.data(), &chunk, should_stop);
     });
@@ -172,7 +154,7 @@ nb::bytes format_csv(RootsIn roots, std::optional<RadiiIn> radii, std::int64_t t
     require(!radii || (radii->shape(0) == roots.shape(0) && radii->shape(1) == roots.shape(1)),
             "_core.format_csv: radii must have the shape of roots");
     std::string text;
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::format_csv(roots.data(), radii ? radii->data() : nullptr,
                                  static_cast<std::int64_t>(roots.shape(0)), static_cast<std::int64_t>(roots.shape(1)),
                                  threads, &text, should_stop);
@@ -185,7 +167,7 @@ void at_complex_rows(ComplexRows coefficients, ComplexVector x, ComplexValuesOut
     const int columns = column_count(coefficients.shape(1));
     require(x.shape(0) == coefficients.shape(0) && values.shape(0) == coefficients.shape(0),
             "_core.at_complex_rows: x and values must be (N,) for coefficients (N, D + 1)");
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::evaluate_complex_rows(coefficients.data(), rows, columns, x.data(), values.data(), 1,
                                             should_stop);
     });
@@ -194,7 +176,7 @@ void at_complex_rows(ComplexRows coefficients, ComplexVector x, ComplexValuesOut
 void at_complex_points(ComplexVector coefficients, ComplexVector x, ComplexValuesOut values) {
     const int columns = column_count(coefficients.shape(0));
     require(values.shape(0) == x.shape(0), "_core.at_complex_points: values must have the shape of x");
-    run_unlocked([&](const batch::StopCheck& should_stop) {
+    unlocked::run([&](const batch::StopCheck& should_stop) {
         return batch::evaluate_complex_points(coefficients.data(), columns, x.data(),
                                               static_cast<std::int64_t>(x.shape(0)), values.data(), 1, should_stop);
     });
@@ -212,6 +194,7 @@ NB_MODULE(_core, m) {
           nb::arg("rtol"), nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
           "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on "
           "`threads` threads.");
+    one_call::define(m);
     m.def("at_rows", &at_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates row i of `coefficients` at x[i] into values[i].");
     m.def("at_points", &at_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),

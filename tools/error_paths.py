@@ -211,6 +211,17 @@ ARRAY_PATHS = {
         roots(np.zeros((3, 3))),
     ),
     "roots: rewritten by another thread": lambda: rewritten_during_the_call(roots),
+    # One polynomial as a list or an array is taken whole in C++; the rest is left to the checks.
+    "roots: one polynomial, list and array, kept and fresh workspaces": lambda: [
+        roots(row, return_radii=radii)
+        for row in (ROWS[0], ROWS[1].tolist(), LONG_ROW[:101], [0.0, 1.0, 2.0], [3.0])
+        for radii in (False, True)
+    ],
+    "roots: one polynomial left to the checks": lambda: (
+        expect(ValueError, lambda: roots([1.0, np.nan])),
+        expect(ValueError, lambda: roots(np.array([np.inf, 1.0]))),
+        expect(TypeError, lambda: roots([1.0, 2.0], return_radii="no")),
+    ),
     "roots: ordinary calls, threads 1 and 2, growing and shrinking degrees": lambda: [
         roots(rows, threads=threads, return_radii=True)
         for rows in (ROWS[:16, -3:], ROWS[:16], LONG_ROWS[:8], ROWS[:16, -2:])

@@ -40,6 +40,7 @@ MULTIPLICITY = "roots/multiplicity.cpp"
 DRIVER = "batch/row_driver.hpp"
 ROOT_ROWS = "batch/root_rows.cpp"
 BINDING = "binding/ArrayModule.cpp"
+ONE_CALL = "binding/OneCall.cpp"
 
 # (name, file, exact original text, replacement). The original must occur exactly once in the file.
 MUTANTS = [
@@ -370,8 +371,20 @@ MUTANTS = [
     (
         "roots-radii-padding-kept",
         ROOT_ROWS,
-        "if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);",
+        "if (radii) std::fill(radii + degree, radii + columns - 1, nan);",
         "",
+    ),
+    (
+        "one-call-takes-non-finite",
+        ONE_CALL,
+        "if (!std::isfinite(c[k])) return nb::none();",
+        "if (std::isnan(c[k])) return nb::none();",
+    ),
+    (
+        "one-call-keeps-leading-zeros",
+        ONE_CALL,
+        "while (lead < count && c[lead] == 0) ++lead;",
+        "while (lead + 1 < count && c[lead] == 0 && c[lead + 1] == 0) ++lead;",
     ),
     (
         "binding-roots-takes-no-threads",

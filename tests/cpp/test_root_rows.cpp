@@ -103,4 +103,57 @@ TEST(RootRows, AStopRequestEndsALongRowMidway) {
     }
 }
 
+Batch solve_alone(const std::vector<double>& row, const batch::StopCheck& should_stop = kNeverStop,
+                  const RootOptions& options = {}) {
+    const int columns = static_cast<int>(row.size());
+    Batch out{std::vector<std::complex<double>>(columns - 1), std::vector<double>(columns - 1)};
+    EXPECT_TRUE(batch::root_row(row.data(), columns, out.roots.data(), out.radii.data(), should_stop, options));
+    return out;
+}
+
+// One row on the thread's kept workspace (and on a fresh one beyond kKeptDegree), degrees growing and
+// shrinking from call to call: the bits of a batch of that one row.
+TEST(RootRow, GivesTheBitsOfABatchOfOneRowWhateverCameBefore) {
+    std::mt19937_64 generator(21);
+    std::normal_distribution<double> normal;
+    for (int degree : {3, 20, 2, batch::kKeptDegree, batch::kKeptDegree + 40, 5, 1, 0}) {
+        std::vector<double> row(degree + 2);
+        for (double& c : row) c = normal(generator);
+        row[0] = 0;  // a leading zero: one padding entry
+        const Batch alone = solve_alone(row);
+        EXPECT_TRUE(same_bits(alone, solve(row, 1, degree + 2, 1))) << degree;
+        std::vector<std::complex<double>> roots_only(degree + 1);
+        EXPECT_TRUE(batch::root_row(row.data(), degree + 2, roots_only.data(), nullptr, kNeverStop));
+        EXPECT_EQ(std::memcmp(roots_only.data(), alone.roots.data(), roots_only.size() * sizeof roots_only[0]), 0);
+    }
+}
+
+// A call from inside another on the same thread (a signal handler run by the stop check) must not write over
+// the scratch of the solve it interrupts. Mignotte's x^60 - 2 (100 x - 1)^2 in the exact mode goes on at
+// higher precision for a tenth of a second, long enough for the stop check to be asked.
+TEST(RootRow, ACallFromInsideTheStopCheckLeavesTheOuterSolveAlone) {
+    std::vector<double> mignotte(61, 0.0);
+    mignotte[0] = 1;
+    mignotte[58] = -20000;
+    mignotte[59] = 400;
+    mignotte[60] = -2;
+    const std::vector<double> cubic{1, -6, 11, -6};
+    const RootOptions exact{true, 0x1p-52};
+    Batch inner;
+    int asked = 0;
+    const batch::StopCheck reenter = [&] {
+        if (asked++ == 0) inner = solve_alone(cubic);
+        return false;
+    };
+    std::vector<std::complex<double>> roots(60);
+    std::vector<double> radii(60);
+    EXPECT_TRUE(batch::root_row(mignotte.data(), 61, roots.data(), radii.data(), reenter, exact));
+    ASSERT_GE(asked, 1) << "the solve ended before its stop check was asked: the test needs a longer row";
+    Batch exact_alone{std::vector<std::complex<double>>(60), std::vector<double>(60)};
+    EXPECT_TRUE(batch::root_rows(mignotte.data(), 1, 61, 1, exact_alone.roots.data(), exact_alone.radii.data(),
+                                 kNeverStop, exact));
+    EXPECT_TRUE(same_bits(Batch{roots, radii}, exact_alone));
+    EXPECT_TRUE(same_bits(inner, solve(cubic, 1, 4, 1)));
+}
+
 }  // namespace
