@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "block_kernels.hpp"
 #include "certificate.hpp"
 #include "inclusion.hpp"
 
@@ -44,31 +45,6 @@ Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<R
         const Real t = 1 / (dx * dx + dy * dy);
         sr += dx * t;
         si -= dy * t;
-    }
-    return {sr, si};
-}
-
-// The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
-// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above. A
-// square that overflows would drop its term silently (1/inf = 0) and one that underflows would blur it: the
-// result is then not finite, and callers take Smith's division instead.
-ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
-    double largest = 0, smallest = HUGE_VAL;
-    for (int j = 0; j < n; ++j) {
-        const double dx = z.re - re[j], dy = z.im - im[j];
-        const double square = dx * dx + dy * dy;
-        largest = std::max(largest, square);
-        if (j != k) smallest = std::min(smallest, square);
-        const double t = 1 / square;
-        term_re[j] = dx * t;
-        term_im[j] = dy * t;
-    }
-    if (!(largest < HUGE_VAL) || !(smallest >= 0x1p-1000)) return {HUGE_VAL, 0};
-    term_re[k] = term_im[k] = 0;
-    double sr = 0, si = 0;
-    for (int j = 0; j < n; ++j) {
-        sr += term_re[j];
-        si -= term_im[j];
     }
     return {sr, si};
 }
@@ -163,36 +139,66 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     // with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
     const double settled = n <= 40 ? 0x1p-16 : 0x1p-24;
     const Annulus<double> annulus{row.bounds};
+    HornerBlock values;
+    SumBlock block;
+    int member[kBlockLanes];
+    Correction<double> correction[kBlockLanes];
+    ComplexD next[kBlockLanes];
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            ws.check(k);
-            if (done[k]) continue;
-            const ComplexD z{re[k], im[k]};
-            const bool inverted = norm(z) > 1;
-            const ComplexD w = inverted ? scaled_reciprocal(z) : z;
-            const ValueD v = evaluate(inverted ? row.reversed_double() : row.forward_double(), w);
-            if (l1(v.value) <= noise * v.magnitude) {
-                done[k] = 1;
-                continue;
+        // Blocks of up to kBlockLanes unsettled approximations in index order, evaluated together; those
+        // that still move do so together, each by its sum against the values at the start of the block
+        // (later blocks see the moves of earlier ones).
+        for (int k = 0; k < n;) {
+            values.count = 0;
+            for (; k < n && values.count < kBlockLanes; ++k) {
+                ws.check(k);
+                if (done[k]) continue;
+                const ComplexD z{re[k], im[k]};
+                const bool inverted = norm(z) > 1;
+                member[values.count] = k;
+                values.add(inverted ? scaled_reciprocal(z) : z, inverted);
             }
-            const Correction<double> c = newton(v.value, v.derivative, z, w, inverted, n);
-            ComplexD sum = aberth_sum(re, im, n, k, z, ws.term_re.data(), ws.term_im.data());
-            if (!finite(sum)) sum = aberth_sum_smith(re, im, n, k, z);
-            const ComplexD delta = aberth_step(c, sum);
-            if (!finite(delta)) {  // left to the compensated finish
-                done[k] = 1;
-                continue;
+            if (values.count == 0) break;
+            evaluate_block(row.scaled, n, values);
+            block.count = 0;
+            for (int l = 0; l < values.count; ++l) {
+                const int j = member[l];
+                const ValueD& v = values.value[l];
+                if (l1(v.value) <= noise * v.magnitude) {
+                    done[j] = 1;
+                    continue;
+                }
+                const ComplexD z{re[j], im[j]}, w{values.wr[l], values.wi[l]};
+                correction[block.count] = newton(v.value, v.derivative, z, w, values.reversed[l] != 0, n);
+                block.add(j, z.re, z.im);
             }
-            const ComplexD next = annulus.clamp(z - delta);
-            re[k] = next.re;
-            im[k] = next.im;
-            moved = true;
-            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
-            // other approximations do (its size compared without a division: within sqrt(2) is enough).
-            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[k] = 1;
+            if (block.count == 0) continue;
+            aberth_sums(re, im, n, block);
+            for (int l = 0; l < block.count; ++l) {
+                const int j = static_cast<int>(block.index[l]);
+                const ComplexD z{block.zr[l], block.zi[l]};
+                const ComplexD sum =
+                    block.fits[l] ? ComplexD{block.sr[l], block.si[l]} : aberth_sum_smith(re, im, n, j, z);
+                const Correction<double>& c = correction[l];
+                const ComplexD delta = aberth_step(c, sum);
+                if (!finite(delta)) {  // left to the compensated finish
+                    done[j] = 1;
+                    next[l] = z;
+                    continue;
+                }
+                next[l] = annulus.clamp(z - delta);
+                moved = true;
+                // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever
+                // the other approximations do (its size compared without a division: within sqrt(2) is enough).
+                if (l1(c.numerator) <= settled * l1(next[l]) * l1(c.denominator)) done[j] = 1;
+            }
+            for (int l = 0; l < block.count; ++l) {
+                re[block.index[l]] = next[l].re;
+                im[block.index[l]] = next[l].im;
+            }
         }
         if (!moved) break;
     }
@@ -308,40 +314,54 @@ CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
 
 namespace {
 
-// One compensated evaluation at approximation k: its Newton ball (ws.ball[k]) and its Aberth correction
-// (ws.correction[k]). Returns whether k has converged: its ball is within 2^-58 of |z| (far inside the unit
-// in the last place of double), or its step is below what its disc would resolve (n |step| within 2^-56 of
-// |z|) or below the resolution of long double, or its residual is no larger than the residual's error bound.
-bool compensated_step(const Row& row, Workspace& ws, int k) {
+// One compensated evaluation at each of `count` approximations (members of one block): its Newton ball
+// (ws.ball[k]) and its Aberth correction (ws.correction[k]), the sums against the values before any of
+// them moves. Sets converged[i] when members[i] has converged: its ball is within 2^-58 of |z| (far inside
+// the unit in the last place of double), or its step is below what its disc would resolve (n |step| within
+// 2^-56 of |z|) or below the resolution of long double, or its residual is no larger than the residual's
+// error bound.
+void compensated_steps(const Row& row, Workspace& ws, const int* members, int count, bool* converged) {
     const int n = row.n;
-    const ComplexL z{ws.re[k], ws.im[k]};
-    const CompensatedValue v = evaluate_centre(row, ws, k);
-    const Evaluation& e = ws.evaluation[k];
-    ws.ball[k] = newton_ball(v, e.w, e.inverted);
-    const long double size = l1(z);
-    // A tight ball settles the root: its centre is the estimate, and no step is needed.
-    if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * size) {
-        ws.correction[k] = {0, 0};
-        return true;
+    struct Pending {
+        int member;
+        ComplexL z;
+        Correction<long double> c;
+        bool small_residual;
+    } pending[kBlockLanes];
+    int waiting = 0;
+    SumBlock block;
+    for (int i = 0; i < count; ++i) {
+        const int k = members[i];
+        const ComplexL z{ws.re[k], ws.im[k]};
+        const CompensatedValue v = evaluate_centre(row, ws, k);
+        const Evaluation& e = ws.evaluation[k];
+        ws.ball[k] = newton_ball(v, e.w, e.inverted);
+        // A tight ball settles the root: its centre is the estimate, and no step is needed.
+        if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * l1(z)) {
+            ws.correction[k] = {0, 0};
+            converged[i] = true;
+            continue;
+        }
+        pending[waiting++] = {i, z, newton(v.value, v.derivative, z, e.w, e.inverted, n), l1(v.value) <= v.error};
+        if (row.scaled) block.add(k, static_cast<double>(z.re), static_cast<double>(z.im));
     }
-    const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
-    ComplexL sum;
-    if (row.scaled) {
-        const ComplexD s = aberth_sum(ws.re_d.data(), ws.im_d.data(), n, k,
-                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)}, ws.term_re.data(),
-                                      ws.term_im.data());
-        sum = finite(s) ? ComplexL{s.re, s.im} : aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
-    } else {
-        sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
+    if (block.count > 0) aberth_sums(ws.re_d.data(), ws.im_d.data(), n, block);
+    for (int l = 0; l < waiting; ++l) {
+        const Pending& p = pending[l];
+        const int k = members[p.member];
+        const bool from_double = row.scaled && block.fits[l];
+        const ComplexL sum =
+            from_double ? ComplexL{block.sr[l], block.si[l]} : aberth_sum(ws.re.data(), ws.im.data(), n, k, p.z);
+        const ComplexL delta = aberth_step(p.c, sum);
+        if (!finite(delta)) {
+            ws.correction[k] = {0, 0};
+            converged[p.member] = true;
+            continue;
+        }
+        ws.correction[k] = delta;
+        const long double step = l1(delta), size = l1(p.z);
+        converged[p.member] = n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || p.small_residual;
     }
-    const ComplexL delta = aberth_step(c, sum);
-    if (!finite(delta)) {
-        ws.correction[k] = {0, 0};
-        return true;
-    }
-    ws.correction[k] = delta;
-    const long double step = l1(delta);
-    return n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || l1(v.value) <= v.error;
 }
 
 }  // namespace
@@ -357,31 +377,46 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
             ws.im_d[k] = static_cast<double>(ws.im[k]);
         }
     }
+    int members[kBlockLanes];
+    bool converged[kBlockLanes];
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            ws.check(k);
-            if (ws.done[k]) continue;
-            if (compensated_step(row, ws, k)) {
-                ws.done[k] = 1;
-                continue;
+        // Blocks of up to kBlockLanes unsettled approximations in index order, moved together.
+        for (int k = 0; k < n;) {
+            int count = 0;
+            for (; k < n && count < kBlockLanes; ++k) {
+                ws.check(k);
+                if (!ws.done[k]) members[count++] = k;
             }
-            const ComplexL next = annulus.clamp(ComplexL{ws.re[k], ws.im[k]} - ws.correction[k]);
-            ws.re[k] = next.re;
-            ws.im[k] = next.im;
-            ws.re_d[k] = static_cast<double>(next.re);
-            ws.im_d[k] = static_cast<double>(next.im);
-            ws.evaluation[k].current = false;
-            moved = true;
+            if (count == 0) break;
+            compensated_steps(row, ws, members, count, converged);
+            for (int i = 0; i < count; ++i) {
+                const int j = members[i];
+                if (converged[i]) {
+                    ws.done[j] = 1;
+                    continue;
+                }
+                const ComplexL next = annulus.clamp(ComplexL{ws.re[j], ws.im[j]} - ws.correction[j]);
+                ws.re[j] = next.re;
+                ws.im[j] = next.im;
+                ws.re_d[j] = static_cast<double>(next.re);
+                ws.im_d[j] = static_cast<double>(next.im);
+                ws.evaluation[j].current = false;
+                moved = true;
+            }
         }
         if (!moved) break;
     }
     // An approximation that moved in the last sweep still needs its evaluation at its final centre.
-    for (int k = 0; k < n; ++k) {
-        ws.check(k);
-        if (!ws.evaluation[k].current) compensated_step(row, ws, k);
+    for (int k = 0; k < n;) {
+        int count = 0;
+        for (; k < n && count < kBlockLanes; ++k) {
+            ws.check(k);
+            if (!ws.evaluation[k].current) members[count++] = k;
+        }
+        if (count > 0) compensated_steps(row, ws, members, count, converged);
     }
     return sweep;
 }
@@ -405,7 +440,8 @@ void separate_coincident(const Row& row, Workspace& ws) {
             ws.re_d[k] = static_cast<double>(moved.re);
             ws.im_d[k] = static_cast<double>(moved.im);
         }
-        compensated_step(row, ws, k);
+        bool converged;
+        compensated_steps(row, ws, &k, 1, &converged);
     }
 }
 

@@ -79,7 +79,6 @@ struct RowStage {
 struct IterationStage {
     std::vector<long double> re, im;       // the approximations; every stage reads them, certification's centres
     std::vector<double> re_d, im_d;        // their double copies: the double phase, the double Aberth sums
-    std::vector<double> term_re, term_im;  // the terms of a double Aberth sum
     std::vector<unsigned char> done;       // settled in the phase running (each phase clears it)
     std::vector<int> coincident_order;     // separate_coincident: the approximations sorted by value
     // The coefficients of p' and q' (highest power first), for derivatives that plain Horner cannot resolve:
@@ -93,7 +92,7 @@ struct IterationStage {
     std::vector<ComplexL> correction;  // the last step, not applied
     std::vector<Ball> ball;            // the Newton ball at the final centre
     void resize(size_t size) {
-        resize_each(size, re, im, re_d, im_d, term_re, term_im, done, coincident_order, evaluation, correction, ball);
+        resize_each(size, re, im, re_d, im_d, done, coincident_order, evaluation, correction, ball);
         resize_each(2 * size, slope_high, slope_low);
     }
 };
