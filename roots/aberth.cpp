@@ -5,6 +5,7 @@
 #include "block_kernels.hpp"
 #include "certificate.hpp"
 #include "inclusion.hpp"
+#include "sweep_pool.hpp"
 
 namespace roots {
 
@@ -125,6 +126,79 @@ Complex<Real> nudge(Complex<Real> z) {
     return z + Complex<Real>{Real(0x1p-30), Real(0x1p-31)} * z;
 }
 
+// Approximations that move together in a sweep, from the values at the start of their stage: one block
+// below kParallelDegree (fewer stages cost sweeps), an eighth of the row beyond, where the blocks of a stage
+// are shared out over the threads. A function of n alone: the same iteration on every thread count.
+int stage_size(int n) {
+    if (n < kParallelDegree) return kBlockLanes;
+    return (n / 8 + kBlockLanes - 1) / kBlockLanes * kBlockLanes;
+}
+
+}  // namespace
+
+namespace {
+
+// One block of the double phase: the members (unsettled approximations) evaluated together, then those
+// that still move by their Aberth steps, from sums against re/im as they are (nothing writes them while a
+// stage runs). Writes only what is the members': done[], and their next values and whether they move in the
+// stage's slots `slot`...
+struct DoubleStage {
+    const Row& row;
+    Workspace& ws;
+    const Annulus<double>& annulus;
+    double noise, settled;
+
+    void block(const int* members, int count, int slot) const {
+        const int n = row.n;
+        const double* re = ws.re_d.data();
+        const double* im = ws.im_d.data();
+        unsigned char* done = ws.done.data();
+        HornerBlock values;
+        for (int l = 0; l < count; ++l) {
+            const ComplexD z{re[members[l]], im[members[l]]};
+            const bool inverted = norm(z) > 1;
+            values.add(inverted ? scaled_reciprocal(z) : z, inverted);
+            ws.stage_moves[slot + l] = 0;
+        }
+        evaluate_block(row.scaled, n, values);
+        SumBlock block;
+        int lane_slot[kBlockLanes];
+        Correction<double> correction[kBlockLanes];
+        for (int l = 0; l < count; ++l) {
+            const int j = members[l];
+            const ValueD& v = values.value[l];
+            if (l1(v.value) <= noise * v.magnitude) {
+                done[j] = 1;
+                continue;
+            }
+            const ComplexD z{re[j], im[j]}, w{values.wr[l], values.wi[l]};
+            correction[block.count] = newton(v.value, v.derivative, z, w, values.reversed[l] != 0, n);
+            lane_slot[block.count] = slot + l;
+            block.add(j, z.re, z.im);
+        }
+        if (block.count == 0) return;
+        aberth_sums(re, im, n, block);
+        for (int l = 0; l < block.count; ++l) {
+            const int j = static_cast<int>(block.index[l]);
+            const ComplexD z{block.zr[l], block.zi[l]};
+            const ComplexD sum = block.fits[l] ? ComplexD{block.sr[l], block.si[l]} : aberth_sum_smith(re, im, n, j, z);
+            const Correction<double>& c = correction[l];
+            const ComplexD delta = aberth_step(c, sum);
+            if (!finite(delta)) {  // left to the compensated finish
+                done[j] = 1;
+                continue;
+            }
+            const ComplexD next = annulus.clamp(z - delta);
+            ws.stage_re[lane_slot[l]] = next.re;
+            ws.stage_im[lane_slot[l]] = next.im;
+            ws.stage_moves[lane_slot[l]] = 1;
+            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
+            // other approximations do (its size compared without a division: within sqrt(2) is enough).
+            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[j] = 1;
+        }
+    }
+};
+
 }  // namespace
 
 int iterate_double(const Row& row, Workspace& ws, int cap) {
@@ -132,72 +206,38 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     double* re = ws.re_d.data();
     double* im = ws.im_d.data();
     unsigned char* done = ws.done.data();
-    // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
-    const double noise = 4.0 * (n + 1) * kUnitD;
-    // A step from where Newton's correction is below this leaves about 2^-48 (convergence is cubic), from
-    // which the finish's Newton ball certifies in one evaluation as long as its curvature term, which grows
-    // with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
-    const double settled = n <= 40 ? 0x1p-16 : 0x1p-24;
     const Annulus<double> annulus{row.bounds};
-    HornerBlock values;
-    SumBlock block;
-    int member[kBlockLanes];
-    Correction<double> correction[kBlockLanes];
-    ComplexD next[kBlockLanes];
+    // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
+    // A step from where Newton's correction is below `settled` leaves about 2^-48 (convergence is cubic),
+    // from which the finish's Newton ball certifies in one evaluation as long as its curvature term, which
+    // grows with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
+    const DoubleStage stage{row, ws, annulus, 4.0 * (n + 1) * kUnitD, n <= 40 ? 0x1p-16 : 0x1p-24};
+    const int per_stage = stage_size(n);
+    int* members = ws.stage_members.data();
+    int count = 0;
+    const auto task = [&](int b) {
+        stage.block(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
+    };
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        // Blocks of up to kBlockLanes unsettled approximations in index order, evaluated together; those
-        // that still move do so together, each by its sum against the values at the start of the block
-        // (later blocks see the moves of earlier ones).
+        // Stages of up to per_stage unsettled approximations in index order, cut into blocks of kBlockLanes;
+        // a stage's approximations move together, from the values at its start (later stages see the moves
+        // of earlier ones).
         for (int k = 0; k < n;) {
-            values.count = 0;
-            for (; k < n && values.count < kBlockLanes; ++k) {
+            count = 0;
+            for (; k < n && count < per_stage; ++k) {
                 ws.check(k);
-                if (done[k]) continue;
-                const ComplexD z{re[k], im[k]};
-                const bool inverted = norm(z) > 1;
-                member[values.count] = k;
-                values.add(inverted ? scaled_reciprocal(z) : z, inverted);
+                if (!done[k]) members[count++] = k;
             }
-            if (values.count == 0) break;
-            evaluate_block(row.scaled, n, values);
-            block.count = 0;
-            for (int l = 0; l < values.count; ++l) {
-                const int j = member[l];
-                const ValueD& v = values.value[l];
-                if (l1(v.value) <= noise * v.magnitude) {
-                    done[j] = 1;
-                    continue;
-                }
-                const ComplexD z{re[j], im[j]}, w{values.wr[l], values.wi[l]};
-                correction[block.count] = newton(v.value, v.derivative, z, w, values.reversed[l] != 0, n);
-                block.add(j, z.re, z.im);
-            }
-            if (block.count == 0) continue;
-            aberth_sums(re, im, n, block);
-            for (int l = 0; l < block.count; ++l) {
-                const int j = static_cast<int>(block.index[l]);
-                const ComplexD z{block.zr[l], block.zi[l]};
-                const ComplexD sum =
-                    block.fits[l] ? ComplexD{block.sr[l], block.si[l]} : aberth_sum_smith(re, im, n, j, z);
-                const Correction<double>& c = correction[l];
-                const ComplexD delta = aberth_step(c, sum);
-                if (!finite(delta)) {  // left to the compensated finish
-                    done[j] = 1;
-                    next[l] = z;
-                    continue;
-                }
-                next[l] = annulus.clamp(z - delta);
+            if (count == 0) break;
+            run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);
+            for (int i = 0; i < count; ++i) {
+                if (!ws.stage_moves[i]) continue;
+                re[members[i]] = ws.stage_re[i];
+                im[members[i]] = ws.stage_im[i];
                 moved = true;
-                // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever
-                // the other approximations do (its size compared without a division: within sqrt(2) is enough).
-                if (l1(c.numerator) <= settled * l1(next[l]) * l1(c.denominator)) done[j] = 1;
-            }
-            for (int l = 0; l < block.count; ++l) {
-                re[block.index[l]] = next[l].re;
-                im[block.index[l]] = next[l].im;
             }
         }
         if (!moved) break;
@@ -314,55 +354,78 @@ CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
 
 namespace {
 
-// One compensated evaluation at each of `count` approximations (members of one block): its Newton ball
-// (ws.ball[k]) and its Aberth correction (ws.correction[k]), the sums against the values before any of
-// them moves. Sets converged[i] when members[i] has converged: its ball is within 2^-58 of |z| (far inside
-// the unit in the last place of double), or its step is below what its disc would resolve (n |step| within
-// 2^-56 of |z|) or below the resolution of long double, or its residual is no larger than the residual's
-// error bound.
-void compensated_steps(const Row& row, Workspace& ws, const int* members, int count, bool* converged) {
-    const int n = row.n;
-    struct Pending {
-        int member;
-        ComplexL z;
-        Correction<long double> c;
-        bool small_residual;
-    } pending[kBlockLanes];
-    int waiting = 0;
-    SumBlock block;
-    for (int i = 0; i < count; ++i) {
-        const int k = members[i];
-        const ComplexL z{ws.re[k], ws.im[k]};
-        const CompensatedValue v = evaluate_centre(row, ws, k);
-        const Evaluation& e = ws.evaluation[k];
-        ws.ball[k] = newton_ball(v, e.w, e.inverted);
-        // A tight ball settles the root: its centre is the estimate, and no step is needed.
-        if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * l1(z)) {
-            ws.correction[k] = {0, 0};
-            converged[i] = true;
-            continue;
+// The compensated finish in stages like the double phase's: each block of a stage (over the threads) makes one
+// compensated evaluation at each member, its Newton ball (ws.ball[k]) and, from the double sums, its Aberth
+// correction (ws.correction[k]); then this thread takes the long double sums of the members whose double sum
+// did not fit (they read the centres the evaluations rounded). A member has converged when its ball is
+// within 2^-58 of |z| (far inside the unit in the last place of double), or its step is below what its disc
+// would resolve (n |step| within 2^-56 of |z|) or below the resolution of long double, or its residual is no
+// larger than the residual's error bound. Member i's outcome is ws.stage_moves[i]: 0 converged, 1 moves.
+struct FinishStage {
+    const Row& row;
+    Workspace& ws;
+    const int* members;
+    int count;
+
+    static constexpr unsigned char kConverged = 0, kMoves = 1, kNeedsExtendedSum = 2;
+
+    void block(int b) const {
+        const int n = row.n, first = b * kBlockLanes, last = std::min(count, first + kBlockLanes);
+        SumBlock sums;
+        int lane_slot[kBlockLanes];
+        for (int i = first; i < last; ++i) {
+            const int k = members[i];
+            const ComplexL z{ws.re[k], ws.im[k]};
+            const CompensatedValue v = evaluate_centre(row, ws, k);
+            const Evaluation& e = ws.evaluation[k];
+            ws.ball[k] = newton_ball(v, e.w, e.inverted);
+            // A tight ball settles the root: its centre is the estimate, and no step is needed.
+            if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * l1(z)) {
+                ws.correction[k] = {0, 0};
+                ws.stage_moves[i] = kConverged;
+                continue;
+            }
+            const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
+            ws.stage_z[i] = z;
+            ws.stage_numerator[i] = c.numerator;
+            ws.stage_denominator[i] = c.denominator;
+            ws.stage_small_residual[i] = l1(v.value) <= v.error;
+            ws.stage_moves[i] = kNeedsExtendedSum;
+            if (row.scaled) {
+                lane_slot[sums.count] = i;
+                sums.add(k, static_cast<double>(z.re), static_cast<double>(z.im));
+            }
         }
-        pending[waiting++] = {i, z, newton(v.value, v.derivative, z, e.w, e.inverted, n), l1(v.value) <= v.error};
-        if (row.scaled) block.add(k, static_cast<double>(z.re), static_cast<double>(z.im));
+        if (sums.count == 0) return;
+        aberth_sums(ws.re_d.data(), ws.im_d.data(), n, sums);
+        for (int l = 0; l < sums.count; ++l)
+            if (sums.fits[l]) step(lane_slot[l], ComplexL{sums.sr[l], sums.si[l]});
     }
-    if (block.count > 0) aberth_sums(ws.re_d.data(), ws.im_d.data(), n, block);
-    for (int l = 0; l < waiting; ++l) {
-        const Pending& p = pending[l];
-        const int k = members[p.member];
-        const bool from_double = row.scaled && block.fits[l];
-        const ComplexL sum =
-            from_double ? ComplexL{block.sr[l], block.si[l]} : aberth_sum(ws.re.data(), ws.im.data(), n, k, p.z);
-        const ComplexL delta = aberth_step(p.c, sum);
+
+    void step(int i, ComplexL sum) const {
+        const int k = members[i];
+        const ComplexL delta =
+            aberth_step(Correction<long double>{ws.stage_numerator[i], ws.stage_denominator[i]}, sum);
         if (!finite(delta)) {
             ws.correction[k] = {0, 0};
-            converged[p.member] = true;
-            continue;
+            ws.stage_moves[i] = kConverged;
+            return;
         }
         ws.correction[k] = delta;
-        const long double step = l1(delta), size = l1(p.z);
-        converged[p.member] = n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || p.small_residual;
+        const long double size = l1(ws.stage_z[i]), length = l1(delta);
+        const bool converged =
+            row.n * length <= 0x1p-56L * size || length <= 0x1p-63L * size || ws.stage_small_residual[i];
+        ws.stage_moves[i] = converged ? kConverged : kMoves;
     }
-}
+
+    void run() const {
+        const auto task = [this](int b) { block(b); };
+        run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);
+        for (int i = 0; i < count; ++i)
+            if (ws.stage_moves[i] == kNeedsExtendedSum)
+                step(i, aberth_sum(ws.re.data(), ws.im.data(), row.n, members[i], ws.stage_z[i]));
+    }
+};
 
 }  // namespace
 
@@ -377,24 +440,26 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
             ws.im_d[k] = static_cast<double>(ws.im[k]);
         }
     }
-    int members[kBlockLanes];
-    bool converged[kBlockLanes];
+    // Made before the threads share the evaluations, which may all want them.
+    if (ws.pool && n >= 2 && !ws.slopes_ready) make_slopes(row, ws);
+    const int per_stage = stage_size(n);
+    int* members = ws.stage_members.data();
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        // Blocks of up to kBlockLanes unsettled approximations in index order, moved together.
+        // Stages of unsettled approximations in index order, moved together.
         for (int k = 0; k < n;) {
             int count = 0;
-            for (; k < n && count < kBlockLanes; ++k) {
+            for (; k < n && count < per_stage; ++k) {
                 ws.check(k);
                 if (!ws.done[k]) members[count++] = k;
             }
             if (count == 0) break;
-            compensated_steps(row, ws, members, count, converged);
+            FinishStage{row, ws, members, count}.run();
             for (int i = 0; i < count; ++i) {
                 const int j = members[i];
-                if (converged[i]) {
+                if (ws.stage_moves[i] == FinishStage::kConverged) {
                     ws.done[j] = 1;
                     continue;
                 }
@@ -412,11 +477,11 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
     // An approximation that moved in the last sweep still needs its evaluation at its final centre.
     for (int k = 0; k < n;) {
         int count = 0;
-        for (; k < n && count < kBlockLanes; ++k) {
+        for (; k < n && count < per_stage; ++k) {
             ws.check(k);
             if (!ws.evaluation[k].current) members[count++] = k;
         }
-        if (count > 0) compensated_steps(row, ws, members, count, converged);
+        if (count > 0) FinishStage{row, ws, members, count}.run();
     }
     return sweep;
 }
@@ -440,8 +505,8 @@ void separate_coincident(const Row& row, Workspace& ws) {
             ws.re_d[k] = static_cast<double>(moved.re);
             ws.im_d[k] = static_cast<double>(moved.im);
         }
-        bool converged;
-        compensated_steps(row, ws, &k, 1, &converged);
+        ws.stage_members[0] = k;
+        FinishStage{row, ws, ws.stage_members.data(), 1}.run();
     }
 }
 

@@ -84,7 +84,8 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
 // The reference: evaluate() itself, lane by lane.
 void horner_scalar(const double* a, int n, HornerBlock& b) {
     for (int l = 0; l < b.count; ++l) {
-        const Coefficients<double> c = b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
+        const Coefficients<double> c =
+            b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
         b.value[l] = evaluate(c, ComplexD{b.wr[l], b.wi[l]});
     }
 }
@@ -134,13 +135,19 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
     }
 }
 
-void sums_sse2(const double* re, const double* im, int n, SumBlock& b) { sums_vector<2>(re, im, n, b); }
-void horner_sse2(const double* a, int n, HornerBlock& b) { horner_vector<2>(a, n, b); }
+void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {
+    sums_vector<2>(re, im, n, b);
+}
+void horner_sse2(const double* a, int n, HornerBlock& b) {
+    horner_vector<2>(a, n, b);
+}
 
 __attribute__((target("avx2"))) void sums_avx2(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<4>(re, im, n, b);
 }
-__attribute__((target("avx2"))) void horner_avx2(const double* a, int n, HornerBlock& b) { horner_vector<4>(a, n, b); }
+__attribute__((target("avx2"))) void horner_avx2(const double* a, int n, HornerBlock& b) {
+    horner_vector<4>(a, n, b);
+}
 
 __attribute__((target("avx512f"))) void sums_avx512(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<8>(re, im, n, b);
@@ -201,13 +208,21 @@ const Kernel& current() {
 
 }  // namespace
 
-void aberth_sums(const double* re, const double* im, int n, SumBlock& block) { current().sums(re, im, n, block); }
+void aberth_sums(const double* re, const double* im, int n, SumBlock& block) {
+    current().sums(re, im, n, block);
+}
 
-void evaluate_block(const double* a, int n, HornerBlock& block) { current().horner(a, n, block); }
+void evaluate_block(const double* a, int n, HornerBlock& block) {
+    current().horner(a, n, block);
+}
 
-const char* const* kernel_names() { return kNames; }
+const char* const* kernel_names() {
+    return kNames;
+}
 
-const char* kernel() { return current().name; }
+const char* kernel() {
+    return current().name;
+}
 
 bool kernel_supported(const char* name) {
     __builtin_cpu_init();

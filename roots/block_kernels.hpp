@@ -14,7 +14,7 @@ namespace roots {
 constexpr int kBlockLanes = 16;
 
 struct SumBlock {
-    int count = 0;                // lanes in use
+    int count = 0;                 // lanes in use
     long long index[kBlockLanes];  // which approximation each lane is (its own term is left out)
     double zr[kBlockLanes], zi[kBlockLanes];
     double sr[kBlockLanes], si[kBlockLanes];  // the sums

@@ -24,7 +24,9 @@ struct ForcedKernel {
     ~ForcedKernel() { roots::select_kernel(before.c_str()); }
 };
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct Points {
     const char* name;
@@ -101,8 +103,9 @@ TEST(AberthKernels, EveryKernelGivesValuesOnPAndOnTheReversedPolynomial) {
             roots::evaluate_block(a.data(), n, block);
             for (int l = 0; l < count; ++l) {
                 SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
-                const roots::Coefficients<double> c =
-                    block.reversed[l] ? roots::Coefficients<double>{a.data() + n, -1, n} : roots::Coefficients<double>{a.data(), 1, n};
+                const roots::Coefficients<double> c = block.reversed[l]
+                                                          ? roots::Coefficients<double>{a.data() + n, -1, n}
+                                                          : roots::Coefficients<double>{a.data(), 1, n};
                 const roots::ValueD expected = roots::evaluate(c, {block.wr[l], block.wi[l]});
                 const roots::ValueD& got = block.value[l];
                 EXPECT_TRUE(same_bits(got.value.re, expected.value.re) && same_bits(got.value.im, expected.value.im));
@@ -146,7 +149,7 @@ TEST(AberthKernels, EveryKernelGivesTheSameSolveBitForBit) {
         rows.push_back(c);
     }
     rows.push_back(from_roots({0.5, 0.5, 0.5, -2, 3, 1e-3}));  // a triple root: the finish's sums meet it
-    std::vector<double> wide(61);  // magnitudes that push the double sums out of range
+    std::vector<double> wide(61);                              // magnitudes that push the double sums out of range
     for (int k = 0; k <= 60; ++k) wide[k] = std::ldexp(normal(generator), (k % 7) * 130 - 400);
     rows.push_back(wide);
     std::vector<Solved> reference;
