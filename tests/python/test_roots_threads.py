@@ -6,8 +6,6 @@ import pytest
 
 import quorix_array
 
-pytestmark = pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
-
 # Beyond the degree from which a row's work is shared (2048), and one below it.
 DEGREES = [2047, 2100]
 
@@ -18,6 +16,7 @@ def row_and_roots(request):
     return row, quorix_array.roots(row, threads=1, return_radii=True)
 
 
+@pytest.mark.threaded  # quorix_array on several threads: tools/tsan.sh runs these
 @pytest.mark.parametrize("threads", [2, 5, 16])
 def test_every_thread_count_gives_the_same_bits(row_and_roots, threads):
     row, (found, radii) = row_and_roots
@@ -27,8 +26,9 @@ def test_every_thread_count_gives_the_same_bits(row_and_roots, threads):
 
 
 def test_every_root_is_found(row_and_roots):
-    # numpy's eigenvalues as the independent reference: each of its roots has one of ours next to it, and
-    # no two of its roots share one (the conditioning of random normal rows keeps both within 1e-8).
+    # numpy's eigenvalues as the independent reference: each of its roots has one of ours next to it, and no
+    # two of its roots share one (the conditioning of random normal rows keeps both within 1e-8). Not marked
+    # threaded: those eigenvalues run on OpenBLAS's threads, whose copies ThreadSanitizer would report.
     row, (found, radii) = row_and_roots
     reference = np.roots(row)
     distance = np.abs(reference[:, None] - found[None, :])
