@@ -18,9 +18,11 @@
 
 namespace roots {
 
-// The degree from which a row's sweeps and certificate are shared over threads: below it a stage of the
-// sweeps would be a few blocks, too little to share (and more stages a sweep cost convergence).
-constexpr int kParallelDegree = 2048;
+// The degree from which a row's sweeps and certificate are shared over threads. Measured with stages from
+// degree 256 on: at 500 more threads took longer (0.011 s on one, 0.018 s on 15), at 1000 half the time
+// (0.045 s against 0.022 s), at 2000 a third; and at 1000 one thread took 30 % longer in stages than in
+// blocks (more sweeps), so 1000 itself stays on blocks.
+constexpr int kParallelDegree = 1024;
 
 // A task to run for each index: a callable's address and how to call it (no allocation, unlike std::function;
 // the callable must outlive the run).

@@ -6,8 +6,8 @@ import pytest
 
 import quorix_array
 
-# Beyond the degree from which a row's work is shared (2048), and one below it.
-DEGREES = [2047, 2100]
+# Beyond the degree from which a row's work is shared (1024), and one below it.
+DEGREES = [1023, 1100]
 
 
 @pytest.fixture(scope="module", params=DEGREES, ids=lambda d: f"degree{d}")
