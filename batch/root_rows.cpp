@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace batch {
@@ -60,11 +61,18 @@ private:
 bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
                std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
     const std::int64_t width = columns - 1;
+    // Fewer rows than threads: each row shares its own sweeps over the threads left to it (no more than the
+    // CPUs, since its tasks are pure computation).
+    RootOptions row_options = options;
+    if (rows > 0 && threads > rows) {
+        const std::int64_t cpus = std::max(1u, std::thread::hardware_concurrency());
+        row_options.threads = static_cast<int>(std::min(threads / rows, cpus));
+    }
     return run_rows(
         rows, threads, [] { return RootsWorkspace(); },
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
             solve_row(coefficients + row * columns, columns, roots + row * width, radii ? radii + row * width : nullptr,
-                      workspace, interrupt, options);
+                      workspace, interrupt, row_options);
         },
         should_stop);
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "block_kernels.hpp"
 #include "certificate.hpp"
 #include "inclusion.hpp"
+#include "sweep_pool.hpp"
 
 namespace roots {
 
@@ -44,31 +46,6 @@ Complex<Real> aberth_sum(const Real* re, const Real* im, int n, int k, Complex<R
         const Real t = 1 / (dx * dx + dy * dy);
         sr += dx * t;
         si -= dy * t;
-    }
-    return {sr, si};
-}
-
-// The same in double, its terms first into scratch arrays: that loop has no dependence from one term to the
-// next and compiles to packed SSE2 (two divisions at once); the sum then runs in index order as above. A
-// square that overflows would drop its term silently (1/inf = 0) and one that underflows would blur it: the
-// result is then not finite, and callers take Smith's division instead.
-ComplexD aberth_sum(const double* re, const double* im, int n, int k, ComplexD z, double* term_re, double* term_im) {
-    double largest = 0, smallest = HUGE_VAL;
-    for (int j = 0; j < n; ++j) {
-        const double dx = z.re - re[j], dy = z.im - im[j];
-        const double square = dx * dx + dy * dy;
-        largest = std::max(largest, square);
-        if (j != k) smallest = std::min(smallest, square);
-        const double t = 1 / square;
-        term_re[j] = dx * t;
-        term_im[j] = dy * t;
-    }
-    if (!(largest < HUGE_VAL) || !(smallest >= 0x1p-1000)) return {HUGE_VAL, 0};
-    term_re[k] = term_im[k] = 0;
-    double sr = 0, si = 0;
-    for (int j = 0; j < n; ++j) {
-        sr += term_re[j];
-        si -= term_im[j];
     }
     return {sr, si};
 }
@@ -149,6 +126,79 @@ Complex<Real> nudge(Complex<Real> z) {
     return z + Complex<Real>{Real(0x1p-30), Real(0x1p-31)} * z;
 }
 
+// Approximations that move together in a sweep, from the values at the start of their stage: one block
+// below kParallelDegree (fewer stages cost sweeps), an eighth of the row beyond, where the blocks of a stage
+// are shared out over the threads. A function of n alone: the same iteration on every thread count.
+int stage_size(int n) {
+    if (n < kParallelDegree) return kBlockLanes;
+    return (n / 8 + kBlockLanes - 1) / kBlockLanes * kBlockLanes;
+}
+
+}  // namespace
+
+namespace {
+
+// One block of the double phase: the members (unsettled approximations) evaluated together, then those
+// that still move by their Aberth steps, from sums against re/im as they are (nothing writes them while a
+// stage runs). Writes only what is the members': done[], and their next values and whether they move in the
+// stage's slots `slot`...
+struct DoubleStage {
+    const Row& row;
+    Workspace& ws;
+    const Annulus<double>& annulus;
+    double noise, settled;
+
+    void block(const int* members, int count, int slot) const {
+        const int n = row.n;
+        const double* re = ws.re_d.data();
+        const double* im = ws.im_d.data();
+        unsigned char* done = ws.done.data();
+        HornerBlock values;
+        for (int l = 0; l < count; ++l) {
+            const ComplexD z{re[members[l]], im[members[l]]};
+            const bool inverted = norm(z) > 1;
+            values.add(inverted ? scaled_reciprocal(z) : z, inverted);
+            ws.stage_moves[slot + l] = 0;
+        }
+        evaluate_block(row.scaled, n, values);
+        SumBlock block;
+        int lane_slot[kBlockLanes];
+        Correction<double> correction[kBlockLanes];
+        for (int l = 0; l < count; ++l) {
+            const int j = members[l];
+            const ValueD& v = values.value[l];
+            if (l1(v.value) <= noise * v.magnitude) {
+                done[j] = 1;
+                continue;
+            }
+            const ComplexD z{re[j], im[j]}, w{values.wr[l], values.wi[l]};
+            correction[block.count] = newton(v.value, v.derivative, z, w, values.reversed[l] != 0, n);
+            lane_slot[block.count] = slot + l;
+            block.add(j, z.re, z.im);
+        }
+        if (block.count == 0) return;
+        aberth_sums(re, im, n, block);
+        for (int l = 0; l < block.count; ++l) {
+            const int j = static_cast<int>(block.index[l]);
+            const ComplexD z{block.zr[l], block.zi[l]};
+            const ComplexD sum = block.fits[l] ? ComplexD{block.sr[l], block.si[l]} : aberth_sum_smith(re, im, n, j, z);
+            const Correction<double>& c = correction[l];
+            const ComplexD delta = aberth_step(c, sum);
+            if (!finite(delta)) {  // left to the compensated finish
+                done[j] = 1;
+                continue;
+            }
+            const ComplexD next = annulus.clamp(z - delta);
+            ws.stage_re[lane_slot[l]] = next.re;
+            ws.stage_im[lane_slot[l]] = next.im;
+            ws.stage_moves[lane_slot[l]] = 1;
+            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
+            // other approximations do (its size compared without a division: within sqrt(2) is enough).
+            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[j] = 1;
+        }
+    }
+};
+
 }  // namespace
 
 int iterate_double(const Row& row, Workspace& ws, int cap) {
@@ -156,43 +206,39 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     double* re = ws.re_d.data();
     double* im = ws.im_d.data();
     unsigned char* done = ws.done.data();
-    // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
-    const double noise = 4.0 * (n + 1) * kUnitD;
-    // A step from where Newton's correction is below this leaves about 2^-48 (convergence is cubic), from
-    // which the finish's Newton ball certifies in one evaluation as long as its curvature term, which grows
-    // with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
-    const double settled = n <= 40 ? 0x1p-16 : 0x1p-24;
     const Annulus<double> annulus{row.bounds};
+    // Plain complex Horner errs by up to about 4n u times the magnitude; below that the residual is noise.
+    // A step from where Newton's correction is below `settled` leaves about 2^-48 (convergence is cubic),
+    // from which the finish's Newton ball certifies in one evaluation as long as its curvature term, which
+    // grows with n^2, stays small; beyond degree 40 the iteration goes on to 2^-72.
+    const DoubleStage stage{row, ws, annulus, 4.0 * (n + 1) * kUnitD, n <= 40 ? 0x1p-16 : 0x1p-24};
+    const int per_stage = stage_size(n);
+    int* members = ws.stage_members.data();
+    int count = 0;
+    const auto task = [&](int b) {
+        stage.block(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
+    };
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            ws.check(k);
-            if (done[k]) continue;
-            const ComplexD z{re[k], im[k]};
-            const bool inverted = norm(z) > 1;
-            const ComplexD w = inverted ? scaled_reciprocal(z) : z;
-            const ValueD v = evaluate(inverted ? row.reversed_double() : row.forward_double(), w);
-            if (l1(v.value) <= noise * v.magnitude) {
-                done[k] = 1;
-                continue;
+        // Stages of up to per_stage unsettled approximations in index order, cut into blocks of kBlockLanes;
+        // a stage's approximations move together, from the values at its start (later stages see the moves
+        // of earlier ones).
+        for (int k = 0; k < n;) {
+            count = 0;
+            for (; k < n && count < per_stage; ++k) {
+                ws.check(k);
+                if (!done[k]) members[count++] = k;
             }
-            const Correction<double> c = newton(v.value, v.derivative, z, w, inverted, n);
-            ComplexD sum = aberth_sum(re, im, n, k, z, ws.term_re.data(), ws.term_im.data());
-            if (!finite(sum)) sum = aberth_sum_smith(re, im, n, k, z);
-            const ComplexD delta = aberth_step(c, sum);
-            if (!finite(delta)) {  // left to the compensated finish
-                done[k] = 1;
-                continue;
+            if (count == 0) break;
+            run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);
+            for (int i = 0; i < count; ++i) {
+                if (!ws.stage_moves[i]) continue;
+                re[members[i]] = ws.stage_re[i];
+                im[members[i]] = ws.stage_im[i];
+                moved = true;
             }
-            const ComplexD next = annulus.clamp(z - delta);
-            re[k] = next.re;
-            im[k] = next.im;
-            moved = true;
-            // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
-            // other approximations do (its size compared without a division: within sqrt(2) is enough).
-            if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[k] = 1;
         }
         if (!moved) break;
     }
@@ -308,41 +354,78 @@ CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
 
 namespace {
 
-// One compensated evaluation at approximation k: its Newton ball (ws.ball[k]) and its Aberth correction
-// (ws.correction[k]). Returns whether k has converged: its ball is within 2^-58 of |z| (far inside the unit
-// in the last place of double), or its step is below what its disc would resolve (n |step| within 2^-56 of
-// |z|) or below the resolution of long double, or its residual is no larger than the residual's error bound.
-bool compensated_step(const Row& row, Workspace& ws, int k) {
-    const int n = row.n;
-    const ComplexL z{ws.re[k], ws.im[k]};
-    const CompensatedValue v = evaluate_centre(row, ws, k);
-    const Evaluation& e = ws.evaluation[k];
-    ws.ball[k] = newton_ball(v, e.w, e.inverted);
-    const long double size = l1(z);
-    // A tight ball settles the root: its centre is the estimate, and no step is needed.
-    if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * size) {
-        ws.correction[k] = {0, 0};
-        return true;
+// The compensated finish in stages like the double phase's: each block of a stage (over the threads) makes one
+// compensated evaluation at each member, its Newton ball (ws.ball[k]) and, from the double sums, its Aberth
+// correction (ws.correction[k]); then this thread takes the long double sums of the members whose double sum
+// did not fit (they read the centres the evaluations rounded). A member has converged when its ball is
+// within 2^-58 of |z| (far inside the unit in the last place of double), or its step is below what its disc
+// would resolve (n |step| within 2^-56 of |z|) or below the resolution of long double, or its residual is no
+// larger than the residual's error bound. Member i's outcome is ws.stage_moves[i]: 0 converged, 1 moves.
+struct FinishStage {
+    const Row& row;
+    Workspace& ws;
+    const int* members;
+    int count;
+
+    static constexpr unsigned char kConverged = 0, kMoves = 1, kNeedsExtendedSum = 2;
+
+    void block(int b) const {
+        const int n = row.n, first = b * kBlockLanes, last = std::min(count, first + kBlockLanes);
+        SumBlock sums;
+        int lane_slot[kBlockLanes];
+        for (int i = first; i < last; ++i) {
+            const int k = members[i];
+            const ComplexL z{ws.re[k], ws.im[k]};
+            const CompensatedValue v = evaluate_centre(row, ws, k);
+            const Evaluation& e = ws.evaluation[k];
+            ws.ball[k] = newton_ball(v, e.w, e.inverted);
+            // A tight ball settles the root: its centre is the estimate, and no step is needed.
+            if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * l1(z)) {
+                ws.correction[k] = {0, 0};
+                ws.stage_moves[i] = kConverged;
+                continue;
+            }
+            const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
+            ws.stage_z[i] = z;
+            ws.stage_numerator[i] = c.numerator;
+            ws.stage_denominator[i] = c.denominator;
+            ws.stage_small_residual[i] = l1(v.value) <= v.error;
+            ws.stage_moves[i] = kNeedsExtendedSum;
+            if (row.scaled) {
+                lane_slot[sums.count] = i;
+                sums.add(k, static_cast<double>(z.re), static_cast<double>(z.im));
+            }
+        }
+        if (sums.count == 0) return;
+        aberth_sums(ws.re_d.data(), ws.im_d.data(), n, sums);
+        for (int l = 0; l < sums.count; ++l)
+            if (sums.fits[l]) step(lane_slot[l], ComplexL{sums.sr[l], sums.si[l]});
     }
-    const Correction<long double> c = newton(v.value, v.derivative, z, e.w, e.inverted, n);
-    ComplexL sum;
-    if (row.scaled) {
-        const ComplexD s = aberth_sum(ws.re_d.data(), ws.im_d.data(), n, k,
-                                      ComplexD{static_cast<double>(z.re), static_cast<double>(z.im)}, ws.term_re.data(),
-                                      ws.term_im.data());
-        sum = finite(s) ? ComplexL{s.re, s.im} : aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
-    } else {
-        sum = aberth_sum(ws.re.data(), ws.im.data(), n, k, z);
+
+    void step(int i, ComplexL sum) const {
+        const int k = members[i];
+        const ComplexL delta =
+            aberth_step(Correction<long double>{ws.stage_numerator[i], ws.stage_denominator[i]}, sum);
+        if (!finite(delta)) {
+            ws.correction[k] = {0, 0};
+            ws.stage_moves[i] = kConverged;
+            return;
+        }
+        ws.correction[k] = delta;
+        const long double size = l1(ws.stage_z[i]), length = l1(delta);
+        const bool converged =
+            row.n * length <= 0x1p-56L * size || length <= 0x1p-63L * size || ws.stage_small_residual[i];
+        ws.stage_moves[i] = converged ? kConverged : kMoves;
     }
-    const ComplexL delta = aberth_step(c, sum);
-    if (!finite(delta)) {
-        ws.correction[k] = {0, 0};
-        return true;
+
+    void run() const {
+        const auto task = [this](int b) { block(b); };
+        run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);
+        for (int i = 0; i < count; ++i)
+            if (ws.stage_moves[i] == kNeedsExtendedSum)
+                step(i, aberth_sum(ws.re.data(), ws.im.data(), row.n, members[i], ws.stage_z[i]));
     }
-    ws.correction[k] = delta;
-    const long double step = l1(delta);
-    return n * step <= 0x1p-56L * size || step <= 0x1p-63L * size || l1(v.value) <= v.error;
-}
+};
 
 }  // namespace
 
@@ -357,31 +440,48 @@ int finish_compensated(const Row& row, Workspace& ws, int cap) {
             ws.im_d[k] = static_cast<double>(ws.im[k]);
         }
     }
+    // Made before the threads share the evaluations, which may all want them.
+    if (ws.pool && n >= 2 && !ws.slopes_ready) make_slopes(row, ws);
+    const int per_stage = stage_size(n);
+    int* members = ws.stage_members.data();
     int sweep = 0;
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
-        for (int k = 0; k < n; ++k) {
-            ws.check(k);
-            if (ws.done[k]) continue;
-            if (compensated_step(row, ws, k)) {
-                ws.done[k] = 1;
-                continue;
+        // Stages of unsettled approximations in index order, moved together.
+        for (int k = 0; k < n;) {
+            int count = 0;
+            for (; k < n && count < per_stage; ++k) {
+                ws.check(k);
+                if (!ws.done[k]) members[count++] = k;
             }
-            const ComplexL next = annulus.clamp(ComplexL{ws.re[k], ws.im[k]} - ws.correction[k]);
-            ws.re[k] = next.re;
-            ws.im[k] = next.im;
-            ws.re_d[k] = static_cast<double>(next.re);
-            ws.im_d[k] = static_cast<double>(next.im);
-            ws.evaluation[k].current = false;
-            moved = true;
+            if (count == 0) break;
+            FinishStage{row, ws, members, count}.run();
+            for (int i = 0; i < count; ++i) {
+                const int j = members[i];
+                if (ws.stage_moves[i] == FinishStage::kConverged) {
+                    ws.done[j] = 1;
+                    continue;
+                }
+                const ComplexL next = annulus.clamp(ComplexL{ws.re[j], ws.im[j]} - ws.correction[j]);
+                ws.re[j] = next.re;
+                ws.im[j] = next.im;
+                ws.re_d[j] = static_cast<double>(next.re);
+                ws.im_d[j] = static_cast<double>(next.im);
+                ws.evaluation[j].current = false;
+                moved = true;
+            }
         }
         if (!moved) break;
     }
     // An approximation that moved in the last sweep still needs its evaluation at its final centre.
-    for (int k = 0; k < n; ++k) {
-        ws.check(k);
-        if (!ws.evaluation[k].current) compensated_step(row, ws, k);
+    for (int k = 0; k < n;) {
+        int count = 0;
+        for (; k < n && count < per_stage; ++k) {
+            ws.check(k);
+            if (!ws.evaluation[k].current) members[count++] = k;
+        }
+        if (count > 0) FinishStage{row, ws, members, count}.run();
     }
     return sweep;
 }
@@ -405,7 +505,8 @@ void separate_coincident(const Row& row, Workspace& ws) {
             ws.re_d[k] = static_cast<double>(moved.re);
             ws.im_d[k] = static_cast<double>(moved.im);
         }
-        compensated_step(row, ws, k);
+        ws.stage_members[0] = k;
+        FinishStage{row, ws, ws.stage_members.data(), 1}.run();
     }
 }
 

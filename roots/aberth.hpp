@@ -1,6 +1,8 @@
 // The Aberth-Ehrlich iteration: every approximation z_k moves by N_k / (1 - N_k S_k), where N_k = p/p'(z_k)
-// is Newton's correction and S_k = sum_{j != k} 1 / (z_k - z_j) keeps it away from the other roots. Updates
-// are made in place (each uses the latest values of the others); cubic convergence at simple roots.
+// is Newton's correction and S_k = sum_{j != k} 1 / (z_k - z_j) keeps it away from the other roots. A sweep
+// moves the unsettled approximations in blocks of kBlockLanes in index order: a block's members together,
+// from sums against the values at the start of the block (block_kernels.hpp computes them a vector lane
+// each), later blocks from the moved values of earlier ones; cubic convergence at simple roots.
 #pragma once
 
 #include "workspace.hpp"

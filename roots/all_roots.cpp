@@ -1,5 +1,7 @@
 #include "all_roots.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -209,9 +211,14 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     // Set for this solve only, whatever way it leaves.
     struct Scope {
         Workspace& ws;
-        ~Scope() { ws.interrupt = nullptr; }
+        ~Scope() {
+            ws.interrupt = nullptr;
+            ws.pool = nullptr;
+        }
     } scope{ws};
     ws.interrupt = interrupt;
+    std::optional<SweepPool> pool;
+    if (degree >= kParallelDegree && options.threads > 1) ws.pool = &pool.emplace(options.threads);
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;
     while (c[degree - zeros] == 0) ++zeros;

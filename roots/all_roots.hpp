@@ -43,9 +43,12 @@ struct PreciseWorkspace;
 // a radius covering the split roots; the default, two roundings of double, suits data rounded once. Exact:
 // the roots of the given doubles themselves, merging only what their exact square-free decomposition
 // proves multiple; every other cluster goes on at higher precision until its roots are told apart.
+// `threads`: how many threads one row of degree roots::kParallelDegree or more may share its sweeps and its
+// certificate over (started and joined within the call); the results do not depend on it.
 struct RootOptions {
     bool exact = false;
     double data_tolerance = 0x1p-52;
+    int threads = 1;
 };
 
 class RootsWorkspace {

@@ -1,6 +1,7 @@
 #include "inclusion.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "certificate.hpp"
 
@@ -86,32 +87,38 @@ bool certify(const Row& row, Workspace& ws) {
     // root and the quotient with three; a distance taken without its centres' errors is short by less than
     // 2^-40 of itself (see below).
     const long double margin = 1 + 8 * (n + 2) * kUnitL + (n + 1) * 0x1p-39L;
-    bool coincide = false;
-    for (int k = 0; k < n; ++k) {
-        ws.check(k);
-        const Evaluation& e = ws.evaluation[k];
-        ScaledProduct distances;  // prod |c_k - c_j|^2, times |w_k|^2 per factor for an inverted centre
-        for (int j = 0; j < n; ++j) {
-            if (j == k) continue;
-            const long double dx = re[k] - re[j], dy = im[k] - im[j];
-            long double f = dx * dx + dy * dy;
-            const long double errors = centre_error[k] + centre_error[j];
-            if (errors != 0 && errors * errors * 0x1p80L > f) {
-                // The centres' own errors are not small against their distance: subtract them.
-                const long double d = std::sqrt(f) * (1 - 4 * kUnitL) - errors;
-                f = d > 0 ? d * d : 0;
+    // Each root's disc alone, in tasks of kRootsPerTask roots: over the row's threads where it has them.
+    constexpr int kRootsPerTask = 32;
+    std::atomic<bool> coincide{false};
+    const auto task = [&](int t) {
+        bool met = false;
+        for (int k = t * kRootsPerTask; k < std::min(n, (t + 1) * kRootsPerTask); ++k) {
+            const Evaluation& e = ws.evaluation[k];
+            ScaledProduct distances;  // prod |c_k - c_j|^2, times |w_k|^2 per factor for an inverted centre
+            for (int j = 0; j < n; ++j) {
+                if (j == k) continue;
+                const long double dx = re[k] - re[j], dy = im[k] - im[j];
+                long double f = dx * dx + dy * dy;
+                const long double errors = centre_error[k] + centre_error[j];
+                if (errors != 0 && errors * errors * 0x1p80L > f) {
+                    // The centres' own errors are not small against their distance: subtract them.
+                    const long double d = std::sqrt(f) * (1 - 4 * kUnitL) - errors;
+                    f = d > 0 ? d * d : 0;
+                }
+                distances.multiply(e.inverted ? f * w_norm[k] : f);
+                met = met || f == 0;
             }
-            distances.multiply(e.inverted ? f * w_norm[k] : f);
-            coincide = coincide || f == 0;
+            // For an inverted centre, |p(1/w)| = |q(w)| / |w|^n: one more |w|^2 completes |w|^(2n).
+            if (e.inverted) distances.multiply(w_norm[k]);
+            const long double scale = n / lead * margin;
+            ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
+            ws.radius_double_data[k] =
+                distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
         }
-        // For an inverted centre, |p(1/w)| = |q(w)| / |w|^n: one more |w|^2 completes |w|^(2n).
-        if (e.inverted) distances.multiply(w_norm[k]);
-        const long double scale = n / lead * margin;
-        ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
-        ws.radius_double_data[k] =
-            distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
-    }
-    return !coincide;
+        if (met) coincide.store(true, std::memory_order_relaxed);
+    };
+    run_tasks(ws.pool, (n + kRootsPerTask - 1) / kRootsPerTask, task, ws.interrupt);
+    return !coincide.load(std::memory_order_relaxed);
 }
 
 Unions connect(Workspace& ws, int n) {

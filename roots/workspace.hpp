@@ -7,6 +7,7 @@
 #include "evaluation.hpp"
 #include "interrupt.hpp"
 #include "starting_points.hpp"
+#include "sweep_pool.hpp"
 
 namespace roots {
 
@@ -77,11 +78,16 @@ struct RowStage {
 
 // The approximations and the iteration that moves them (aberth.cpp).
 struct IterationStage {
-    std::vector<long double> re, im;       // the approximations; every stage reads them, certification's centres
-    std::vector<double> re_d, im_d;        // their double copies: the double phase, the double Aberth sums
-    std::vector<double> term_re, term_im;  // the terms of a double Aberth sum
-    std::vector<unsigned char> done;       // settled in the phase running (each phase clears it)
-    std::vector<int> coincident_order;     // separate_coincident: the approximations sorted by value
+    std::vector<long double> re, im;  // the approximations; every stage reads them, certification's centres
+    std::vector<double> re_d, im_d;   // their double copies: the double phase, the double Aberth sums
+    std::vector<unsigned char> done;  // settled in the phase running (each phase clears it)
+    // The approximations of a stage of the sweeps (aberth.cpp), and per member: the double phase's next
+    // value, the finish's point, Newton correction and residual test, and whether it moves.
+    std::vector<int> stage_members;
+    std::vector<double> stage_re, stage_im;
+    std::vector<ComplexL> stage_z, stage_numerator, stage_denominator;
+    std::vector<unsigned char> stage_small_residual, stage_moves;
+    std::vector<int> coincident_order;  // separate_coincident: the approximations sorted by value
     // The coefficients of p' and q' (highest power first), for derivatives that plain Horner cannot resolve:
     // in double (the row's scaled ones, as high and low parts) or in long double; made once a row needs them.
     std::vector<double> slope_high;      // p' then q', n entries each
@@ -93,7 +99,9 @@ struct IterationStage {
     std::vector<ComplexL> correction;  // the last step, not applied
     std::vector<Ball> ball;            // the Newton ball at the final centre
     void resize(size_t size) {
-        resize_each(size, re, im, re_d, im_d, term_re, term_im, done, coincident_order, evaluation, correction, ball);
+        resize_each(size, re, im, re_d, im_d, done, coincident_order, evaluation, correction, ball);
+        resize_each(size, stage_members, stage_re, stage_im, stage_z, stage_numerator, stage_denominator,
+                    stage_small_residual, stage_moves);
         resize_each(2 * size, slope_high, slope_low);
     }
 };
@@ -169,6 +177,8 @@ struct Workspace : RowStage, IterationStage, DiscStage, ClusterStage, ReturnedSt
     // The stop requests of the solve in progress, if any. Loops over the roots of a row ask every
     // kCheckEvery roots: a root of degree n costs O(n), so that is a few microseconds at degree 10^4.
     const Interrupt* interrupt = nullptr;
+    // The threads of the solve in progress, for a row of degree kParallelDegree or more; null: this thread.
+    SweepPool* pool = nullptr;
     static constexpr int kCheckEvery = 32;
     void check(int k = 0) const {
         if (k % kCheckEvery == 0) Interrupt::check(interrupt);

@@ -27,6 +27,10 @@ elif function == "one_long_row":
     # A single row of degree 2000: a minute of work that only a stop in the middle of the row can cut short.
     row = rng.standard_normal(2001)
     call = lambda: quorix_array.poly_solve(row, threads=threads)
+elif function == "roots_long_row":
+    # A single row of degree 20000, its sweeps shared over the threads: far longer than the signal's delay.
+    row = rng.standard_normal(20001)
+    call = lambda: quorix_array.roots(row, threads=threads)
 else:
     coefficients, points = rng.standard_normal(2000), rng.standard_normal(1_000_000)
     call = lambda: quorix_array.at(coefficients, points)
@@ -53,8 +57,8 @@ print(json.dumps({"delays": delays, "resident": resident, "count": count}))
 
 @pytest.mark.parametrize(
     "function, threads",
-    [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("at", 1)],
-    ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "at"],
+    [("poly_solve", 1), ("poly_solve", 4), ("one_long_row", 1), ("roots_long_row", 4), ("at", 1)],
+    ids=["poly_solve-threads=1", "poly_solve-threads=4", "one-long-row", "roots-one-long-row-threads=4", "at"],
 )
 def test_ctrl_c_stops_a_long_call(function, threads, tmp_path):
     done = subprocess.run(

@@ -27,7 +27,7 @@ if case.startswith("quorix."):
 else:
     import quorix_array
     # Each call takes seconds to minutes.
-    long_row, rows = rng.standard_normal(3001), rng.standard_normal((100_000, 31))
+    long_row, rows = rng.standard_normal(8001), rng.standard_normal((100_000, 31))
     points = rng.standard_normal(10**7)
     calls = {
         "roots-one-row": lambda: quorix_array.roots(long_row, threads=threads),

@@ -1,0 +1,239 @@
+#include "block_kernels.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+namespace roots {
+
+namespace {
+
+// One lane's sum, the reference that every vector kernel reproduces: the square's range is tracked as
+// std::max/std::min do, the lane's own term (0/0) is replaced by zero and still added.
+void sums_scalar(const double* re, const double* im, int n, SumBlock& b) {
+    for (int l = 0; l < b.count; ++l) {
+        const double zr = b.zr[l], zi = b.zi[l];
+        double sr = 0, si = 0, largest = 0, smallest = HUGE_VAL;
+        for (int j = 0; j < n; ++j) {
+            const double dx = zr - re[j], dy = zi - im[j];
+            const double square = dx * dx + dy * dy;
+            const bool self = b.index[l] == j;
+            largest = largest < square ? square : largest;
+            smallest = square < smallest && !self ? square : smallest;
+            const double t = 1 / square;
+            sr += self ? 0.0 : dx * t;
+            si -= self ? 0.0 : dy * t;
+        }
+        b.sr[l] = sr;
+        b.si[l] = si;
+        b.fits[l] = largest < HUGE_VAL && smallest >= 0x1p-1000;
+    }
+}
+
+// The same with Width lanes a vector (GCC vector extensions: elementwise IEEE operations), all kBlockLanes
+// lanes at once; lanes beyond b.count compute something harmless that nobody reads.
+template <int Width>
+__attribute__((always_inline)) inline void sums_vector(const double* re, const double* im, int n, SumBlock& b) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    constexpr int kGroups = kBlockLanes / Width;
+    const int groups = (b.count + Width - 1) / Width;
+    for (int l = b.count; l < kBlockLanes; ++l) {
+        b.index[l] = -1;
+        b.zr[l] = b.zr[0];
+        b.zi[l] = b.zi[0];
+    }
+    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], largest[kGroups], smallest[kGroups];
+    M index[kGroups];
+    const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
+        std::memcpy(&zi[g], b.zi + g * Width, sizeof(V));
+        std::memcpy(&index[g], b.index + g * Width, sizeof(M));
+        sr[g] = si[g] = largest[g] = zero;
+        smallest[g] = huge;
+    }
+    for (int j = 0; j < n; ++j) {
+        const V xr = zero + re[j], xi = zero + im[j];
+        const M jj = M{} + j;
+        for (int g = 0; g < groups; ++g) {
+            const V dx = zr[g] - xr, dy = zi[g] - xi;
+            const V square = dx * dx + dy * dy;
+            const M self = index[g] == jj;
+            largest[g] = largest[g] < square ? square : largest[g];
+            smallest[g] = (square < smallest[g]) & ~self ? square : smallest[g];
+            const V t = one / square;
+            sr[g] += self ? zero : dx * t;
+            si[g] -= self ? zero : dy * t;
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = g * Width + i;
+            b.sr[l] = sr[g][i];
+            b.si[l] = si[g][i];
+            b.fits[l] = largest[g][i] < HUGE_VAL && smallest[g][i] >= 0x1p-1000;
+        }
+    }
+}
+
+// The reference: evaluate() itself, lane by lane.
+void horner_scalar(const double* a, int n, HornerBlock& b) {
+    for (int l = 0; l < b.count; ++l) {
+        const Coefficients<double> c =
+            b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
+        b.value[l] = evaluate(c, ComplexD{b.wr[l], b.wi[l]});
+    }
+}
+
+// evaluate_plain's loop with Width lanes a vector, each lane reading p's or q's coefficient.
+template <int Width>
+__attribute__((always_inline)) inline void horner_vector(const double* a, int n, HornerBlock& b) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    constexpr int kGroups = kBlockLanes / Width;
+    for (int l = b.count; l < kBlockLanes; ++l) {
+        b.wr[l] = b.wi[l] = 0;
+        b.reversed[l] = 0;
+    }
+    const int groups = (b.count + Width - 1) / Width;
+    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], dr[kGroups], di[kGroups], m[kGroups], az[kGroups];
+    M reversed[kGroups];
+    const V zero = V{} * 0;
+    for (int g = 0; g < groups; ++g) {
+        std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
+        std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
+        std::memcpy(&reversed[g], b.reversed + g * Width, sizeof(M));
+        for (int i = 0; i < Width; ++i) az[g][i] = std::sqrt(zr[g][i] * zr[g][i] + zi[g][i] * zi[g][i]);
+        sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
+        si[g] = dr[g] = di[g] = zero;
+        for (int i = 0; i < Width; ++i) m[g][i] = std::fabs(sr[g][i]);
+    }
+    for (int k = 1; k <= n; ++k) {
+        const V forward = zero + a[k], backward = zero + a[n - k];
+        for (int g = 0; g < groups; ++g) {
+            const V c = reversed[g] ? backward : forward;
+            const V nr = dr[g] * zr[g] - di[g] * zi[g] + sr[g], ni = dr[g] * zi[g] + di[g] * zr[g] + si[g];
+            dr[g] = nr;
+            di[g] = ni;
+            const V vr = sr[g] * zr[g] - si[g] * zi[g] + c, vi = sr[g] * zi[g] + si[g] * zr[g];
+            sr[g] = vr;
+            si[g] = vi;
+            const V magnitude = (V)((M)c & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
+            m[g] = m[g] * az[g] + magnitude;
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = g * Width + i;
+            if (l < b.count) b.value[l] = {{sr[g][i], si[g][i]}, {dr[g][i], di[g][i]}, m[g][i]};
+        }
+    }
+}
+
+void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {
+    sums_vector<2>(re, im, n, b);
+}
+void horner_sse2(const double* a, int n, HornerBlock& b) {
+    horner_vector<2>(a, n, b);
+}
+
+__attribute__((target("avx2"))) void sums_avx2(const double* re, const double* im, int n, SumBlock& b) {
+    sums_vector<4>(re, im, n, b);
+}
+__attribute__((target("avx2"))) void horner_avx2(const double* a, int n, HornerBlock& b) {
+    horner_vector<4>(a, n, b);
+}
+
+__attribute__((target("avx512f"))) void sums_avx512(const double* re, const double* im, int n, SumBlock& b) {
+    sums_vector<8>(re, im, n, b);
+}
+__attribute__((target("avx512f"))) void horner_avx512(const double* a, int n, HornerBlock& b) {
+    horner_vector<8>(a, n, b);
+}
+
+struct Kernel {
+    const char* name;
+    void (*sums)(const double*, const double*, int, SumBlock&);
+    void (*horner)(const double*, int, HornerBlock&);
+    bool (*supported)();
+};
+
+const Kernel kKernels[] = {
+    {"scalar", sums_scalar, horner_scalar, [] { return true; }},
+    {"sse2", sums_sse2, horner_sse2, [] { return true; }},  // the x86-64 baseline
+    {"avx2", sums_avx2, horner_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
+    {"avx512", sums_avx512, horner_avx512, [] { return __builtin_cpu_supports("avx512f") != 0; }},
+};
+const char* const kNames[] = {"scalar", "sse2", "avx2", "avx512", nullptr};
+
+const Kernel* find(const char* name) {
+    for (const Kernel& k : kKernels)
+        if (std::strcmp(k.name, name) == 0) return &k;
+    return nullptr;
+}
+
+// The fastest kernel this CPU runs, unless QUORIX_KERNEL names another (an unknown or unsupported name is an
+// error: a test that forces a kernel must not silently run a different one).
+const Kernel* initial_kernel() {
+    __builtin_cpu_init();
+    if (const char* asked = std::getenv("QUORIX_KERNEL"); asked && *asked) {
+        const Kernel* k = find(asked);
+        if (!k || !k->supported())
+            throw std::invalid_argument(std::string("QUORIX_KERNEL: expected one of scalar, sse2, avx2, avx512 ") +
+                                        "that this CPU supports, got '" + asked + "'");
+        return k;
+    }
+    // AVX2 before AVX-512: AVX-512 divides no more doubles a cycle and its clock runs lower (degree 1000 took
+    // 10 % longer with it on the Xeon this was measured on).
+    for (const char* name : {"avx2", "avx512", "sse2"})
+        if (const Kernel* k = find(name); k->supported()) return k;
+    return &kKernels[0];
+}
+
+std::atomic<const Kernel*> chosen{nullptr};
+
+const Kernel& current() {
+    const Kernel* k = chosen.load(std::memory_order_acquire);
+    if (k) return *k;
+    static const Kernel* const first = initial_kernel();
+    const Kernel* expected = nullptr;
+    chosen.compare_exchange_strong(expected, first, std::memory_order_acq_rel);
+    return *chosen.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+void aberth_sums(const double* re, const double* im, int n, SumBlock& block) {
+    current().sums(re, im, n, block);
+}
+
+void evaluate_block(const double* a, int n, HornerBlock& block) {
+    current().horner(a, n, block);
+}
+
+const char* const* kernel_names() {
+    return kNames;
+}
+
+const char* kernel() {
+    return current().name;
+}
+
+bool kernel_supported(const char* name) {
+    __builtin_cpu_init();
+    const Kernel* k = find(name);
+    return k && k->supported();
+}
+
+bool select_kernel(const char* name) {
+    if (!kernel_supported(name)) return false;
+    chosen.store(find(name), std::memory_order_release);
+    return true;
+}
+
+}  // namespace roots

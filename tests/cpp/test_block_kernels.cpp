@@ -1,0 +1,175 @@
+// Every block kernel this CPU runs gives the scalar code's bits: on the Aberth sums alone (ranges that make a
+// lane unusable included), on Horner's values against evaluate() itself, and on whole solves.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "block_kernels.hpp"
+#include "roots_support.hpp"
+
+namespace {
+
+std::vector<std::string> supported_kernels() {
+    std::vector<std::string> names;
+    for (const char* const* name = roots::kernel_names(); *name; ++name)
+        if (roots::kernel_supported(*name)) names.push_back(*name);
+    return names;
+}
+
+// Forces a kernel for one scope, restoring the one that ran before.
+struct ForcedKernel {
+    std::string before = roots::kernel();
+    explicit ForcedKernel(const std::string& name) { EXPECT_TRUE(roots::select_kernel(name.c_str())) << name; }
+    ~ForcedKernel() { roots::select_kernel(before.c_str()); }
+};
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct Points {
+    const char* name;
+    std::vector<double> re, im;
+};
+
+std::vector<Points> point_sets() {
+    std::mt19937_64 generator(7);
+    std::normal_distribution<double> normal;
+    Points random{"random37", {}, {}}, close{"coincident_and_underflowing", {}, {}}, far{"overflowing", {}, {}};
+    for (int j = 0; j < 37; ++j) {
+        random.re.push_back(normal(generator));
+        random.im.push_back(normal(generator));
+        close.re.push_back(j % 5 == 0 ? 1.0 : 1.0 + j * 1e-170);  // exact repeats, and squares below 2^-1000
+        close.im.push_back(j % 3 == 0 ? 0.0 : normal(generator));
+        far.re.push_back(j % 4 == 0 ? 1e160 * normal(generator) : normal(generator));
+        far.im.push_back(normal(generator));
+    }
+    return {random, close, far};
+}
+
+TEST(AberthKernels, EveryKernelGivesTheScalarSumsForEveryLaneCount) {
+    const std::vector<std::string> kernels = supported_kernels();
+    ASSERT_GE(kernels.size(), 2u);  // scalar and the x86-64 baseline at least
+    for (const Points& p : point_sets()) {
+        const int n = static_cast<int>(p.re.size());
+        int unusable = 0;  // the range checks must be met, or the fixture shows nothing of them
+        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+            // Lanes from the middle and the end of the array: their own term falls anywhere in the sum.
+            roots::SumBlock reference;
+            for (int l = 0; l < count; ++l) {
+                const int k = (l * 7 + count) % n;
+                reference.add(k, p.re[k], p.im[k]);
+            }
+            {
+                ForcedKernel scalar("scalar");
+                roots::aberth_sums(p.re.data(), p.im.data(), n, reference);
+            }
+            for (const std::string& kernel : kernels) {
+                roots::SumBlock block = reference;
+                ForcedKernel forced(kernel);
+                roots::aberth_sums(p.re.data(), p.im.data(), n, block);
+                for (int l = 0; l < count; ++l) {
+                    SCOPED_TRACE(std::string(p.name) + " kernel " + kernel + " lanes " + std::to_string(count) +
+                                 " lane " + std::to_string(l));
+                    ASSERT_EQ(block.fits[l], reference.fits[l]);
+                    unusable += !block.fits[l];
+                    if (!block.fits[l]) continue;
+                    EXPECT_TRUE(same_bits(block.sr[l], reference.sr[l]));
+                    EXPECT_TRUE(same_bits(block.si[l], reference.si[l]));
+                }
+            }
+        }
+        EXPECT_EQ(unusable > 0, std::string(p.name) != "random37") << p.name;
+    }
+}
+
+TEST(AberthKernels, EveryKernelGivesValuesOnPAndOnTheReversedPolynomial) {
+    std::mt19937_64 generator(5);
+    std::normal_distribution<double> normal;
+    // Zeros of both signs among the coefficients: |a_k| must drop the sign as fabs does.
+    std::vector<double> a{1.5, -0.0, 0.0, -2.25, 1e-300, 3.0, -1e300};
+    for (int k = 0; k < 30; ++k) a.push_back(normal(generator));
+    a.push_back(-0.75);
+    const int n = static_cast<int>(a.size()) - 1;
+    for (const std::string& kernel : supported_kernels()) {
+        ForcedKernel forced(kernel);
+        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+            roots::HornerBlock block;
+            for (int l = 0; l < count; ++l) {
+                const double scale = l % 3 == 0 ? 1.0 : 0.9;
+                block.add({scale * normal(generator) * 0.5, l % 4 == 0 ? 0.0 : normal(generator) * 0.5}, l % 2 == 1);
+            }
+            roots::evaluate_block(a.data(), n, block);
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
+                const roots::Coefficients<double> c = block.reversed[l]
+                                                          ? roots::Coefficients<double>{a.data() + n, -1, n}
+                                                          : roots::Coefficients<double>{a.data(), 1, n};
+                const roots::ValueD expected = roots::evaluate(c, {block.wr[l], block.wi[l]});
+                const roots::ValueD& got = block.value[l];
+                EXPECT_TRUE(same_bits(got.value.re, expected.value.re) && same_bits(got.value.im, expected.value.im));
+                EXPECT_TRUE(same_bits(got.derivative.re, expected.derivative.re) &&
+                            same_bits(got.derivative.im, expected.derivative.im));
+                EXPECT_TRUE(same_bits(got.magnitude, expected.magnitude));
+            }
+        }
+    }
+}
+
+TEST(AberthKernels, AreCheckedAgainstAnIndependentSum) {
+    // The reference kernel itself, against the sum written out in quad precision on the random points.
+    const Points p = point_sets()[0];
+    const int n = static_cast<int>(p.re.size());
+    roots::SumBlock block;
+    for (int k = 0; k < roots::kBlockLanes; ++k) block.add(k, p.re[k], p.im[k]);
+    roots::aberth_sums(p.re.data(), p.im.data(), n, block);
+    for (int l = 0; l < block.count; ++l) {
+        Quad sr = 0, si = 0;
+        for (int j = 0; j < n; ++j) {
+            if (j == l) continue;
+            const Quad dx = Quad(p.re[l]) - p.re[j], dy = Quad(p.im[l]) - p.im[j], square = dx * dx + dy * dy;
+            sr += dx / square;
+            si -= dy / square;
+        }
+        ASSERT_TRUE(block.fits[l]);
+        const double size = std::fabs(static_cast<double>(sr)) + std::fabs(static_cast<double>(si));
+        EXPECT_NEAR(block.sr[l], static_cast<double>(sr), 1e-12 * size);
+        EXPECT_NEAR(block.si[l], static_cast<double>(si), 1e-12 * size);
+    }
+}
+
+TEST(AberthKernels, EveryKernelGivesTheSameSolveBitForBit) {
+    std::mt19937_64 generator(11);
+    std::normal_distribution<double> normal;
+    std::vector<std::vector<double>> rows;
+    for (int n : {5, 17, 40, 41, 130, 333}) {
+        std::vector<double> c(n + 1);
+        for (double& x : c) x = normal(generator);
+        rows.push_back(c);
+    }
+    rows.push_back(from_roots({0.5, 0.5, 0.5, -2, 3, 1e-3}));  // a triple root: the finish's sums meet it
+    std::vector<double> wide(61);                              // magnitudes that push the double sums out of range
+    for (int k = 0; k <= 60; ++k) wide[k] = std::ldexp(normal(generator), (k % 7) * 130 - 400);
+    rows.push_back(wide);
+    std::vector<Solved> reference;
+    {
+        ForcedKernel scalar("scalar");
+        for (const auto& row : rows) reference.push_back(solve_row(row));
+    }
+    for (const std::string& kernel : supported_kernels()) {
+        ForcedKernel forced(kernel);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Solved s = solve_row(rows[r]);
+            ASSERT_EQ(s.degree, reference[r].degree);
+            for (int k = 0; k < s.degree; ++k) {
+                SCOPED_TRACE(kernel + " row " + std::to_string(r) + " root " + std::to_string(k));
+                EXPECT_TRUE(same_bits(s.roots[k].real(), reference[r].roots[k].real()));
+                EXPECT_TRUE(same_bits(s.roots[k].imag(), reference[r].roots[k].imag()));
+                EXPECT_TRUE(same_bits(s.radii[k], reference[r].radii[k]));
+            }
+        }
+    }
+}
+
+}  // namespace
