@@ -2,8 +2,10 @@
 // takes only what it can prove valid and answers None for everything else. Those inputs, every error among
 // them, go on to the Python layer (quorix_array._validate), the one home of the rules and their messages.
 // Taken here: a list of floats (and of integers that float64 holds exactly), or an ndarray (not a subclass)
-// of native float64 of one axis, every value finite, at least one; threads None or an int >= 1 (one row runs
-// on one thread whatever it says); return_radii a bool; multiplicity and rtol at their defaults.
+// of native float64 of one axis, every value finite, at least one, of a degree below roots::kParallelDegree
+// (a longer row shares its sweeps over `threads`, which the Python layer resolves; this path is for small
+// calls, where the checks cost more than the solve); threads None or an int >= 1; return_radii a bool;
+// multiplicity and rtol at their defaults.
 #include "OneCall.hpp"
 
 #include <Python.h>
@@ -20,6 +22,7 @@
 
 #include "RunUnlocked.hpp"
 #include "root_rows.hpp"
+#include "sweep_pool.hpp"
 
 namespace nb = nanobind;
 
@@ -130,6 +133,7 @@ nb::object roots_one(nb::handle coefficients, nb::handle threads, nb::handle ret
     Py_ssize_t lead = 0;
     while (lead < count && c[lead] == 0) ++lead;
     const std::size_t degree = lead < count ? static_cast<std::size_t>(count - lead - 1) : 0;
+    if (degree >= static_cast<std::size_t>(roots::kParallelDegree)) return nb::none();
     const bool with_radii = return_radii.ptr() == Py_True;
     auto roots = std::make_unique<std::complex<double>[]>(degree);
     auto radii = with_radii ? std::make_unique<double[]>(degree) : nullptr;
