@@ -83,6 +83,19 @@ void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& 
                           precise.adaptive, ws.interrupt);
 }
 
+// An exact multiple root comes back with the radius of its rounding alone (0 where it is a double): the
+// roots of its square-free factor go on in the adaptive tier until each ball lies inside one rounding cell of
+// double (or is far narrower than it), from the values the factor's solve returned. Where that fails, the
+// factor's own certified radii stay.
+void round_exactly(const double* f, int degree, Workspace& ws, PreciseWorkspace& precise, int at) {
+    for (int k = 0; k < degree; ++k) {
+        ws.re[k] = ws.values[at + k].real();
+        ws.im[k] = ws.values[at + k].imag();
+    }
+    refine_adaptively(f, degree, ws.re.data(), ws.im.data(), &ws.values[at], &ws.value_radii[at], precise.adaptive,
+                      ws.interrupt);
+}
+
 // Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
 // is solved alone and its roots repeated as often as the factor divides the row. Returns false, having
 // written nothing, when the row is square-free or its decomposition is out of reach.
@@ -95,6 +108,7 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
     for (int i = 0, at = offset; i < factors.count(); ++i) {
         const auto& [start, degree, multiplicity] = factors.factor[i];
         solve(&factors.coefficients[start], degree, options, ws, precise, at, true);
+        if (multiplicity > 1) round_exactly(&factors.coefficients[start], degree, ws, precise, at);
         for (int copy = 1; copy < multiplicity; ++copy) {
             std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
             std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
