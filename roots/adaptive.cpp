@@ -51,11 +51,15 @@ constexpr double kSmallCorrection = 0x1p-40;
 struct ArbScratch {
     acb_poly_t p, derivative;
     acb_ptr z, ball, correction;
-    acb_t t, u;
-    arf_t bound;
+    acb_t t, u, power;
+    arf_t bound, low;
     slong n;
     std::vector<AdaptiveScratch::Box>& box;
-    ArbScratch(slong degree, std::vector<AdaptiveScratch::Box>& boxes) : n(degree), box(boxes) {
+    // The exponents of the non-zero terms of p and of its derivative, highest first.
+    std::vector<int>& terms;
+    std::vector<int>& derivative_terms;
+    ArbScratch(slong degree, AdaptiveScratch& scratch)
+        : n(degree), box(scratch.boxes), terms(scratch.terms), derivative_terms(scratch.derivative_terms) {
         box.resize(n);
         acb_poly_init(p);
         acb_poly_init(derivative);
@@ -64,10 +68,14 @@ struct ArbScratch {
         correction = _acb_vec_init(n);
         acb_init(t);
         acb_init(u);
+        acb_init(power);
         arf_init(bound);
+        arf_init(low);
     }
     ~ArbScratch() {
+        arf_clear(low);
         arf_clear(bound);
+        acb_clear(power);
         acb_clear(u);
         acb_clear(t);
         _acb_vec_clear(correction, n);
@@ -85,6 +93,45 @@ void set_exact(arb_t x, long double value, arb_t scratch) {
     arb_set_d(x, high);
     arb_set_d(scratch, static_cast<double>(value - high));
     arb_add(x, x, scratch, ARF_PREC_EXACT);
+}
+
+// The non-zero terms' exponents of a polynomial of degree n, highest first.
+void nonzero_terms(const acb_poly_t p, slong n, std::vector<int>& terms) {
+    terms.clear();
+    for (slong k = n; k >= 0; --k)
+        if (!acb_is_zero(p->coeffs + k)) terms.push_back(static_cast<int>(k));
+}
+
+// y = p(z) by Horner's rule over the non-zero terms only, a run of zero coefficients taken as one power of z:
+// sparse rows (Mignotte's, x^n - 1 and its powers) cost a few products instead of n.
+void evaluate(acb_t y, const acb_poly_t p, const std::vector<int>& terms, const acb_t z, acb_t power, slong prec) {
+    acb_set(y, p->coeffs + terms[0]);
+    const int count = static_cast<int>(terms.size());
+    for (int i = 1; i <= count; ++i) {
+        const int gap = terms[i - 1] - (i < count ? terms[i] : 0);
+        if (gap == 1) {
+            acb_mul(y, y, z, prec);
+        } else if (gap > 1) {
+            acb_pow_ui(power, z, static_cast<ulong>(gap), prec);
+            acb_mul(y, y, power, prec);
+        }
+        if (i < count) acb_add(y, y, p->coeffs + terms[i], prec);
+    }
+}
+
+// A ball around the point z that holds a root of p: the disc of radius n |p(z)| / |p'(z)| does (p'/p is the sum
+// of the n terms 1 / (z - root)), with |p(z)| bounded above and |p'(z)| below.
+void root_inclusion(acb_t ball, const acb_t z, ArbScratch& s, slong prec) {
+    evaluate(s.t, s.p, s.terms, z, s.power, prec);
+    evaluate(s.u, s.derivative, s.derivative_terms, z, s.power, prec);
+    acb_get_abs_ubound_arf(s.bound, s.t, MAG_BITS);
+    acb_get_abs_lbound_arf(s.low, s.u, MAG_BITS);
+    arf_div(s.bound, s.bound, s.low, MAG_BITS, ARF_RND_UP);
+    arf_mul_ui(s.bound, s.bound, static_cast<ulong>(s.n), MAG_BITS, ARF_RND_UP);
+    if (arf_is_nan(s.bound)) arf_pos_inf(s.bound);
+    acb_set(ball, z);
+    arb_add_error_arf(acb_realref(ball), s.bound);
+    arb_add_error_arf(acb_imagref(ball), s.bound);
 }
 
 // An upper bound, as a double rounded up, of the distance from `value` to every point of the ball.
@@ -131,7 +178,7 @@ int include(ArbScratch& s, int n, slong prec, std::vector<unsigned char>& active
     for (int k = 0; k < n; ++k) {
         if (!active[k]) continue;
         Interrupt::check(interrupt);
-        _acb_poly_root_inclusion(s.ball + k, s.z + k, s.p->coeffs, s.derivative->coeffs, n + 1, prec);
+        root_inclusion(s.ball + k, s.z + k, s, prec);
     }
     // Each ball's box in doubles (centre rounded, half-widths rounded up), to tell most pairs apart without
     // Arb's exact comparison.
@@ -184,7 +231,7 @@ void durand_kerner_steps(ArbScratch& s, int n, slong prec, const std::vector<uns
             if (!active[k]) continue;
             Interrupt::check(interrupt);
             ++moved;
-            _acb_poly_evaluate(s.t, s.p->coeffs, n + 1, s.z + k, prec);
+            evaluate(s.t, s.p, s.terms, s.z + k, s.power, prec);
             acb_set(s.u, lead);
             for (int j = 0; j < n; ++j) {
                 if (j == k) continue;
@@ -237,11 +284,13 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
                        const Interrupt* interrupt) {
     if (!affordable(n, kFirstPrecision)) return false;
-    ArbScratch s(n, scratch.boxes);
+    ArbScratch s(n, scratch);
     acb_poly_fit_length(s.p, n + 1);
     for (int k = 0; k <= n; ++k) acb_set_d(s.p->coeffs + (n - k), c[k]);  // exact: doubles are rationals
     _acb_poly_set_length(s.p, n + 1);
     acb_poly_derivative(s.derivative, s.p, ARF_PREC_EXACT);
+    nonzero_terms(s.p, n, s.terms);
+    nonzero_terms(s.derivative, n - 1, s.derivative_terms);
     for (int k = 0; k < n; ++k) {
         if (!std::isfinite(static_cast<double>(re[k])) || !std::isfinite(static_cast<double>(im[k]))) return false;
         set_exact(acb_realref(s.z + k), re[k], acb_realref(s.t));

@@ -40,6 +40,7 @@ struct AdaptiveScratch {
     };
     std::vector<unsigned char> active;  // the roots that still take steps
     std::vector<Box> boxes;
+    std::vector<int> terms, derivative_terms;  // the exponents of the non-zero terms of p and p'
 };
 
 // Whether a returned root is wider than the target: a radius above 4 units in the last place of its value

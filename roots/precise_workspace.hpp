@@ -21,6 +21,8 @@ struct PreciseWorkspace {
         adaptive.roots.resize(size);
         adaptive.active.reserve(size);
         adaptive.boxes.reserve(size);
+        adaptive.terms.reserve(size);
+        adaptive.derivative_terms.reserve(size);
     }
 };
 
