@@ -71,16 +71,26 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     return true;
 }
 
-void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
-           bool square_free = false);
+void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                       int offset, bool square_free);
+
+// The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
+// from `offset` on. `square_free`: known to have simple roots only. The closed forms of degrees 1 and 2
+// here, small enough to inline into the caller: most rows of a batch of low degree end here.
+inline void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                  int offset, bool square_free = false) {
+    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
+    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+    solve_iteratively(c, n, options, ws, precise, offset, square_free);
+}
 
 // Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
 void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
     bool wide = false;
     for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
-    if (wide)
-        refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset],
-                          precise.adaptive, ws.interrupt);
+    if (!wide) return;
+    refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset], precise.adaptive,
+                      ws.interrupt);
 }
 
 // An exact multiple root comes back with the radius of its rounding alone (0 where it is a double): the
@@ -118,12 +128,9 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
     return true;
 }
 
-// The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
-// from `offset` on. `square_free`: known to have simple roots only.
-void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
-           bool square_free) {
-    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
-    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+// solve beyond the closed forms of degrees 1 and 2: the iteration, its certificate and the tiers after it.
+void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                       int offset, bool square_free) {
     log_moduli(c, n, ws.logs.data());
     // The exponents of the largest and the smallest non-zero coefficient.
     int high = INT_MIN, low = INT_MAX;
@@ -217,9 +224,9 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         }
     }
     Workspace& ws = workspace.get();
-    ws.reserve(degree);
     PreciseWorkspace& precise = workspace.precise();
-    precise.reserve(degree);
+    // The tiers' scratch grows with the main workspace, for the highest degree so far.
+    if (ws.reserve(degree)) precise.reserve(degree);
     // Set for this solve only, whatever way it leaves.
     struct Scope {
         Workspace& ws;
