@@ -18,42 +18,121 @@ constexpr double kTarget = 4 * 0x1p-52;
 constexpr slong kFirstPrecision = 128;
 constexpr slong kLastPrecision = 1 << 14;
 
-// The cost of one Durand-Kerner step: about n^2 complex products, each growing as prec^1.6, in units of a
-// 64-bit product; 2^18 units take about 10 ms here.
-double step_cost(int n, slong prec) {
+// The cost of one pass over the n roots (an evaluation of the polynomial at each, or the n^2 differences of
+// a Durand-Kerner step): about n^2 complex products, each growing as prec^1.6, in units of a 64-bit product;
+// 2^18 units take about 10 ms here.
+double pass_cost(int n, slong prec) {
     return static_cast<double>(n) * n * std::pow(static_cast<double>(prec) / 64, 1.6);
 }
 
-// Steps per call of acb_poly_find_roots (each call ends with the inclusion test): as many as keep a call
-// within about 10 ms, at most 8; none (the precision is not tried) where a single step would take longer.
-// Near a cluster the steps converge only linearly until the precision resolves it, so a precision gets
-// prec / 2 steps before it doubles.
-slong steps_per_call(int n, slong prec) {
-    return static_cast<slong>(std::min(8.0, std::floor(0x1p18 / step_cost(n, prec))));
+// A precision is tried only where one pass stays within about 40 ms (degree 580 at 128 bits): an inclusion
+// test is two passes and a step on every root two, and the row's budget below holds a few of them. A stop
+// request is asked before each root's evaluation, so it is seen within microseconds whatever the degree.
+bool affordable(int n, slong prec) {
+    return pass_cost(n, prec) <= 0x1p20;
 }
 
 // What one row may spend in all (about 0.3 s): a row that does not isolate (a multiple root that the exact
 // decomposition could not reach) gives up after that.
 constexpr double kRowBudget = 0x1p23;
 
-// Arb's vectors and polynomial, released whatever way the refinement ends (a stop request throws), with
+// Durand-Kerner steps between two inclusion tests, at most. Near a cluster the steps converge only linearly
+// until the precision resolves it, so a precision gets up to prec / 2 steps before it doubles; it doubles
+// sooner once an inclusion test finds the widest unsettled ball not shrunk to kShrink of the last test's:
+// the approximations are as good as this precision makes them.
+constexpr int kStepsPerTest = 8;
+constexpr double kShrink = 0.25;
+// A correction this small (relative), and shrinking faster than linearly, ends the steps: near a simple root
+// the next is its square, and the inclusion radii, about n times the next correction, need only 2^-50.
+constexpr double kSmallCorrection = 0x1p-40;
+
+// Arb's vectors and polynomials, released whatever way the refinement ends (a stop request throws), with
 // FLINT's thread-local caches.
 struct ArbScratch {
-    acb_poly_t p;
-    acb_ptr start, found;
+    acb_poly_t p, derivative;
+    acb_ptr z, ball, correction;
+    acb_t t, u, power;
+    arf_t bound, low;
     slong n;
-    explicit ArbScratch(slong degree) : n(degree) {
+    std::vector<AdaptiveScratch::Box>& box;
+    // The exponents of the non-zero terms of p and of its derivative, highest first.
+    std::vector<int>& terms;
+    std::vector<int>& derivative_terms;
+    ArbScratch(slong degree, AdaptiveScratch& scratch)
+        : n(degree), box(scratch.boxes), terms(scratch.terms), derivative_terms(scratch.derivative_terms) {
+        box.resize(n);
         acb_poly_init(p);
-        start = _acb_vec_init(n);
-        found = _acb_vec_init(n);
+        acb_poly_init(derivative);
+        z = _acb_vec_init(n);
+        ball = _acb_vec_init(n);
+        correction = _acb_vec_init(n);
+        acb_init(t);
+        acb_init(u);
+        acb_init(power);
+        arf_init(bound);
+        arf_init(low);
     }
     ~ArbScratch() {
-        _acb_vec_clear(found, n);
-        _acb_vec_clear(start, n);
+        arf_clear(low);
+        arf_clear(bound);
+        acb_clear(power);
+        acb_clear(u);
+        acb_clear(t);
+        _acb_vec_clear(correction, n);
+        _acb_vec_clear(ball, n);
+        _acb_vec_clear(z, n);
+        acb_poly_clear(derivative);
         acb_poly_clear(p);
         flint_cleanup();
     }
 };
+
+// A long double as an exact real ball: its 64 bits are the sum of two doubles.
+void set_exact(arb_t x, long double value, arb_t scratch) {
+    const double high = static_cast<double>(value);
+    arb_set_d(x, high);
+    arb_set_d(scratch, static_cast<double>(value - high));
+    arb_add(x, x, scratch, ARF_PREC_EXACT);
+}
+
+// The non-zero terms' exponents of a polynomial of degree n, highest first.
+void nonzero_terms(const acb_poly_t p, slong n, std::vector<int>& terms) {
+    terms.clear();
+    for (slong k = n; k >= 0; --k)
+        if (!acb_is_zero(p->coeffs + k)) terms.push_back(static_cast<int>(k));
+}
+
+// y = p(z) by Horner's rule over the non-zero terms only, a run of zero coefficients taken as one power of z:
+// sparse rows (Mignotte's, x^n - 1 and its powers) cost a few products instead of n.
+void evaluate(acb_t y, const acb_poly_t p, const std::vector<int>& terms, const acb_t z, acb_t power, slong prec) {
+    acb_set(y, p->coeffs + terms[0]);
+    const int count = static_cast<int>(terms.size());
+    for (int i = 1; i <= count; ++i) {
+        const int gap = terms[i - 1] - (i < count ? terms[i] : 0);
+        if (gap == 1) {
+            acb_mul(y, y, z, prec);
+        } else if (gap > 1) {
+            acb_pow_ui(power, z, static_cast<ulong>(gap), prec);
+            acb_mul(y, y, power, prec);
+        }
+        if (i < count) acb_add(y, y, p->coeffs + terms[i], prec);
+    }
+}
+
+// A ball around the point z that holds a root of p: the disc of radius n |p(z)| / |p'(z)| does (p'/p is the sum
+// of the n terms 1 / (z - root)), with |p(z)| bounded above and |p'(z)| below.
+void root_inclusion(acb_t ball, const acb_t z, ArbScratch& s, slong prec) {
+    evaluate(s.t, s.p, s.terms, z, s.power, prec);
+    evaluate(s.u, s.derivative, s.derivative_terms, z, s.power, prec);
+    acb_get_abs_ubound_arf(s.bound, s.t, MAG_BITS);
+    acb_get_abs_lbound_arf(s.low, s.u, MAG_BITS);
+    arf_div(s.bound, s.bound, s.low, MAG_BITS, ARF_RND_UP);
+    arf_mul_ui(s.bound, s.bound, static_cast<ulong>(s.n), MAG_BITS, ARF_RND_UP);
+    if (arf_is_nan(s.bound)) arf_pos_inf(s.bound);
+    acb_set(ball, z);
+    arb_add_error_arf(acb_realref(ball), s.bound);
+    arb_add_error_arf(acb_imagref(ball), s.bound);
+}
 
 // An upper bound, as a double rounded up, of the distance from `value` to every point of the ball.
 double distance_bound(const acb_t ball, std::complex<double> value) {
@@ -73,6 +152,124 @@ double distance_bound(const acb_t ball, std::complex<double> value) {
     return bound;
 }
 
+// Whether a ball's rounding to double is as good as it gets: each part of the ball lies within one rounding
+// cell of double (its value is the root's rounding), or is narrower than 2^-100 of the root's modulus (a root
+// on or next to a cell's edge), or holds zero. Approximations only as good as extended precision go on, so
+// the returned radii are about those of the rounding alone.
+bool rounds_well(const acb_t ball, double size, arf_t bound) {
+    for (const arb_struct* part : {acb_realref(ball), acb_imagref(ball)}) {
+        // A part that holds zero: a real root's imaginary part, which its mirror image decides.
+        if (mag_get_d(arb_radref(part)) <= 0x1p-100 * size || arb_contains_zero(part)) continue;
+        arb_get_lbound_arf(bound, part, 2 * 64);
+        const double low = arf_get_d(bound, ARF_RND_NEAR);
+        arb_get_ubound_arf(bound, part, 2 * 64);
+        if (low != arf_get_d(bound, ARF_RND_NEAR)) return false;
+    }
+    return true;
+}
+
+// Inclusion balls around the approximations (each holds a root; disjoint ones hold one each), and which
+// roots are settled: isolated, with a rounding to double within the target that rounds_well. The rest are
+// `active`. A ball is recomputed only for an approximation that moved (the active ones): the others still
+// hold their roots. Returns the number of active roots, and in `widest` the largest distance bound of their
+// balls relative to the ball's centre.
+int include(ArbScratch& s, int n, slong prec, std::vector<unsigned char>& active, double& widest,
+            const Interrupt* interrupt) {
+    for (int k = 0; k < n; ++k) {
+        if (!active[k]) continue;
+        Interrupt::check(interrupt);
+        root_inclusion(s.ball + k, s.z + k, s, prec);
+    }
+    // Each ball's box in doubles (centre rounded, half-widths rounded up), to tell most pairs apart without
+    // Arb's exact comparison.
+    std::vector<AdaptiveScratch::Box>& box = s.box;
+    arf_t w;
+    arf_init(w);
+    for (int k = 0; k < n; ++k) {
+        const acb_struct* b = s.ball + k;
+        box[k].x = arf_get_d(arb_midref(acb_realref(b)), ARF_RND_NEAR);
+        box[k].y = arf_get_d(arb_midref(acb_imagref(b)), ARF_RND_NEAR);
+        arf_set_mag(w, arb_radref(acb_realref(b)));
+        box[k].rx = arf_get_d(w, ARF_RND_UP);
+        arf_set_mag(w, arb_radref(acb_imagref(b)));
+        box[k].ry = arf_get_d(w, ARF_RND_UP);
+    }
+    arf_clear(w);
+    int count = 0;
+    widest = 0;
+    for (int k = 0; k < n; ++k) {
+        bool settled = acb_is_finite(s.ball + k);
+        for (int j = 0; j < n && settled; ++j)
+            settled = j == k || box[k].apart(box[j]) || !acb_overlaps(s.ball + k, s.ball + j);
+        const double x = arf_get_d(arb_midref(acb_realref(s.ball + k)), ARF_RND_NEAR);
+        const double y = arf_get_d(arb_midref(acb_imagref(s.ball + k)), ARF_RND_NEAR);
+        const double distance = distance_bound(s.ball + k, {x, y});
+        settled = settled && !wider_than_target({x, y}, distance) &&
+                  rounds_well(s.ball + k, std::abs(std::complex<double>(x, y)), s.bound);
+        active[k] = !settled;
+        count += !settled;
+        if (!settled)
+            widest =
+                std::max(widest, std::isnan(distance) ? HUGE_VAL : distance / std::abs(std::complex<double>(x, y)));
+    }
+    return count;
+}
+
+// Up to kStepsPerTest Durand-Kerner steps on the active roots, the others held where they are:
+// z_k -= p(z_k) / (lead prod_(j != k) (z_k - z_j)). Held roots are close to theirs, so an active one still
+// converges to a root, and a step costs a pass only in the proportion of active roots. Midpoints only: the
+// inclusion test alone is rigorous. Ends early once the corrections are small and shrink faster than
+// linearly (`previous`: the largest relative correction of the step before, kept from one call to the next).
+void durand_kerner_steps(ArbScratch& s, int n, slong prec, const std::vector<unsigned char>& active,
+                         const Interrupt* interrupt, double& previous, double& spent, int& made) {
+    const acb_srcptr lead = s.p->coeffs + n;
+    for (int step = 0; step < kStepsPerTest; ++step) {
+        Interrupt::check(interrupt);
+        double largest = 0;  // the largest correction, relative to its root
+        int moved = 0;
+        for (int k = 0; k < n; ++k) {
+            if (!active[k]) continue;
+            Interrupt::check(interrupt);
+            ++moved;
+            evaluate(s.t, s.p, s.terms, s.z + k, s.power, prec);
+            acb_set(s.u, lead);
+            for (int j = 0; j < n; ++j) {
+                if (j == k) continue;
+                acb_sub(s.correction + k, s.z + k, s.z + j, prec);
+                acb_mul(s.u, s.u, s.correction + k, prec);
+            }
+            acb_get_mid(s.u, s.u);
+            if (acb_is_zero(s.u)) {
+                // Coinciding approximations: one of them moves off by a relative 2^-(prec / 4).
+                acb_mul_2exp_si(s.correction + k, s.z + k, -prec / 4);
+                acb_mul_onei(s.correction + k, s.correction + k);
+                if (acb_is_zero(s.correction + k)) acb_set_d(s.correction + k, std::ldexp(1.0, -prec / 4));
+            } else {
+                acb_get_mid(s.t, s.t);
+                acb_div(s.correction + k, s.t, s.u, prec);
+                acb_get_mid(s.correction + k, s.correction + k);
+            }
+            const double size =
+                std::abs(std::complex<double>(arf_get_d(arb_midref(acb_realref(s.z + k)), ARF_RND_NEAR),
+                                              arf_get_d(arb_midref(acb_imagref(s.z + k)), ARF_RND_NEAR)));
+            const double shift =
+                std::abs(std::complex<double>(arf_get_d(arb_midref(acb_realref(s.correction + k)), ARF_RND_NEAR),
+                                              arf_get_d(arb_midref(acb_imagref(s.correction + k)), ARF_RND_NEAR)));
+            largest = std::max(largest, size > 0 ? shift / size : shift);
+        }
+        for (int k = 0; k < n; ++k) {
+            if (!active[k]) continue;
+            acb_sub(s.z + k, s.z + k, s.correction + k, prec);
+            acb_get_mid(s.z + k, s.z + k);
+        }
+        spent += 2 * pass_cost(n, prec) * moved / n;
+        ++made;
+        const bool done = largest <= kSmallCorrection && largest <= previous * previous * 0x1p20;
+        previous = largest;
+        if (done) return;
+    }
+}
+
 }  // namespace
 
 bool wider_than_target(std::complex<double> value, double radius) {
@@ -86,27 +283,38 @@ bool wider_than_target(std::complex<double> value, double radius) {
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
                        const Interrupt* interrupt) {
-    if (steps_per_call(n, kFirstPrecision) < 1) return false;
-    ArbScratch s(n);
+    if (!affordable(n, kFirstPrecision)) return false;
+    ArbScratch s(n, scratch);
     acb_poly_fit_length(s.p, n + 1);
     for (int k = 0; k <= n; ++k) acb_set_d(s.p->coeffs + (n - k), c[k]);  // exact: doubles are rationals
     _acb_poly_set_length(s.p, n + 1);
+    acb_poly_derivative(s.derivative, s.p, ARF_PREC_EXACT);
+    nonzero_terms(s.p, n, s.terms);
+    nonzero_terms(s.derivative, n - 1, s.derivative_terms);
     for (int k = 0; k < n; ++k) {
-        const double x = static_cast<double>(re[k]), y = static_cast<double>(im[k]);
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        acb_set_d_d(s.start + k, x, y);
+        if (!std::isfinite(static_cast<double>(re[k])) || !std::isfinite(static_cast<double>(im[k]))) return false;
+        set_exact(acb_realref(s.z + k), re[k], acb_realref(s.t));
+        set_exact(acb_imagref(s.z + k), im[k], acb_realref(s.t));
     }
+    std::vector<unsigned char>& active = scratch.active;
+    active.assign(n, 1);
     std::vector<AdaptiveScratch::Refined>& refined = scratch.roots;
     double spent = 0;
-    for (slong prec = kFirstPrecision; prec <= kLastPrecision && steps_per_call(n, prec) >= 1; prec *= 2) {
-        const slong steps = steps_per_call(n, prec);
-        for (slong made = 0; made < prec / 2; made += steps) {
-            Interrupt::check(interrupt);
-            spent += step_cost(n, prec) * steps;
+    // Every root takes the first steps: extended precision leaves its approximations about 2^-64 from their
+    // roots, short of a rounding to double that is the root's own.
+    for (slong prec = kFirstPrecision; prec <= kLastPrecision && affordable(n, prec); prec *= 2) {
+        double previous_correction = HUGE_VAL, previous_widest = HUGE_VAL;
+        for (int made = 0; made < prec / 2;) {
+            durand_kerner_steps(s, n, prec, active, interrupt, previous_correction, spent, made);
+            spent += 2 * pass_cost(n, prec) * std::count(active.begin(), active.end(), 1) / n;
             if (spent > kRowBudget) return false;
-            const slong isolated = acb_poly_find_roots(s.found, s.p, s.start, steps, prec);
-            for (int k = 0; k < n; ++k) acb_get_mid(s.start + k, s.found + k);
-            if (isolated < n) continue;
+            double widest;
+            const int unsettled = include(s, n, prec, active, widest, interrupt);
+            if (unsettled > 0) {
+                if (!(widest <= kShrink * previous_widest)) break;  // as good as this precision gets
+                previous_widest = widest;
+                continue;
+            }
             // Every ball holds exactly one root. One that meets its own mirror image and no other ball holds
             // a real root (the mirror of its root is a root in the mirror ball); the others pair up with the
             // ball their mirror image meets.
@@ -114,34 +322,39 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
             acb_t mirror;
             acb_init(mirror);
             for (int k = 0; k < n && done; ++k) {
-                acb_conj(mirror, s.found + k);
+                acb_conj(mirror, s.ball + k);
+                const AdaptiveScratch::Box mirror_box{s.box[k].x, -s.box[k].y, s.box[k].rx, s.box[k].ry};
                 int partner = -1, meets = 0;
                 for (int j = 0; j < n; ++j) {
-                    if (acb_overlaps(mirror, s.found + j)) {
+                    if (!mirror_box.apart(s.box[j]) && acb_overlaps(mirror, s.ball + j)) {
                         ++meets;
                         partner = j;
                     }
                 }
-                const double x = arf_get_d(arb_midref(acb_realref(s.found + k)), ARF_RND_NEAR);
-                const double y = arf_get_d(arb_midref(acb_imagref(s.found + k)), ARF_RND_NEAR);
+                const double x = arf_get_d(arb_midref(acb_realref(s.ball + k)), ARF_RND_NEAR);
+                const double y = arf_get_d(arb_midref(acb_imagref(s.ball + k)), ARF_RND_NEAR);
                 if (meets == 1 && partner == k) {
                     refined[k].value = {x + 0.0, 0.0};
                 } else if (meets == 1 && y > 0) {
                     refined[k].value = {x, y};
                 } else if (meets == 1 && y < 0) {
-                    const double px = arf_get_d(arb_midref(acb_realref(s.found + partner)), ARF_RND_NEAR);
-                    const double py = arf_get_d(arb_midref(acb_imagref(s.found + partner)), ARF_RND_NEAR);
+                    const double px = arf_get_d(arb_midref(acb_realref(s.ball + partner)), ARF_RND_NEAR);
+                    const double py = arf_get_d(arb_midref(acb_imagref(s.ball + partner)), ARF_RND_NEAR);
                     refined[k].value = {px, -py};
                 } else {
                     done = false;  // not yet told apart from its mirror image
                     break;
                 }
                 const std::complex<double> v = refined[k].value;
-                refined[k].radius = distance_bound(s.found + k, v);
+                refined[k].radius = distance_bound(s.ball + k, v);
                 done = !wider_than_target(v, refined[k].radius) && std::abs(v) >= 0x1p-960 && std::abs(v) <= 0x1p960;
             }
             acb_clear(mirror);
-            if (!done) continue;
+            if (!done) {
+                // Every root steps on until its mirror image is told apart too.
+                active.assign(n, 1);
+                continue;
+            }
             // Conjugate pairs: equal radii, the larger of the two.
             for (int k = 0; k < n; ++k) {
                 if (refined[k].value.imag() >= 0) continue;

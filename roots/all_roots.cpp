@@ -73,16 +73,39 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     return true;
 }
 
-void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
-           bool square_free = false);
+void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                       int offset, bool square_free);
+
+// The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
+// from `offset` on. `square_free`: known to have simple roots only. The closed forms of degrees 1 and 2
+// here, small enough to inline into the caller: most rows of a batch of low degree end here.
+inline void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                  int offset, bool square_free = false) {
+    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
+    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+    solve_iteratively(c, n, options, ws, precise, offset, square_free);
+}
 
 // Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
 void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
     bool wide = false;
     for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
-    if (wide)
-        refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset],
-                          precise.adaptive, ws.interrupt);
+    if (!wide) return;
+    refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset], precise.adaptive,
+                      ws.interrupt);
+}
+
+// An exact multiple root comes back with the radius of its rounding alone (0 where it is a double): the
+// roots of its square-free factor go on in the adaptive tier until each ball lies inside one rounding cell of
+// double (or is far narrower than it), from the values the factor's solve returned. Where that fails, the
+// factor's own certified radii stay.
+void round_exactly(const double* f, int degree, Workspace& ws, PreciseWorkspace& precise, int at) {
+    for (int k = 0; k < degree; ++k) {
+        ws.re[k] = ws.values[at + k].real();
+        ws.im[k] = ws.values[at + k].imag();
+    }
+    refine_adaptively(f, degree, ws.re.data(), ws.im.data(), &ws.values[at], &ws.value_radii[at], precise.adaptive,
+                      ws.interrupt);
 }
 
 // Exact multiplicities (exact_multiplicity.hpp): where the row has a multiple root, each square-free factor
@@ -97,6 +120,7 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
     for (int i = 0, at = offset; i < factors.count(); ++i) {
         const auto& [start, degree, multiplicity] = factors.factor[i];
         solve(&factors.coefficients[start], degree, options, ws, precise, at, true);
+        if (multiplicity > 1) round_exactly(&factors.coefficients[start], degree, ws, precise, at);
         for (int copy = 1; copy < multiplicity; ++copy) {
             std::copy_n(&ws.values[at], degree, &ws.values[at + copy * degree]);
             std::copy_n(&ws.value_radii[at], degree, &ws.value_radii[at + copy * degree]);
@@ -106,12 +130,9 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
     return true;
 }
 
-// The roots of a polynomial of degree n >= 1 with non-zero constant term, into ws.values/ws.value_radii
-// from `offset` on. `square_free`: known to have simple roots only.
-void solve(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise, int offset,
-           bool square_free) {
-    if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
-    if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+// solve beyond the closed forms of degrees 1 and 2: the iteration, its certificate and the tiers after it.
+void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
+                       int offset, bool square_free) {
     log_moduli(c, n, ws.logs.data());
     // The exponents of the largest and the smallest non-zero coefficient.
     int high = INT_MIN, low = INT_MAX;
@@ -205,9 +226,9 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         }
     }
     Workspace& ws = workspace.get();
-    ws.reserve(degree);
     PreciseWorkspace& precise = workspace.precise();
-    precise.reserve(degree);
+    // The tiers' scratch grows with the main workspace, for the highest degree so far.
+    if (ws.reserve(degree)) precise.reserve(degree);
     // Set for this solve only, whatever way it leaves.
     struct Scope {
         Workspace& ws;

@@ -8,6 +8,8 @@
 #include <fmpz.h>
 #include <fmpz_poly.h>
 #include <fmpz_poly_factor.h>
+#include <nmod_poly.h>
+#include <ulong_extras.h>
 
 namespace roots {
 
@@ -46,18 +48,52 @@ bool exact_double(const fmpz_t x, fmpz_t scratch, double& out) {
     return fmpz_equal(scratch, x) != 0;
 }
 
+// Whether p is proven square-free by its image modulo one word-sized prime q: where q divides neither the
+// leading coefficient nor the degree, the image of gcd(p, p') over the integers divides the gcd of the
+// images and keeps its degree, so a constant gcd modulo q proves the integer gcd constant. Most rows whose
+// discs overlap are square-free, and this costs a fraction of the exact decomposition.
+bool square_free_modulo_prime(const fmpz_poly_t p) {
+    static const mp_limb_t q = n_nextprime(UWORD(1) << 62, 1);
+    const slong n = fmpz_poly_degree(p);
+    if (fmpz_fdiv_ui(fmpz_poly_lead(p), q) == 0 || static_cast<mp_limb_t>(n) % q == 0) return false;
+    nmod_poly_t image, derivative, gcd;
+    nmod_poly_init(image, q);
+    nmod_poly_init(derivative, q);
+    nmod_poly_init(gcd, q);
+    fmpz_poly_get_nmod_poly(image, p);
+    nmod_poly_derivative(derivative, image);
+    nmod_poly_gcd(gcd, image, derivative);
+    const bool coprime = nmod_poly_degree(gcd) == 0;
+    nmod_poly_clear(gcd);
+    nmod_poly_clear(derivative);
+    nmod_poly_clear(image);
+    return coprime;
+}
+
+// c = m 2^e with an odd integer m of at most 53 bits (c non-zero and finite).
+void odd_mantissa(double c, double& m, int& e) {
+    m = std::ldexp(std::frexp(c, &e), 53);  // an integer, exactly
+    e -= 53;
+    while (std::fmod(m, 2) == 0) {
+        m /= 2;
+        ++e;
+    }
+}
+
 }  // namespace
 
 bool square_free_factors(const double* c, int n, SquareFreeFactors& factors) {
-    // c[k] = m_k 2^(e_k) with an integer m_k of at most 53 bits; every coefficient times 2^-(min e_k) is an
-    // integer.
+    // c[k] = m_k 2^(e_k) with an odd integer m_k; every coefficient times 2^-(min e_k) is an integer, and
+    // small ones stay small (FLINT keeps integers below 2^62 without allocating).
     int low = INT_MAX, high = INT_MIN;
     for (int k = 0; k <= n; ++k) {
         if (c[k] == 0) continue;
-        int e;
-        std::frexp(c[k], &e);
-        low = std::min(low, e - 53);
-        high = std::max(high, e);
+        double m;
+        int e, top;
+        odd_mantissa(c[k], m, e);
+        std::frexp(c[k], &top);
+        low = std::min(low, e);
+        high = std::max(high, top);
     }
     if (high - low > kMaxExponentSpread) return false;
     FlintScratch s;
@@ -66,13 +102,15 @@ bool square_free_factors(const double* c, int n, SquareFreeFactors& factors) {
         if (c[k] == 0) {
             fmpz_zero(s.value);
         } else {
+            double m;
             int e;
-            const double mantissa = std::ldexp(std::frexp(c[k], &e), 53);  // an integer, exactly
-            fmpz_set_d(s.value, mantissa);
-            fmpz_mul_2exp(s.value, s.value, static_cast<unsigned long>(e - 53 - low));
+            odd_mantissa(c[k], m, e);
+            fmpz_set_d(s.value, m);
+            fmpz_mul_2exp(s.value, s.value, static_cast<unsigned long>(e - low));
         }
         fmpz_poly_set_coeff_fmpz(s.p, n - k, s.value);
     }
+    if (square_free_modulo_prime(s.p)) return false;
     fmpz_poly_factor_squarefree(s.factors, s.p);
     bool multiple = false;
     for (slong i = 0; i < s.factors->num; ++i) multiple = multiple || s.factors->exp[i] > 1;

@@ -19,6 +19,10 @@ struct PreciseWorkspace {
         factors.coefficients.reserve(2 * size);
         factors.factor.reserve(size);
         adaptive.roots.resize(size);
+        adaptive.active.reserve(size);
+        adaptive.boxes.reserve(size);
+        adaptive.terms.reserve(size);
+        adaptive.derivative_terms.reserve(size);
     }
 };
 

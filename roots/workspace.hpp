@@ -163,15 +163,16 @@ struct ReturnedStage {
 };
 
 struct Workspace : RowStage, IterationStage, DiscStage, ClusterStage, ReturnedStage {
-    // Grows every array to hold n approximations (never shrinks them).
-    void reserve(int n) {
-        if (static_cast<int>(re.size()) >= n + 1) return;
+    // Grows every array to hold n approximations (never shrinks them); returns whether it grew.
+    bool reserve(int n) {
+        if (static_cast<int>(re.size()) >= n + 1) return false;
         const size_t size = static_cast<size_t>(n) + 1;
         RowStage::resize(size);
         IterationStage::resize(size);
         DiscStage::resize(size);
         ClusterStage::resize(size);
         ReturnedStage::resize(size);
+        return true;
     }
 
     // The stop requests of the solve in progress, if any. Loops over the roots of a row ask every

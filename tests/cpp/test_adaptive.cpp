@@ -92,4 +92,30 @@ TEST(AdaptivePrecision, StopsWhenAsked) {
     EXPECT_THROW(refine({1, -2, 1}, {{1, 1e-3}, {1, -1e-3}}, &stop), Interrupt::Interrupted);
 }
 
+TEST(AdaptivePrecision, BoxesAreApartOnlyWhereTheirBallsCannotMeet) {
+    using Box = roots::AdaptiveScratch::Box;
+    struct Case {
+        const char* name;
+        Box a, b;
+        bool apart;
+    };
+    const double ulp = 0x1p-52;
+    const Case cases[] = {
+        {"far apart in x", {1, 0, ulp, ulp}, {2, 0, ulp, ulp}, true},
+        {"far apart in y only", {1, 1, ulp, ulp}, {1, -1, ulp, ulp}, true},
+        {"overlapping", {1, 0, 0.5, 0.5}, {1.75, 0, 0.5, 0.5}, false},
+        {"touching", {1, 0, 0.25, 0}, {1.5, 0, 0.25, 0}, false},
+        // Exact points one unit apart: their true centres may be half a unit from these on either side.
+        {"points a unit apart", {1, 0, 0, 0}, {1 + 2 * ulp, 0, 0, 0}, false},
+        {"gap below the centres' rounding", {1, 0, ulp, 0}, {1 + 3 * ulp, 0, ulp, 0}, false},
+        {"subnormal neighbours", {0x1p-1074, 0, 0, 0}, {0x1p-1073, 0, 0, 0}, false},
+        {"a wide ball", {0, 0, HUGE_VAL, HUGE_VAL}, {5, 5, 0, 0}, false},
+        {"a NaN centre", {NAN, 0, 0, 0}, {5, 5, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.apart(c.b), c.apart) << c.name;
+        EXPECT_EQ(c.b.apart(c.a), c.apart) << c.name;
+    }
+}
+
 }  // namespace

@@ -40,12 +40,15 @@ TEST(SquareFreeFactors, DeclineWhatTheyCannotProve) {
     // Rounded data of a triple root: the doubles' own polynomial is square-free.
     const std::vector<double> rounded{1, -1, 1.0 / 3, -1.0 / 27};
     EXPECT_FALSE(roots::square_free_factors(rounded.data(), 3, f));
-    // Double roots: of (x - 1)^2 scaled by 2^-1000, proven; of (2^-500 x - 2^500)^2, whose coefficients'
-    // exponents lie 2000 apart, left alone (too large an integer polynomial).
+    // Double roots: of (x - 1)^2 scaled by 2^-1000, proven; of (2^-500 x - 2^500)^2, an integer polynomial
+    // of 2001 bits, proven; of (2^-537 x - 2^511)^2, whose coefficients' exponents lie 2096 apart, left
+    // alone (too large an integer polynomial).
     const std::vector<double> tiny{0x1p-1000, -0x1p-999, 0x1p-1000};
     EXPECT_TRUE(roots::square_free_factors(tiny.data(), 2, f));
     const std::vector<double> wide{0x1p-1000, -2, 0x1p+1000};
-    EXPECT_FALSE(roots::square_free_factors(wide.data(), 2, f));
+    EXPECT_TRUE(roots::square_free_factors(wide.data(), 2, f));
+    const std::vector<double> wider{0x1p-1074, -0x1p-25, 0x1p+1022};
+    EXPECT_FALSE(roots::square_free_factors(wider.data(), 2, f));
 }
 
 TEST(SquareFreeFactors, ProvenMultipleRootsComeBackWithTheRadiusOfTheirRounding) {

@@ -144,8 +144,46 @@ def test_exact_multiple_roots_are_proven(coefficients, distinct, m):
         for f, r in matched(found, reference):
             k = list(found).index(f)
             distance = abs(mpmath.mpc(complex(f)) - r)
-            assert distance <= 2.0**-52 * abs(r) and distance <= radii[k] <= 4 * 2.0**-52 * abs(f), (f, r, radii[k])
+            # The references are good to 10^-55 (an exact root on a double, such as i, has radius 0).
+            reach = radii[k] + 1e-55 * abs(r)
+            assert distance <= 2.0**-52 * abs(r) and distance <= reach, (f, r, radii[k])
+            assert radii[k] <= 4 * 2.0**-52 * abs(f), (f, r, radii[k])
             assert (f.imag == 0) == (abs(mpmath.mpc(r).imag) < 1e-40), (f, r)
+
+
+# Exact multiple roots with the radius of their rounding alone: (root, multiplicity) of each construction,
+# whose coefficients are exact doubles. The simple roots beside them keep their certified discs.
+ROUNDING_ONLY = {
+    "(x-1)^8": (power([1, -1], 8), lambda: [(1, 8)]),
+    "(3x-1)^5": (power([3, -1], 5), lambda: [(mpmath.mpf(1) / 3, 5)]),
+    "(x^2+1)^3": (power([1, 0, 1], 3), lambda: [(1j, 3), (-1j, 3)]),
+    "(x^3-2)^3(4x+1)": (
+        np.convolve(power([1, 0, 0, -2], 3), [4, 1]).tolist(),
+        lambda: [(mpmath.cbrt(2) * mpmath.exp(2j * mpmath.pi * k / 3), 3) for k in range(3)] + [(-0.25, 1)],
+    ),
+    "(x+2)^20": (power([1, 2], 20), lambda: [(-2, 20)]),
+    "(x-1)^10(x-1-2^-12)": (np.convolve(power([1, -1], 10), [1, -1 - 2.0**-12]).tolist(), lambda: [(1, 10)]),
+}
+
+
+@pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
+@pytest.mark.parametrize("coefficients, expected", ROUNDING_ONLY.values(), ids=ROUNDING_ONLY.keys())
+def test_exact_multiple_roots_have_the_radius_of_their_rounding(coefficients, expected, multiplicity):
+    # Each m-fold root m times as its rounding to double (each part to nearest), with a radius that holds the
+    # root and exceeds the distance from the double to it by far less than a unit in the last place (0 where
+    # the root is a double).
+    found, radii = quorix_array.roots(coefficients, return_radii=True, multiplicity=multiplicity)
+    with mpmath.workdps(60):
+        for root, m in expected():
+            root = mpmath.mpc(root)
+            if m == 1:
+                continue
+            rounded = complex(float(root.real), float(root.imag))
+            at = [k for k, f in enumerate(found) if f == rounded]
+            assert len(at) == m, (rounded, found)
+            distance = abs(mpmath.mpc(rounded) - root)
+            for k in at:
+                assert distance <= radii[k] <= distance + 2.0**-90 * abs(root), (rounded, radii[k], distance)
 
 
 def test_rounded_multiple_roots_come_back_repeated_where_numpy_scatters_them():
