@@ -513,6 +513,8 @@ def run(command, cwd, env=None, timeout=None, quiet=None, record=None):
             record["longest_quiet"] = max(longest_quiet, time.monotonic() - last_line)
         return (None if stopped else process.returncode), "".join(lines)
     finally:
+        if process.poll() is None:  # interrupted while waiting
+            stop(process)
         LIVE.discard(process)
 
 
@@ -583,19 +585,15 @@ class Slot:
         if status is None:  # the test that started last and never finished
             failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
+        self.output = output
         self.spent["C++"], self.quiet["C++"] = time.monotonic() - begin, record["longest_quiet"]
         if results["C++"][0] != "pass" and not every_suite:
             return results
         begin = time.monotonic()
-        env = dict(
-            os.environ,
-            PYTHONPATH=str(self.site_packages()),
-            CI="true",
-            PYTHONDONTWRITEBYTECODE="1",
-            PYTHONUNBUFFERED="1",  # each test's name as it starts, for the one that never ends
-        )
+        env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
+        # -u: each test's name as it starts, for the one that never ends (the tests' own subprocesses as usual).
         status, output = run(
-            [VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS],
+            [VENV_PYTHON, "-u", "-m", "pytest", *PYTEST_ARGS],
             cwd=self.src,
             env=env,
             timeout=limits["Python"][0],
@@ -606,6 +604,7 @@ class Slot:
         if status is None:
             failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
         results["Python"] = outcome(status, failed, output)
+        self.output = output
         self.spent["Python"], self.quiet["Python"] = time.monotonic() - begin, record["longest_quiet"]
         return results
 
@@ -726,6 +725,7 @@ def main():
         spent, quiet = slots[0].spent, slots[0].quiet
         if any(status != "pass" for status, _ in baseline.values()):
             print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
+            print("\n".join(slots[0].output.splitlines()[-80:]), file=sys.stderr)
             return 2
         floor = {"C++": 30, "Python": 60}
         limits = {suite: (max(60, 4 * spent[suite]), max(floor[suite], 5 * quiet[suite])) for suite in floor}
