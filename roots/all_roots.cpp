@@ -23,9 +23,10 @@ namespace roots {
 namespace {
 
 // Caps on the sweeps of each phase after double's (RootOptions::double_sweeps). A multiple root converges only
-// linearly, and stops on its residual. The compensated finish usually settles every root in one or two sweeps, but where double's residuals are
-// all noise (Wilkinson's polynomials beyond degree 20) the double phase stops far from the roots and the
-// finish does the iteration's work: its cap only ever binds for approximations that have not converged.
+// linearly, and stops on its residual. The compensated finish usually settles every root in one or two sweeps,
+// but where double's residuals are all noise (Wilkinson's polynomials beyond degree 20) the double phase stops
+// far from the roots and the finish does the iteration's work: its cap only ever binds for approximations that
+// have not converged.
 constexpr int kExtendedSweeps = 60;
 constexpr int kCompensatedSweeps = 60;
 

@@ -126,7 +126,8 @@ TEST(DoublePhaseCap, ARowThatReachesItIsFinishedInLongDouble) {
     const std::complex<double> i(0, 1);
     const std::vector<Known> rows{
         {"wilkinson10", from_roots(wilkinson_roots), reals(wilkinson_roots)},
-        {"(x+1/2)(x-3)(x^2+4)(x^2-2x+2)", from_roots({-0.5, 3}, {{0, 2}, {1, 1}}),
+        {"(x+1/2)(x-3)(x^2+4)(x^2-2x+2)",
+         from_roots({-0.5, 3}, {{0, 2}, {1, 1}}),
          {-0.5, -2.0 * i, 2.0 * i, 1.0 - i, 1.0 + i, 3}},
     };
     for (const Known& k : rows) {
