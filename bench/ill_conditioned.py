@@ -89,23 +89,11 @@ def reference_roots(coefficients):
 
 
 def largest_error(found, reference):
-    """The largest error relative to the modulus over roots matched closest pairs first; inf when a solver
-    returned fewer roots than the degree."""
+    """corpus.largest_relative_error; inf when a solver returned a count other than the degree, None when it
+    was not run."""
     if found is None:
         return None
-    if len(found) != len(reference):
-        return math.inf
-    with mpmath.workdps(100):
-        pairs = sorted(
-            (abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference)
-        )
-        used_found, used_reference, worst = set(), set(), 0.0
-        for distance, i, j in pairs:
-            if i not in used_found and j not in used_reference:
-                used_found.add(i)
-                used_reference.add(j)
-                worst = max(worst, float(distance / abs(reference[j])))
-    return worst
+    return corpus.largest_relative_error(found, reference) if len(found) == len(reference) else math.inf
 
 
 def fastest(call, repeats):

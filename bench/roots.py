@@ -120,22 +120,6 @@ def batch(degrees, count, repeats, cores):
     return figures
 
 
-def relative_error(found, reference):
-    """The largest distance of a matched pair (closest pairs first) relative to the root's modulus."""
-    import mpmath
-
-    pairs = sorted(
-        (abs(mpmath.mpc(complex(f)) - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference)
-    )
-    used_found, used_reference, worst = set(), set(), 0.0
-    for distance, i, j in pairs:
-        if i not in used_found and j not in used_reference:
-            used_found.add(i)
-            used_reference.add(j)
-            worst = max(worst, float(distance / (abs(reference[j]) or 1)))
-    return worst if len(used_reference) == len(reference) else math.inf
-
-
 def complete(found, polynomial, beyond):
     """As many roots as the degree, none NaN, and infinite ones only for roots beyond the range of double."""
     return (
@@ -166,12 +150,14 @@ def accuracy(smoke):
                 numpy_found = np.roots(polynomial.coefficients)
             except np.linalg.LinAlgError:
                 numpy_found = np.array([])
-        numpy_error = relative_error(numpy_found, reference) if np.isfinite(numpy_found).all() else math.inf
+        numpy_error = (
+            corpus.largest_relative_error(numpy_found, reference) if np.isfinite(numpy_found).all() else math.inf
+        )
         within = [r for r in reference if r not in beyond]
         families.setdefault(polynomial.family, []).append(
             (
                 polynomial.name,
-                relative_error(found[np.isfinite(found)], within),
+                corpus.largest_relative_error(found[np.isfinite(found)], within),
                 numpy_error,
                 covered(reference, found, radii),
                 complete(found, polynomial, beyond),
@@ -227,7 +213,7 @@ def largest_error(coefficients):
     polynomial = corpus.entry("random", "random normal", coefficients)
     found, radii = quorix_array.roots(polynomial.coefficients, threads=1, return_radii=True)
     reference = corpus.precise_roots(polynomial)
-    return relative_error(found, reference), covered(reference, found, radii)
+    return corpus.largest_relative_error(found, reference), covered(reference, found, radii)
 
 
 def random_accuracy(per_degree, top):

@@ -24,12 +24,11 @@ namespace roots {
 
 namespace {
 
-// Caps on the sweeps of each phase. With starting points from the Newton polygon the iteration needs a few
-// dozen sweeps even at degree 1000; a multiple root converges only linearly, and stops on its residual.
-// The compensated finish usually settles every root in one or two sweeps, but where double's residuals are
-// all noise (Wilkinson's polynomials beyond degree 20) the double phase stops far from the roots and the
-// finish does the iteration's work: its cap only ever binds for approximations that have not converged.
-constexpr int kDoubleSweeps = 100;
+// Caps on the sweeps of each phase after double's (RootOptions::double_sweeps). A multiple root converges only
+// linearly, and stops on its residual. The compensated finish usually settles every root in one or two sweeps,
+// but where double's residuals are all noise (Wilkinson's polynomials beyond degree 20) the double phase stops
+// far from the roots and the finish does the iteration's work: its cap only ever binds for approximations that
+// have not converged.
 constexpr int kExtendedSweeps = 60;
 constexpr int kCompensatedSweeps = 60;
 
@@ -177,19 +176,19 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
                     ws.im_d[k] = ws.closed_form_start[k].im;
                 }
             }
-            const int sweeps = iterate_double(row, ws, kDoubleSweeps);
+            const int sweeps = iterate_double(row, ws, options.double_sweeps);
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];
                 ws.im[k] = ws.im_d[k];
             }
             // Double did not settle every approximation within its cap (its steps lost to underflow, say):
             // long double goes on from there, with the range and the digits double lacks.
-            if (sweeps >= kDoubleSweeps) {
+            if (sweeps >= options.double_sweeps) {
                 for (int k = 0; k < n; ++k) ws.done[k] = 0;
-                iterate_extended(row, ws, kExtendedSweeps);
+                ws.extended_sweeps += iterate_extended(row, ws, kExtendedSweeps);
             }
         } else {
-            iterate_extended(row, ws, kExtendedSweeps);
+            ws.extended_sweeps += iterate_extended(row, ws, kExtendedSweeps);
         }
     }
     finish_compensated(row, ws, kCompensatedSweeps);
@@ -240,6 +239,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     ws.interrupt = interrupt;
     std::optional<SweepPool> pool;
     if (degree >= kParallelDegree && options.threads > 1) ws.pool = &pool.emplace(options.threads);
+    ws.extended_sweeps = 0;
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;
     while (c[degree - zeros] == 0) ++zeros;

@@ -49,6 +49,9 @@ struct RootOptions {
     bool exact = false;
     double data_tolerance = 0x1p-52;
     int threads = 1;
+    // The double phase's cap on sweeps: with starting points from the Newton polygon it needs a few dozen even
+    // at degree 1000; a row that reaches it goes on in long double. Tests lower it to reach that switch.
+    int double_sweeps = 100;
 };
 
 class RootsWorkspace {

@@ -184,6 +184,10 @@ struct Workspace : RowStage, IterationStage, DiscStage, ClusterStage, ReturnedSt
     void check(int k = 0) const {
         if (k % kCheckEvery == 0) Interrupt::check(interrupt);
     }
+
+    // Written by solve: the sweeps of the long double phase in this call, over every factor solved (0 where
+    // double settled each row alone); read by tests, to see the fall-back from double taken.
+    int extended_sweeps = 0;
 };
 
 }  // namespace roots

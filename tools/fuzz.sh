@@ -27,22 +27,25 @@ CXX=clang++-14 bash tools/meson-build.sh "$build" -- "${options[@]}"
 
 fork=()
 [ "$jobs" -le 1 ] || fork=(-fork="$jobs" -ignore_crashes=0)
-total=0
-for target in "${targets[@]}"; do
-  executable="${executables[$target]:-}"
-  [ -n "$executable" ] || { echo "fuzz: no target $target (known: ${!executables[*]})" >&2; exit 2; }
-  mkdir -p "$build/corpus/$target"
+# The targets side by side where the cores allow (each process fuzzes on one core, times its jobs): the run
+# then takes one target's time, not the sum, with every target's fuzzing time unchanged.
+at_once=$(($(nproc) / (2 * jobs)))
+[ "$at_once" -ge 1 ] || at_once=1
+
+# One target for $seconds: its log in $build/fuzz-TARGET.log, its count of executions in $build/fuzz-TARGET.count.
+fuzz_one() {
+  local target=$1 executable=${executables[$1]:-} log status=0 executed
   log="$build/fuzz-$target.log"
+  mkdir -p "$build/corpus/$target"
   # PYTHONMALLOC=malloc: Python objects through the sanitizer's allocator, so the leak check between inputs
   # sees the pointers they hold. -timeout: an input that runs longer than that many seconds counts as a hang.
-  status=0
   PYTHONMALLOC=malloc "$build/tests/fuzz/$executable" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "${fork[@]}" -artifact_prefix="$build/$target-" "$build/corpus/$target" \
     "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     echo "fuzz: $target FAILED (exit $status); the input is in $build/, the whole log in $log" >&2
-    exit "$status"
+    return "$status"
   fi
   # One worker prints its final statistics; in fork mode the parent's last status line counts them all.
   if [ "$jobs" -le 1 ]; then
@@ -50,7 +53,29 @@ for target in "${targets[@]}"; do
   else
     executed=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
   fi
-  total=$((total + ${executed:-0}))
+  echo "${executed:-0}" >"$build/fuzz-$target.count"
   echo "fuzz: $target: ${executed:-0} executions in $seconds s ($jobs job(s)), corpus of $(ls "$build/corpus/$target" | wc -l) inputs"
+}
+
+for target in "${targets[@]}"; do
+  [ -n "${executables[$target]:-}" ] || { echo "fuzz: no target $target (known: ${!executables[*]})" >&2; exit 2; }
 done
+running=()
+failed=0
+# Waits for the oldest target still running; a failure is remembered, and the rest still finish.
+wait_oldest() {
+  wait "${running[0]}" || failed=1
+  running=("${running[@]:1}")
+}
+trap 'kill "${running[@]}" 2>/dev/null || true' EXIT
+for target in "${targets[@]}"; do
+  [ "${#running[@]}" -lt "$at_once" ] || wait_oldest
+  fuzz_one "$target" &
+  running+=($!)
+done
+while [ "${#running[@]}" -gt 0 ]; do wait_oldest; done
+trap - EXIT
+[ "$failed" -eq 0 ] || exit 1
+total=0
+for target in "${targets[@]}"; do total=$((total + $(cat "$build/fuzz-$target.count"))); done
 echo "fuzz: ${targets[*]}: $total executions, no failure"

@@ -2,10 +2,11 @@
 test fail?
 
 Every mutant below replaces one exact piece of source text. Each is applied alone to a copy of the tree in
-build/mutants/, the copy is rebuilt (meson, its own build directory) and the C++ tests and the Python tests of
-the module are run against that build, without the golden outputs (the file is left out of the copy and the
-golden test deselected). A mutant is killed when a test fails, the build crashes a test or a suite runs past
-its time limit; it survives when every test passes. The table at the end names the tests that killed each
+build/mutants/, the copy is rebuilt (meson, its own build directory) and the C++ tests, then (when they pass)
+the Python tests of the module are run against that build, without the golden outputs (the file is left out
+of the copy and the golden test deselected). A mutant is killed when a test fails, the build crashes a test or
+a suite runs past its time limit or stays silent longer than the slowest test allows ("timeout", with the
+test that never ended); it survives when every test passes. The table at the end names the tests that killed each
 mutant; the exit status is 1 when any mutant survived or could not be built.
 
     .venv/bin/python tools/mutants.py                  every mutant
@@ -37,6 +38,7 @@ CLOSED_FORMS = "roots/closed_forms.cpp"
 ARITHMETIC = "roots/arithmetic.hpp"
 OUTPUT = "roots/output.cpp"
 MULTIPLICITY = "roots/multiplicity.cpp"
+ALL_ROOTS = "roots/all_roots.cpp"
 DRIVER = "batch/row_driver.hpp"
 ROOT_ROWS = "batch/root_rows.cpp"
 BINDING = "binding/ArrayModule.cpp"
@@ -366,6 +368,25 @@ MUTANTS = [
         "for (int order = 0; order < m - 2; ++order) {",
     ),
     ("multiplicity-orders-not-summed", MULTIPLICITY, "if (!(used <= tolerance)) return false;", ""),
+    # the switch from double to long double at the double phase's cap
+    (
+        "double-cap-fallback-skipped",
+        ALL_ROOTS,
+        "if (sweeps >= options.double_sweeps) {",
+        "if (sweeps >= options.double_sweeps && false) {",
+    ),
+    (
+        "double-cap-reached-only-beyond",
+        ALL_ROOTS,
+        "if (sweeps >= options.double_sweeps) {",
+        "if (sweeps > options.double_sweeps) {",
+    ),
+    (
+        "double-cap-option-ignored",
+        ALL_ROOTS,
+        "iterate_double(row, ws, options.double_sweeps);",
+        "iterate_double(row, ws, 100);",
+    ),
     # batch layer and its binding
     ("last-failure-wins", DRIVER, "if (!error_) error_ = error;", "error_ = error;"),
     (
@@ -459,8 +480,10 @@ def check_mutants(mutants):
     return problems
 
 
-def run(command, cwd, env=None, timeout=None):
-    """(exit status or None on timeout, output). A run past its time is stopped with its whole group."""
+def run(command, cwd, env=None, timeout=None, quiet=None, record=None):
+    """(exit status or None when stopped, output). The command is stopped with its whole group when it runs
+    past `timeout` seconds, or prints nothing for `quiet` seconds (a test that never ends, found as soon as
+    it outlasts the slowest one rather than the whole suite's limit). `record` gets the longest silence."""
     if STOPPING.is_set():
         raise KeyboardInterrupt
     process = subprocess.Popen(
@@ -473,14 +496,38 @@ def run(command, cwd, env=None, timeout=None):
         start_new_session=True,
     )
     LIVE.add(process)
+    lines = []
+    begin = time.monotonic()
+    last_line = begin
+    longest_quiet = 0.0
+
+    def read():
+        nonlocal last_line, longest_quiet
+        for line in process.stdout:
+            now = time.monotonic()
+            longest_quiet = max(longest_quiet, now - last_line)
+            last_line = now
+            lines.append(line)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    stopped = False
     try:
-        output, _ = process.communicate(timeout=timeout)
-        return process.returncode, output
-    except subprocess.TimeoutExpired:
-        stop(process)
-        output, _ = process.communicate()
-        return None, output
+        while process.poll() is None:
+            reader.join(0.5)
+            now = time.monotonic()
+            if (timeout and now - begin > timeout) or (quiet and now - last_line > quiet):
+                stop(process)
+                stopped = True
+                break
+        process.wait()
+        reader.join(10)  # a child outside the group may hold the pipe open
+        if record is not None:
+            record["longest_quiet"] = max(longest_quiet, time.monotonic() - last_line)
+        return (None if stopped else process.returncode), "".join(lines)
     finally:
+        if process.poll() is None:  # interrupted while waiting
+            stop(process)
         LIVE.discard(process)
 
 
@@ -536,28 +583,42 @@ class Slot:
     def site_packages(self):
         return next(self.staged.rglob("quorix_array/__init__.py")).parent.parent
 
-    def test(self, timeouts):
-        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'. Each suite's time goes
-        to self.spent."""
+    def test(self, limits, every_suite=False):
+        """{suite: (status, failing test names)}; status 'pass', 'fail' or 'timeout'. limits: {suite: (its
+        time, its longest silence)}, in seconds. Once a suite fails the next is not run unless `every_suite`.
+        Each suite's time and longest silence go to self.spent and self.quiet."""
         results = {}
-        self.spent = {}
+        self.spent, self.quiet = {}, {}
+        record = {}
         begin = time.monotonic()
-        status, output = run([self.build / CPP_TESTS], cwd=self.src, timeout=timeouts["C++"])
+        status, output = run(
+            [self.build / CPP_TESTS], cwd=self.src, timeout=limits["C++"][0], quiet=limits["C++"][1], record=record
+        )
         failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+?) \(", output, re.M)))
         if status is None:  # the test that started last and never finished
             failed = re.findall(r"^\[ RUN      \] (\S+)", output, re.M)[-1:]
         results["C++"] = outcome(status, failed, output)
-        self.spent["C++"] = time.monotonic() - begin
+        self.output = output
+        self.spent["C++"], self.quiet["C++"] = time.monotonic() - begin, record["longest_quiet"]
+        if results["C++"][0] != "pass" and not every_suite:
+            return results
         begin = time.monotonic()
         env = dict(os.environ, PYTHONPATH=str(self.site_packages()), CI="true", PYTHONDONTWRITEBYTECODE="1")
+        # -u: each test's name as it starts, for the one that never ends (the tests' own subprocesses as usual).
         status, output = run(
-            [VENV_PYTHON, "-m", "pytest", *PYTEST_ARGS], cwd=self.src, env=env, timeout=timeouts["Python"]
+            [VENV_PYTHON, "-u", "-m", "pytest", *PYTEST_ARGS],
+            cwd=self.src,
+            env=env,
+            timeout=limits["Python"][0],
+            quiet=limits["Python"][1],
+            record=record,
         )
         failed = sorted(set(re.findall(r"^(?:FAILED|ERROR) tests/python/(\S+)", output, re.M)))
         if status is None:
             failed = re.findall(r"^tests/python/(\S+) ", output, re.M)[-1:]
         results["Python"] = outcome(status, failed, output)
-        self.spent["Python"] = time.monotonic() - begin
+        self.output = output
+        self.spent["Python"], self.quiet["Python"] = time.monotonic() - begin, record["longest_quiet"]
         return results
 
     def apply(self, path, original, replacement):
@@ -670,14 +731,24 @@ def main():
                 print(f"mutants: the tests would not use the copy's modules:\n{output}", file=sys.stderr)
                 return 2
 
-        # The unmutated tests must pass, or every mutant would look killed; each suite's time sets its own
-        # limit (a mutant that makes the search endless then holds a copy minutes, not most of an hour).
-        baseline = slots[0].test({"C++": 600, "Python": 1200})
-        spent = slots[0].spent
+        # The unmutated tests must pass, or every mutant would look killed. Each suite's time and its longest
+        # silence (the slowest test, or the collection) set its limits, with room for the other copies'
+        # load: a mutant that makes the search endless is stopped once its test outlasts the slowest one.
+        baseline = slots[0].test({"C++": (600, None), "Python": (1200, None)}, every_suite=True)
+        spent, quiet = slots[0].spent, slots[0].quiet
         if any(status != "pass" for status, _ in baseline.values()):
             print(f"mutants: the tests fail without any mutant: {describe(baseline)}", file=sys.stderr)
+            print("\n".join(slots[0].output.splitlines()[-80:]), file=sys.stderr)
             return 2
-        timeouts = {"C++": max(30, 20 * spent["C++"]), "Python": max(60, 10 * spent["Python"])}
+        floor = {"C++": 30, "Python": 60}
+        limits = {suite: (max(60, 4 * spent[suite]), max(floor[suite], 5 * quiet[suite])) for suite in floor}
+        print(
+            "mutants: unmutated, "
+            + "; ".join(f"{s} {spent[s]:.0f} s (silent at most {quiet[s]:.1f} s)" for s in spent)
+            + "; limits: "
+            + "; ".join(f"{s} {t:.0f} s, silent {q:.0f} s" for s, (t, q) in limits.items()),
+            flush=True,
+        )
 
         free = queue.Queue()
         for slot in slots:
@@ -692,7 +763,7 @@ def main():
                 if status != 0:
                     result = ("did not build", (output.strip().splitlines() or [""])[-1])
                 else:
-                    results = slot.test(timeouts)
+                    results = slot.test(limits)
                     killed = any(s != "pass" for s, _ in results.values())
                     result = ("killed" if killed else "SURVIVED", describe(results))
                 slot.restore(path)

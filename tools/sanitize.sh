@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the C++ tests and the whole Python suite against a build with GCC's AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any report ends the process with an error, so the run fails on the first one.
+# Runs the C++ tests and the Python suite (on pytest-xdist's workers, tools/workers.sh) against a build with
+# GCC's AddressSanitizer and UndefinedBehaviorSanitizer. Any report ends the process with an error, so the run
+# fails on the first one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh >/dev/null
@@ -25,6 +26,7 @@ echo "sanitize: C++ tests under ASan+UBSan"
 PYTHONMALLOC=malloc "$build/tests/cpp/quorix_cpp_tests" --gtest_brief=1
 
 echo "sanitize: Python tests under ASan+UBSan"
+workers=$(bash tools/workers.sh)  # pytest-xdist's, each worker an instrumented interpreter
 preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
 # Both extension modules from this build (quorix, and quorix_array's _core), never the uninstrumented ones of
 # the venv; the script checks where they are imported from.
@@ -38,8 +40,14 @@ site=$(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" bash tools/stage-modules.sh "
 # binding shows up as a use after free. --capture=sys leaves file descriptor 2 alone, so a sanitizer report
 # that ends the process is not swallowed with the captured output. Subprocesses of the tests inherit all of
 # this and run the sanitized modules too.
+# Left to the plain run (tools/test.sh): the files that check packaging, build options and type stubs, which
+# build wheels and run mypy under the sanitizer's runtime without running the instrumented modules' code (two
+# minutes of the suite's time).
+uninstrumented=(--ignore=tests/python/test_package.py --ignore=tests/python/test_build_options.py
+                --ignore=tests/python/test_typing.py --ignore=tests/python/test_array_typing.py)
 LD_PRELOAD="$preload" \
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0:allocator_may_return_null=1" \
 PYTHONMALLOC=malloc \
 PYTHONPATH="$site" \
-  .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys tests/python "$@"
+  .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys -n "$workers" "${uninstrumented[@]}" \
+  tests/python "$@"

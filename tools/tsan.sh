@@ -41,8 +41,9 @@ if [ "$status" -ne 66 ] || ! grep -q "WARNING: ThreadSanitizer: data race" <<<"$
 fi
 
 echo "tsan: Python tests of quorix_array on threads under ThreadSanitizer"
+workers=$(bash tools/workers.sh)  # pytest-xdist's, each worker an instrumented interpreter
 # Every test marked threaded (pyproject.toml), wherever it is. Subprocesses of the tests inherit the preload
 # and run the instrumented modules too. --capture=sys leaves file descriptor 2 alone, so a report that ends the
 # process is not swallowed with the captured output.
-LD_PRELOAD="$preload" PYTHONPATH="$site" .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys \
+LD_PRELOAD="$preload" PYTHONPATH="$site" .venv/bin/python -m pytest -q -p no:cacheprovider --capture=sys -n "$workers" \
   -m threaded tests/python "$@"

@@ -425,17 +425,37 @@ def reference_roots(polynomial):
     return tuple(complex(r) for r in found)
 
 
-def largest_matched_error(found, reference):
-    """Found roots paired with distinct reference roots, closest pairs first: the largest distance of a pair,
-    infinite when nothing was found."""
-    pairs = sorted((abs(f - r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference))
-    used_found, used_reference, worst = set(), set(), 0.0
-    for distance, i, j in pairs:
+def _matched_pairs(found, reference, distance):
+    """Found roots paired with distinct reference roots, closest pairs first: (distance, reference index) of
+    each pair."""
+    pairs = sorted((distance(f, r), i, j) for i, f in enumerate(found) for j, r in enumerate(reference))
+    used_found, used_reference = set(), set()
+    for d, i, j in pairs:
         if i not in used_found and j not in used_reference:
             used_found.add(i)
             used_reference.add(j)
-            worst = max(worst, distance)
-    return worst if found else math.inf
+            yield d, j
+
+
+def largest_matched_error(found, reference):
+    """The largest distance of a matched pair (`_matched_pairs`), infinite when nothing was found."""
+    return (
+        max((d for d, _ in _matched_pairs(found, reference, lambda f, r: abs(f - r))), default=0.0)
+        if found
+        else math.inf
+    )
+
+
+def largest_relative_error(found, reference):
+    """The largest distance of a matched pair (`_matched_pairs`, in mpmath at REFERENCE_DIGITS) relative to the
+    reference root's modulus (absolute for a zero root); infinite when a reference root has no partner."""
+    import mpmath
+
+    with mpmath.workdps(REFERENCE_DIGITS):
+        reference = [mpmath.mpc(r) for r in reference]
+        pairs = list(_matched_pairs(found, reference, lambda f, r: abs(mpmath.mpc(complex(f)) - r)))
+        worst = max((float(d / (abs(reference[j]) or 1)) for d, j in pairs), default=0.0)
+    return worst if len(pairs) == len(reference) else math.inf
 
 
 @functools.lru_cache(maxsize=None)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "roots_support.hpp"
+#include "workspace.hpp"
 
 namespace {
 
@@ -113,6 +114,42 @@ TEST(KnownRoots, CloseSimpleRootsStaySeparate) {
     EXPECT_EQ(s.roots[1], 1 + 0x1p-20);
     EXPECT_EQ(s.roots[2], 1 + 0x1p-19);
     for (double r : s.radii) EXPECT_LT(r, 0x1p-40);
+}
+
+// Double stops at RootOptions::double_sweeps and the row goes on in long double from where it stopped. No
+// input was found that reaches the cap of 100 (clusters, near-multiple roots on circles, Wilkinson-like rows,
+// exponent spreads near 2^900, random rows with sparse and spread coefficients: at most 33 sweeps; each
+// approximation stops once Newton's correction is below 2^-16 of it), so these rows lower the cap to reach it.
+TEST(DoublePhaseCap, ARowThatReachesItIsFinishedInLongDouble) {
+    std::vector<double> wilkinson_roots;
+    for (int k = 1; k <= 10; ++k) wilkinson_roots.push_back(k);
+    const std::complex<double> i(0, 1);
+    const std::vector<Known> rows{
+        {"wilkinson10", from_roots(wilkinson_roots), reals(wilkinson_roots)},
+        {"(x+1/2)(x-3)(x^2+4)(x^2-2x+2)",
+         from_roots({-0.5, 3}, {{0, 2}, {1, 1}}),
+         {-0.5, -2.0 * i, 2.0 * i, 1.0 - i, 1.0 + i, 3}},
+    };
+    for (const Known& k : rows) {
+        const int count = static_cast<int>(k.coefficients.size());
+        RootsWorkspace workspace;
+        std::vector<std::complex<double>> roots(count - 1);
+        std::vector<double> radii(count - 1);
+        all_roots(k.coefficients.data(), count, roots.data(), radii.data(), workspace);
+        EXPECT_EQ(workspace.get().extended_sweeps, 0) << k.name << ": double settles it under the usual cap";
+        for (int cap : {1, 2, 5}) {
+            RootOptions options;
+            options.double_sweeps = cap;
+            ASSERT_EQ(all_roots(k.coefficients.data(), count, roots.data(), radii.data(), workspace, nullptr, options),
+                      count - 1);
+            EXPECT_GT(workspace.get().extended_sweeps, 0) << k.name << ", cap " << cap;
+            for (int j = 0; j < count - 1; ++j) {
+                EXPECT_EQ(roots[j], k.roots[j]) << k.name << ", cap " << cap << ", root " << j;
+                EXPECT_TRUE(radii[j] >= 0 && radii[j] <= 0x1p-40 * std::max(1.0, std::abs(k.roots[j])))
+                    << k.name << ", cap " << cap << ", radius " << radii[j];
+            }
+        }
+    }
 }
 
 }  // namespace
