@@ -33,7 +33,8 @@ int leading_index(const std::complex<double>* row, int columns) {
 // that is not NaN in both parts is apply_poly's, bit for bit; value_at evaluates any other again with
 // apply_poly itself. Without the branch at every product, the sum stays in registers: several times faster,
 // and faster again kept out of line (inlined, the compiler spills the sum to memory).
-__attribute__((noinline)) Complex plain_power_sum(const std::complex<double>* row, int degree, const std::complex<double>& z) {
+__attribute__((noinline)) Complex plain_power_sum(const std::complex<double>* row, int degree,
+                                                  const std::complex<double>& z) {
     long double sum_real = row[degree].real(), sum_imag = row[degree].imag();
     long double power_real = 1.0L, power_imag = 0.0L;
     for (int i = 1; i <= degree; ++i) {

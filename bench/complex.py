@@ -72,7 +72,9 @@ def single(smoke):
             ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds))
             theirs.append(fastest(lambda: np.roots(row), rounds))
         a, b = statistics.median(ours), statistics.median(theirs)
-        rows.append(f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'no'} |")
+        rows.append(
+            f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'no'} |"
+        )
         print(f"one complex polynomial, degree {degree}: roots {seconds(a)}, numpy.roots {seconds(b)}", flush=True)
     return ["## One complex polynomial a call (threads=1)", "", *rows, ""]
 
@@ -95,7 +97,9 @@ def batch(count, repeats):
             f"| {degree} | {seconds(best[0] / count)} | {seconds(best[1] / count)} | {ratio:.2f} | "
             f"{'yes' if ratio <= BATCH_RATIO else 'no'} |"
         )
-        print(f"complex batch, degree {degree}: threads=1 {seconds(best[0] / count)}, eigvals {seconds(best[1] / count)}")
+        print(
+            f"complex batch, degree {degree}: threads=1 {seconds(best[0] / count)}, eigvals {seconds(best[1] / count)}"
+        )
     return [f"## A batch of complex rows, time per row (N = {count:,}, threads=1)", "", *lines, ""]
 
 

@@ -121,8 +121,8 @@ void at_points(Coefficients coefficients, Points x, ValuesOut values) {
 }
 
 // (consumed bytes, lines, polynomials, width, whether complex) of the complete lines at the start of a block.
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, bool> scan_text(const nb::bytes& data,
-                                                                                   bool at_end, std::int64_t threads) {
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, bool> scan_text(const nb::bytes& data, bool at_end,
+                                                                                   std::int64_t threads) {
     require(threads >= 1, "_core.scan_text: threads >= 1");
     batch::TextScan scan;
     run_unlocked([&](const batch::StopCheck&) {

@@ -102,8 +102,8 @@ TEST(ComplexRows, ComplexRowsGiveValueAtsBitsWhereInfinitiesNeedTheProductsRecov
     }
     const std::int64_t rows = static_cast<std::int64_t>(points.size());
     std::vector<C> values(rows);
-    ASSERT_TRUE(batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), values.data(), 2,
-                                             kNeverStop));
+    ASSERT_TRUE(
+        batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), values.data(), 2, kNeverStop));
     int recovered = 0;  // values whose parts are not both NaN though the plain products would give NaN
     for (std::int64_t r = 0; r < rows; ++r) {
         const std::vector<C> row(coefficients.begin() + r * columns, coefficients.begin() + (r + 1) * columns);
@@ -117,8 +117,8 @@ TEST(ComplexRows, ComplexRowsGiveValueAtsBitsWhereInfinitiesNeedTheProductsRecov
     // One polynomial at many points takes the same path.
     const std::vector<C> row(coefficients.begin(), coefficients.begin() + columns);
     std::vector<C> at_points(rows);
-    ASSERT_TRUE(batch::evaluate_complex_points(row.data(), columns, points.data(), rows, at_points.data(), 3,
-                                               kNeverStop));
+    ASSERT_TRUE(
+        batch::evaluate_complex_points(row.data(), columns, points.data(), rows, at_points.data(), 3, kNeverStop));
     for (std::int64_t r = 0; r < rows; ++r) {
         const C expected = value_at(row, points[r]);
         EXPECT_TRUE(same_bits_double(at_points[r].real(), expected.real()) &&

@@ -134,7 +134,7 @@ TEST(NumberText, ComplexFieldsFollowPythonComplexSyntaxWithoutSeparatorsOrNonFin
         {"-J", S::number, 0.0, -1},
         {"1-j", S::number, 1, -1},
         {"+.5+1.e1j", S::number, 0.5, 10},
-        {"1e+2j", S::number, 0.0, 100},    // the exponent's sign is not the imaginary part's
+        {"1e+2j", S::number, 0.0, 100},  // the exponent's sign is not the imaginary part's
         {"-0j", S::number, 0.0, -0.0},
         {"0.1j", S::number, 0.0, 0x1.999999999999ap-4},
         {"1e-400+1e-400j", S::number, 0.0, 0.0},
@@ -266,10 +266,7 @@ TEST(TextRows, ALineThatMayHoldAComplexNumberMakesTheRowsComplex) {
         bool complex;
     };
     const ScanCase cases[] = {
-        {"1 2\n3 4\n", false},
-        {"1 2 # j in a comment\n", false},
-        {"1 2\n3 -4j\n", true},
-        {"1,(2)\n", true},
+        {"1 2\n3 4\n", false}, {"1 2 # j in a comment\n", false}, {"1 2\n3 -4j\n", true}, {"1,(2)\n", true},
         {"1 J\n", true},
     };
     for (const ScanCase& c : cases) {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "text_rows.hpp"
