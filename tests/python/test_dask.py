@@ -159,6 +159,70 @@ def test_roots_of_complex_rows_on_the_cluster_is_the_direct_call(client, dtype):
         client.compute(quorix_array.dask.roots(da.from_array(rows, chunks=CHUNKS)), sync=True)
 
 
+POINTS = np.random.default_rng(19).standard_normal(len(ROWS))
+
+
+@pytest.mark.parametrize(
+    "coefficients, points",
+    [
+        (ROWS, POINTS),
+        (ROWS, da.from_array(POINTS, chunks=700)),  # blocked otherwise than the rows
+        (ROWS, 1.5),
+        (ROWS, da.from_array(np.float64(-2.5))),
+        (ROWS, POINTS + 1j * POINTS[::-1]),
+        (ROWS, 1j),
+        (COMPLEX_ROWS, POINTS),
+        (COMPLEX_ROWS.astype(np.complex64), np.float32(-0.75)),
+    ],
+    ids=[
+        "real",
+        "dask points",
+        "one point",
+        "one dask point",
+        "complex points",
+        "one complex point",
+        "complex rows",
+        "complex64",
+    ],
+)
+def test_at_on_the_cluster_is_the_direct_call(client, coefficients, points):
+    values = quorix_array.dask.at(da.from_array(coefficients, chunks=CHUNKS), points)
+    want = quorix_array.at(coefficients, points.compute() if isinstance(points, da.Array) else points)
+    assert values.dtype == want.dtype and values.chunks == (CHUNKS[0],)
+    assert same_bits(client.compute(values, sync=True), want)
+
+
+def test_at_on_rows_of_unknown_block_lengths_names_a_bad_row(client):
+    darray = selected(da.from_array(ROWS, chunks=CHUNKS))
+    chosen = ROWS[ROWS[:, 0] > 0]
+    assert same_bits(client.compute(quorix_array.dask.at(darray, 2.0), sync=True), quorix_array.at(chosen, 2.0))
+    rows = ROWS.copy()
+    rows[2999, 0] = 1.0  # kept by the selection
+    rows[2999, 4] = np.nan
+    row = int((ROWS[:2999, 0] > 0).sum())  # its number among the rows selected
+    with pytest.raises(ValueError, match=f"^darray must be finite; got nan in row {row}$"):
+        client.compute(quorix_array.dask.at(selected(da.from_array(rows, chunks=CHUNKS)), 2.0), sync=True)
+
+
+@pytest.mark.parametrize(
+    "points, error, message",
+    [
+        (
+            np.ones(5),
+            ValueError,
+            r"^x must be a scalar or of shape \(3000,\), one point a row of darray; got shape \(5,\)$",
+        ),
+        (np.ones((3000, 1)), ValueError, r"^x must be a scalar or of shape \(3000,\)"),
+        (np.array(["a"] * 3000), TypeError, "^x must be real or complex numbers"),
+        (np.ma.array(np.ones(3000)), TypeError, "^x is a masked array"),
+    ],
+    ids=["wrong length", "2-d", "strings", "masked"],
+)
+def test_at_refuses_bad_points_at_once(points, error, message):
+    with pytest.raises(error, match=message):
+        quorix_array.dask.at(da.from_array(ROWS, chunks=CHUNKS), points)
+
+
 @pytest.mark.parametrize(
     "function, keywords",
     [("poly_solve", {"refine": "False"}), ("poly_solve", {"reverse": 2}), ("roots", {"return_radii": "no"})],
