@@ -628,8 +628,8 @@ def test_complex_arguments_print_every_root(capsys):
     assert cli.main(["1", "-3j", "-2"]) == 0  # x^2 - 3i x - 2 = (x - i)(x - 2i)
     lines = capsys.readouterr().out.splitlines()
     assert lines[-1] == "2 roots of a polynomial of degree 2"
-    got = sorted(complex(line) for line in lines[:-1])
-    assert all(abs(g - w) <= 4e-16 * abs(w) for g, w in zip(got, sorted([1j, 2j], key=abs)))
+    got = sorted((complex(line) for line in lines[:-1]), key=abs)
+    assert len(got) == 2 and all(abs(g - w) <= 4e-16 * abs(w) for g, w in zip(got, [1j, 2j]))
 
 
 @pytest.mark.parametrize("content", ["", "# only a comment\n\n"], ids=["empty", "comments"])
