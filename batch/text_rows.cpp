@@ -46,6 +46,7 @@ struct Piece {
     std::int64_t lines = 0;
     std::int64_t rows = 0;
     std::int64_t width = 0;
+    bool complex = false;
 };
 
 std::vector<Piece> cut_pieces(const char* begin, const char* end, std::int64_t threads) {
@@ -77,12 +78,29 @@ bool count_pieces(std::vector<Piece>& pieces, std::int64_t threads, const StopCh
                 if (fields > 0) {
                     ++piece.rows;
                     piece.width = std::max(piece.width, fields);
+                    piece.complex = piece.complex || text::may_be_complex(line, content);
                 }
                 return true;
             });
         },
         should_stop);
 }
+
+// One number of a field into a real or a complex row.
+text::FieldStatus parse_number(const char* begin, const char* end, double* out) {
+    return text::parse_field(begin, end, out);
+}
+
+text::FieldStatus parse_number(const char* begin, const char* end, std::complex<double>* out) {
+    double real = 0, imag = 0;
+    const text::FieldStatus status = text::parse_complex_field(begin, end, &real, &imag);
+    *out = {real, imag};
+    return status;
+}
+
+template <typename Number>
+bool parse_rows(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
+                std::int64_t threads, Number* rows, TextChunk* chunk, const StopCheck& should_stop);
 
 }  // namespace
 
@@ -95,6 +113,7 @@ TextScan scan_text(const char* data, std::size_t size, bool at_end, std::int64_t
         scan.lines += piece.lines;
         scan.rows += piece.rows;
         scan.width = std::max(scan.width, piece.width);
+        scan.complex = scan.complex || piece.complex;
     }
     scan.consumed = stop - data;
     return scan;
@@ -102,6 +121,19 @@ TextScan scan_text(const char* data, std::size_t size, bool at_end, std::int64_t
 
 bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
                 std::int64_t threads, double* rows, TextChunk* chunk, const StopCheck& should_stop) {
+    return parse_rows(data, size, at_end, width, max_rows, threads, rows, chunk, should_stop);
+}
+
+bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
+                std::int64_t threads, std::complex<double>* rows, TextChunk* chunk, const StopCheck& should_stop) {
+    return parse_rows(data, size, at_end, width, max_rows, threads, rows, chunk, should_stop);
+}
+
+namespace {
+
+template <typename Number>
+bool parse_rows(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
+                std::int64_t threads, Number* rows, TextChunk* chunk, const StopCheck& should_stop) {
     *chunk = TextChunk();
     std::vector<Piece> pieces = cut_pieces(data, complete_lines_end(data, size, at_end), threads);
     if (!count_pieces(pieces, threads, should_stop)) return false;
@@ -156,11 +188,11 @@ bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t wi
                     report(number - 1, line, eol, error);
                     return false;
                 }
-                double* out = rows + row++ * width;
-                std::fill(out, out + (width - fields), 0.0);
+                Number* out = rows + row++ * width;
+                std::fill(out, out + (width - fields), Number(0));
                 out += width - fields;
                 return text::for_each_field(line, content, [&](const char* begin, const char* end) {
-                    const text::FieldStatus status = text::parse_field(begin, end, out++);
+                    const text::FieldStatus status = parse_number(begin, end, out++);
                     if (status == text::FieldStatus::number) return true;
                     TextError error;
                     error.status = status;
@@ -173,6 +205,8 @@ bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t wi
         },
         should_stop);
 }
+
+}  // namespace
 
 bool format_csv(const std::complex<double>* roots, const double* radii, std::int64_t rows, std::int64_t columns,
                 std::int64_t threads, std::string* out, const StopCheck& should_stop) {

@@ -15,12 +15,14 @@ namespace batch {
 // What a pass over a block found. A block is cut after its last complete line: one whose ending is in the
 // block, and not a final "\r" that the next block may continue with "\n", unless `at_end` says no block
 // follows. `consumed` bytes hold `lines` lines, of which `rows` hold a polynomial, the widest with `width`
-// numbers.
+// numbers; `complex` when a line may hold a complex number (text::may_be_complex), so that the rows are to be
+// read as complex.
 struct TextScan {
     std::int64_t consumed = 0;
     std::int64_t lines = 0;
     std::int64_t rows = 0;
     std::int64_t width = 0;
+    bool complex = false;
 };
 
 TextScan scan_text(const char* data, std::size_t size, bool at_end, std::int64_t threads);
@@ -46,6 +48,10 @@ struct TextChunk {
 // Returns false when should_stop asked to stop.
 bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
                 std::int64_t threads, double* rows, TextChunk* chunk, const StopCheck& should_stop);
+
+// The same into complex rows, each number read by the complex grammar (text::parse_complex_field).
+bool parse_text(const char* data, std::size_t size, bool at_end, std::int64_t width, std::int64_t max_rows,
+                std::int64_t threads, std::complex<double>* rows, TextChunk* chunk, const StopCheck& should_stop);
 
 // Rows of roots (row-major, `columns` a row) as CSV lines: the roots of a row separated by commas, each
 // followed by its radius when `radii` is not null, as Python writes numbers. Returns false when stopped.

@@ -47,7 +47,7 @@ def numpy_roots_loop(rows):
 
 def stacked_eigvals(rows):
     degree = rows.shape[1] - 1
-    companion = np.zeros((len(rows), degree, degree))
+    companion = np.zeros((len(rows), degree, degree), dtype=np.result_type(rows, np.float64))  # complex rows too
     companion[:, 0, :] = -rows[:, 1:] / rows[:, :1]
     companion[:, np.arange(1, degree), np.arange(degree - 1)] = 1.0
     return np.linalg.eigvals(companion)

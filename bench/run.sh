@@ -10,6 +10,8 @@
 #   bash bench/run.sh --batch      only quorix_array's batch benchmark (bench/batch.py, many minutes)
 #   bash bench/run.sh --roots [ARGS]  only quorix_array.roots against numpy (bench/roots.py ARGS, several
 #                                  minutes)
+#   bash bench/run.sh --complex [ARGS]  only the complex tables: roots against numpy.roots and stacked complex
+#                                  eigvals, complex at, the command on a complex file (bench/complex.py ARGS)
 #   bash bench/run.sh --cli [ARGS]  only quorix-roots on files against a pandas script, and with
 #                                  --before SCRIPT against an earlier build (bench/cli.py ARGS, minutes)
 #   bash bench/run.sh --ill [--smoke]  only the ill-conditioned table against numpy.roots, MPSolve, Arb and
@@ -26,8 +28,9 @@ case "${1:-}" in
   --batch) mode=batch ;;
   --roots) mode=roots ;;
   --cli) mode=cli ;;
+  --complex) mode=complex ;;
   --ill) mode=ill ;;
-  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --cli | --ill]" >&2
+  *) echo "usage: bash bench/run.sh [--smoke | --callgrind | --speed [REVISION] | --batch | --roots | --complex | --cli | --ill]" >&2
      exit 2 ;;
 esac
 
@@ -42,6 +45,10 @@ if [ "$mode" = batch ]; then
 fi
 if [ "$mode" = roots ]; then
   roots_benchmark "${@:2}"
+  exit 0
+fi
+if [ "$mode" = complex ]; then
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/complex.py "${@:2}"
   exit 0
 fi
 if [ "$mode" = cli ]; then
@@ -71,6 +78,7 @@ if [ "$mode" = smoke ]; then
   batch_benchmark --smoke
   roots_benchmark --smoke
   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/cli.py --smoke
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv/bin/python bench/complex.py --smoke
   build/bench/bench/quorix_roots_bench --benchmark_min_time=0.001 --benchmark_filter='/(2|20)$'
   exit 0
 fi

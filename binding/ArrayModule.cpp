@@ -41,6 +41,7 @@ using RadiiIn = Array<const double, nb::shape<-1, -1>>;
 using ComplexRows = Array<const std::complex<double>, nb::shape<-1, -1>>;
 using ComplexVector = Array<const std::complex<double>, nb::shape<-1>>;
 using ComplexValuesOut = Array<std::complex<double>, nb::shape<-1>>;
+using ComplexRowsOut = Array<std::complex<double>, nb::shape<-1, -1>>;
 
 void require(bool condition, const char* message) {
     if (!condition) throw nb::value_error(message);
@@ -101,16 +102,16 @@ void at_points(Coefficients coefficients, Points x, ValuesOut values) {
     });
 }
 
-// (consumed bytes, lines, polynomials, width) of the complete lines at the start of a block of text.
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> scan_text(const nb::bytes& data, bool at_end,
-                                                                             std::int64_t threads) {
+// (consumed bytes, lines, polynomials, width, whether complex) of the complete lines at the start of a block.
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, bool> scan_text(const nb::bytes& data, bool at_end,
+                                                                                   std::int64_t threads) {
     require(threads >= 1, "_core.scan_text: threads >= 1");
     batch::TextScan scan;
     unlocked::run([&](const batch::StopCheck&) {
         scan = batch::scan_text(data.c_str(), data.size(), at_end, threads);
         return true;
     });
-    return {scan.consumed, scan.lines, scan.rows, scan.width};
+    return {scan.consumed, scan.lines, scan.rows, scan.width, scan.complex};
 }
 
 // The status names of a bad field, as the Python layer words them.
@@ -130,10 +131,11 @@ using TextErrorTuple = std::tuple<std::int64_t, const char*, std::int64_t, std::
 
 // (consumed bytes, lines, rows written, first bad line or None); a bad line is (its number in the block from
 // 0, status, line begin, line end, field begin, field end).
+template <typename RowsArray>
 std::tuple<std::int64_t, std::int64_t, std::int64_t, std::optional<TextErrorTuple>> parse_text(const nb::bytes& data,
                                                                                                bool at_end,
                                                                                                std::int64_t threads,
-                                                                                               RowsOut rows) {
+                                                                                               RowsArray rows) {
     require(threads >= 1, "_core.parse_text: threads >= 1");
     require(rows.shape(1) >= 1, "_core.parse_text: rows must have a column");
     batch::TextChunk chunk;
@@ -200,11 +202,15 @@ NB_MODULE(_core, m) {
     m.def("at_points", &at_points, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates one polynomial at every x[k] into values[k].");
     m.def("scan_text", &scan_text, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
-          "(consumed bytes, lines, polynomials, widest line's numbers) of the complete lines of a block of text.");
-    m.def("parse_text", &parse_text, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
+          "(consumed bytes, lines, polynomials, widest line's numbers, whether a line may hold a complex number) "
+          "of the complete lines of a block of text.");
+    m.def("parse_text", &parse_text<RowsOut>, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
           nb::arg("rows").noconvert(),
-          "Parses the complete lines of a block into `rows`, left-padded with zeros: (consumed bytes, lines, rows "
-          "written, None or the first bad line as (line, status, line begin, line end, field begin, field end)).");
+          "Parses the complete lines of a block into `rows` (float64, or complex128 by the complex grammar), "
+          "left-padded with zeros: (consumed bytes, lines, rows written, None or the first bad line as (line, "
+          "status, line begin, line end, field begin, field end)).");
+    m.def("parse_text", &parse_text<ComplexRowsOut>, nb::arg("data"), nb::arg("at_end"), nb::arg("threads"),
+          nb::arg("rows").noconvert());
     m.def("format_csv", &format_csv, nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
           nb::arg("threads"), "Rows of roots (with their radii) as CSV lines, as Python writes numbers.");
     m.def("at_complex_rows", &at_complex_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),

@@ -106,6 +106,78 @@ FieldStatus parse_field(const char* begin, const char* end, double* value) {
     return infinite ? FieldStatus::not_finite : FieldStatus::number;
 }
 
+namespace {
+
+bool is_imaginary_unit(char c) {
+    return c == 'j' || c == 'J';
+}
+
+// One part of a complex number at `p`: [sign] [number or non-finite word]. Returns where it ends (nullptr when
+// a word or number is malformed); *digits says whether a number or word was there, *not_finite whether it was
+// a word or beyond double.
+const char* read_part(const char* p, const char* end, double* value, bool* digits, bool* not_finite) {
+    const char* start = p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    *digits = false;
+    *value = negative ? -1.0 : 1.0;  // the coefficient of a bare "j"
+    for (const char* word : {"infinity", "inf", "nan"}) {
+        const std::size_t length = std::strlen(word);
+        if (static_cast<std::size_t>(end - p) >= length && equals_word(p, p + length, word)) {
+            *digits = *not_finite = true;
+            return p + length;
+        }
+    }
+    if (p == end || (!is_digit(*p) && *p != '.')) return p;
+    bool infinite = false;
+    const char* stop = read_number(start, end, value, &infinite);
+    if (stop == nullptr) return nullptr;
+    *digits = true;
+    *not_finite = *not_finite || infinite;
+    return stop;
+}
+
+}  // namespace
+
+FieldStatus parse_complex_field(const char* begin, const char* end, double* real, double* imag) {
+    while (begin != end && is_blank(*begin)) ++begin;
+    while (end != begin && is_blank(end[-1])) --end;
+    if (begin == end) return FieldStatus::empty;
+    if (*begin == '(') {
+        if (end - begin < 2 || end[-1] != ')') return FieldStatus::not_a_number;
+        ++begin;
+        --end;
+        while (begin != end && is_blank(*begin)) ++begin;
+        while (end != begin && is_blank(end[-1])) --end;
+    }
+    bool not_finite = false, digits = false;
+    double first = 0;
+    const char* p = read_part(begin, end, &first, &digits, &not_finite);
+    if (p == nullptr) return FieldStatus::not_a_number;
+    if (p != end && is_imaginary_unit(*p)) {  // an imaginary number alone
+        if (p + 1 != end) return FieldStatus::not_a_number;
+        *real = 0.0;
+        *imag = first;
+    } else {
+        if (!digits) return FieldStatus::not_a_number;
+        *real = first;
+        *imag = 0.0;
+        if (p != end) {
+            if (*p != '+' && *p != '-') return FieldStatus::not_a_number;
+            p = read_part(p, end, imag, &digits, &not_finite);
+            if (p == nullptr || p == end || !is_imaginary_unit(*p) || p + 1 != end) return FieldStatus::not_a_number;
+        }
+    }
+    return not_finite ? FieldStatus::not_finite : FieldStatus::number;
+}
+
+bool may_be_complex(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (is_imaginary_unit(*p) || *p == '(') return true;
+    }
+    return false;
+}
+
 const char* line_end(const char* begin, const char* end) {
     const char* p = begin;
     while (p != end && *p != '\n' && *p != '\r') ++p;

@@ -9,8 +9,15 @@
 //     number   := [sign] (digits ["." [digits]] | "." digits) [exponent]
 //     exponent := ("e" | "E") [sign] digits          sign := "+" | "-"      digits := [0-9]+
 // rounded to the nearest double, as float() rounds it. A value beyond the largest double is refused as
-// infinite; one below the smallest becomes zero, as in Python. A complex number ("1+2j") would be a number
-// directly followed by a signed number and "j": read_number stops where a number ends for that reason.
+// infinite; one below the smallest becomes zero, as in Python. read_number stops where a number ends, so that
+// a complex number ("1+2j") can go on after it.
+//
+// A complex number is Python's complex() syntax, its parts read as numbers are (so without "_" separators):
+//     complex   := "(" [blanks] body [blanks] ")" | body
+//     body      := real | imaginary | real ("+" | "-") [number] j
+//     real      := [sign] number          imaginary := [sign] [number] j          j := "j" | "J"
+// "j" alone is 1j; a real part left out is +0.0, as complex("-2j") gives. A part that is a word nan, inf or
+// infinity (which complex() reads) or beyond the largest double makes the number not finite.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +34,12 @@ const char* read_number(const char* begin, const char* end, double* value, bool*
 
 // One field of a line: a number with blanks around it and nothing else.
 FieldStatus parse_field(const char* begin, const char* end, double* value);
+
+// One field of a line holding a complex number (or a real one, whose imaginary part is +0.0).
+FieldStatus parse_complex_field(const char* begin, const char* end, double* real, double* imag);
+
+// Whether text may hold a complex number: it has a "j", "J" or "(". Text without one is read as real.
+bool may_be_complex(const char* begin, const char* end);
 
 // Where the line that starts at `begin` ends (its first "\n" or "\r", or `end`).
 const char* line_end(const char* begin, const char* end);

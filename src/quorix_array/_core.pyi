@@ -2,7 +2,7 @@
 The compiled part of quorix_array; call the functions of quorix_array instead.
 """
 
-from typing import Annotated
+from typing import Annotated, overload
 
 import numpy
 from numpy.typing import NDArray
@@ -29,15 +29,19 @@ def at_rows(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, No
 def at_points(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu')]) -> None:
     """Evaluates one polynomial at every x[k] into values[k]."""
 
-def scan_text(data: bytes, at_end: bool, threads: int) -> tuple[int, int, int, int]:
+def scan_text(data: bytes, at_end: bool, threads: int) -> tuple[int, int, int, int, bool]:
     """
-    (consumed bytes, lines, polynomials, widest line's numbers) of the complete lines of a block of text.
+    (consumed bytes, lines, polynomials, widest line's numbers, whether a line may hold a complex number) of the complete lines of a block of text.
     """
 
+@overload
 def parse_text(data: bytes, at_end: bool, threads: int, rows: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu')]) -> tuple[int, int, int, tuple[int, str, int, int, int, int] | None]:
     """
-    Parses the complete lines of a block into `rows`, left-padded with zeros: (consumed bytes, lines, rows written, None or the first bad line as (line, status, line begin, line end, field begin, field end)).
+    Parses the complete lines of a block into `rows` (float64, or complex128 by the complex grammar), left-padded with zeros: (consumed bytes, lines, rows written, None or the first bad line as (line, status, line begin, line end, field begin, field end)).
     """
+
+@overload
+def parse_text(data: bytes, at_end: bool, threads: int, rows: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu')]) -> tuple[int, int, int, tuple[int, str, int, int, int, int] | None]: ...
 
 def format_csv(roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu', writable=False)], radii: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)] | None, threads: int) -> bytes:
     """

@@ -183,11 +183,14 @@ def coefficient_stack(
     return rows, stack
 
 
-def block_rows(block: ArrayLike, first_row: int = 0, name: str = "coefficients") -> NDArray[np.float64]:
+def block_rows(
+    block: ArrayLike, first_row: int = 0, name: str = "coefficients", *, complex_ok: bool = False
+) -> NDArray[Any]:
     """One block of rows of a larger 2-D array, whose first row is row `first_row` of the whole, as a new
-    C-contiguous float64 array, checked as `coefficient_stack` checks: a bad value is named by its row in the
-    whole (``"coefficients must be finite; got inf in row 2345"``)."""
-    array = real_array(block, name)
+    C-contiguous float64 array (complex128 for complex values, where `complex_ok`), checked as
+    `coefficient_stack` checks: a bad value is named by its row in the whole (``"coefficients must be finite;
+    got inf in row 2345"``)."""
+    array = real_array(block, name, complex_ok=complex_ok)
     check_shape(array.shape, name, rows_only=True)
     rows = _double_copy(array)
     _check_finite(rows, array, name, first_row)

@@ -1,8 +1,8 @@
 """quorix_array's solvers over dask arrays: one task a block of rows, on every worker of a cluster.
 
-`poly_solve` and `roots` take a 2-D dask array, one polynomial a row, and return dask arrays with the same
-blocks of rows; each block is solved by the function of `quorix_array` of the same name on one thread of a
-worker (dask runs one task a thread). Row i of the result is bit for bit that of the direct call.
+`poly_solve` (real rows), `roots` and `at` (real or complex rows) take a 2-D dask array, one polynomial a row,
+and return dask arrays with the same blocks of rows; each block is solved by the function of `quorix_array` of
+the same name on one thread of a worker (dask runs one task a thread). Row i of the result is bit for bit that of the direct call.
 
 Needs dask: ``pip install 'quorix[dask]'`` (dask[array] and distributed), on the workers too.
 """
@@ -27,15 +27,15 @@ from numpy.typing import ArrayLike, NDArray
 import quorix_array
 from quorix_array import _validate
 
-__all__ = ["poly_solve", "roots"]
+__all__ = ["at", "poly_solve", "roots"]
 
 
-def _rows(darray: ArrayLike) -> da.Array:
-    """`darray` as a dask array of real rows, one chunk along the columns."""
+def _rows(darray: ArrayLike, *, complex_ok: bool, complex_note: str = "") -> da.Array:
+    """`darray` as a dask array of real (or, where `complex_ok`, complex) rows, one chunk along the columns."""
     _validate.refuse_masked(darray, "darray")
     array: da.Array = da.asarray(darray)  # type: ignore[no-untyped-call]
     _validate.refuse_masked(array, "darray")  # a numpy masked array becomes a dask array of them
-    _validate.check_dtype(array.dtype, "darray")
+    _validate.check_dtype(array.dtype, "darray", complex_ok=complex_ok, complex_note=complex_note)
     _validate.check_shape(array.shape, "darray", rows_only=True)
     # A polynomial must be whole in its block. Merging the column blocks of a block of rows moves no data
     # between rows, and rows are short, so it costs little.
@@ -85,9 +85,15 @@ def _roots_block(
     multiplicity: str,
     rtol: Optional[float],
 ) -> Any:
-    rows = _validate.block_rows(block, int(first_row[0, 0]), "darray")
+    rows = _validate.block_rows(block, int(first_row[0, 0]), "darray", complex_ok=True)
     found = quorix_array.roots(rows, threads=threads, return_radii=return_radii, multiplicity=multiplicity, rtol=rtol)
     return found if return_radii else (found,)
+
+
+def _at_block(block: NDArray[Any], points: Any, first_row: NDArray[np.int64]) -> NDArray[Any]:
+    rows = _validate.block_rows(block, int(first_row[0, 0]), "darray", complex_ok=True)
+    values: NDArray[Any] = quorix_array.at(rows, points[:, 0] if np.ndim(points) == 2 else points)
+    return values
 
 
 def _by_blocks(
@@ -148,7 +154,7 @@ def poly_solve(
     Raises
     ------
     TypeError
-        If `darray` is not of a real dtype or holds masked arrays (pass ``dask.array.ma.filled(darray,
+        If `darray` is not of a real dtype (complex coefficients are for `roots`) or holds masked arrays (pass ``dask.array.ma.filled(darray,
         value)``), `threads` is not an int, or a flag is not a bool (or the integer 0 or 1): at once.
     ValueError
         If `darray` is not 2-D or has no column, or `threads` is below 1 (at once); when computed, if a
@@ -163,7 +169,7 @@ def poly_solve(
     >>> counts.compute()
     array([3, 2])
     """
-    rows = _rows(darray)
+    rows = _rows(darray, complex_ok=False, complex_note=_validate.COMPLEX_FOR_ROOTS)
     refine, reverse = _validate.flag(refine, "refine"), _validate.flag(reverse, "reverse")
     roots, counts = _by_blocks(
         _poly_solve_block,
@@ -189,8 +195,9 @@ def roots(
     Parameters
     ----------
     darray : dask.array.Array (or array_like), shape (N, D + 1)
-        One polynomial a row, highest power first, of a real dtype. Blocks split along the columns are
-        merged first (one block along the columns). A stack of more than two axes is refused: pass
+        One polynomial a row, highest power first, of a real or complex dtype (complex64 is read as
+        complex128), as `quorix_array.roots` takes them. Blocks split along the columns are merged first (one
+        block along the columns). A stack of more than two axes is refused: pass
         ``darray.reshape(-1, D + 1)`` and reshape the results.
     return_radii : bool, optional
         Also return the certified radius of every root.
@@ -210,9 +217,10 @@ def roots(
     Raises
     ------
     TypeError, ValueError
-        As `poly_solve` does, and as `quorix_array.roots` for `multiplicity` and `rtol`.
+        As `poly_solve` does (complex dtypes aside), and as `quorix_array.roots` for `multiplicity` and
+        `rtol`.
     """
-    rows = _rows(darray)
+    rows = _rows(darray, complex_ok=True)
     return_radii = _validate.flag(return_radii, "return_radii")
     _validate.multiplicity_options(multiplicity, rtol)  # checked before any block runs
     outputs = [(np.dtype(np.complex128), True)] + ([(np.dtype(np.float64), True)] if return_radii else [])
@@ -226,3 +234,62 @@ def roots(
         rtol=rtol,
     )
     return (solved[0], solved[1]) if return_radii else solved[0]
+
+
+def at(darray: ArrayLike, x: ArrayLike) -> da.Array:
+    """`quorix_array.at` over the blocks of rows of a dask array, lazily: row i at its point.
+
+    Parameters
+    ----------
+    darray : dask.array.Array (or array_like), shape (N, D + 1)
+        One polynomial a row, highest power first, of a real or complex dtype, as `quorix_array.at` takes
+        them. Blocks split along the columns are merged first.
+    x : scalar, or dask.array.Array (or array_like) of shape (N,)
+        One point for every row, or the point of each row, real or complex; a dask array is blocked as
+        `darray`'s rows first (where their blocks' lengths are unknown, give it those very blocks).
+
+    Returns
+    -------
+    values : dask.array.Array of float64 or complex128, shape (N,)
+        Blocked along the rows as `darray` is; value i bit for bit ``quorix_array.at(darray.compute(), x)[i]``:
+        float64 where the coefficients and the points are real, complex128 where either is complex.
+
+    Raises
+    ------
+    TypeError
+        If `darray` or `x` is not of a real or complex dtype, or `darray` holds masked arrays: at once.
+    ValueError
+        If `darray` is not 2-D or has no column, or `x` is neither a scalar nor of shape (N,) (at once); when
+        computed, if a coefficient is NaN or infinite or beyond float64 (naming its row of `darray`).
+    """
+    rows = _rows(darray, complex_ok=True)
+    _validate.refuse_masked(x, "x")
+    points: Any = x if isinstance(x, da.Array) else np.asarray(x)
+    _validate.check_dtype(points.dtype, "x", complex_ok=True)
+    count = rows.shape[0]
+    if points.ndim > 1 or (points.ndim == 1 and not math.isnan(count) and points.shape[0] != count):
+        raise ValueError(
+            f"x must be a scalar or of shape ({count},), one point a row of darray; got shape {points.shape}"
+        )
+    kind = np.result_type(rows.dtype, points.dtype).kind
+    dtype = np.dtype(np.complex128 if kind == "c" else np.float64)
+    if points.ndim == 1:
+        # Two axes, so that its blocks pair with those of the rows; blocked as they are.
+        column: da.Array = da.asarray(points).reshape(-1, 1)  # type: ignore[no-untyped-call]
+        if not any(math.isnan(length) for length in rows.chunks[0]):
+            column = column.rechunk((rows.chunks[0], 1))  # type: ignore[no-untyped-call]
+        points = column
+    elif isinstance(points, da.Array):
+        points = points.reshape(1, 1)  # type: ignore[no-untyped-call]  # one block, paired with every block of rows
+    else:
+        points = points[()]
+    values: da.Array = da.map_blocks(
+        _at_block,
+        rows,
+        points,
+        _first_rows(rows),
+        drop_axis=1,  # type: ignore[no-untyped-call]
+        dtype=dtype,
+        meta=np.empty((0,), dtype=dtype),
+    )
+    return values

@@ -73,6 +73,60 @@ TEST(ComplexRows, ZeroImaginaryPartsGiveTheRealEvaluationsBits) {
     }
 }
 
+// PolySolver::value_at, the reference the batch evaluation must match bit for bit, of one complex row.
+C value_at(const std::vector<C>& row, C z) {
+    PolySolver solver(static_cast<int>(row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) solver.poly.coeffs[i] = Complex(row[i].real(), row[i].imag());
+    const Complex value = solver.value_at(Complex(z.real(), z.imag()));
+    return {static_cast<double>(value.real()), static_cast<double>(value.imag())};
+}
+
+TEST(ComplexRows, ComplexRowsGiveValueAtsBitsWhereInfinitiesNeedTheProductsRecovery) {
+    // Parts that make products NaN in both parts (inf times 0 on both sides), which only the runtime's
+    // recovery turns into infinities; overflow on the way; signed zeros; subnormals; NaN.
+    const double nan = std::nan("");
+    const std::vector<double> parts = {0.0, -0.0, 1.0, -2.5, 3e-310, 1e300, -1e200, kInf, -kInf, nan};
+    std::mt19937_64 generator(5);
+    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+    std::normal_distribution<double> normal;
+    const int columns = 6;
+    std::vector<C> coefficients, points;
+    for (int r = 0; r < 4000; ++r) {
+        const bool special = r % 2 == 0;  // every other row random and finite: the common case
+        for (int c = 0; c < columns; ++c) {
+            coefficients.push_back(special ? C(parts[pick(generator)], parts[pick(generator)])
+                                           : C(normal(generator), normal(generator)));
+        }
+        points.push_back(special ? C(parts[pick(generator)], parts[pick(generator)])
+                                 : C(normal(generator), normal(generator)));
+    }
+    const std::int64_t rows = static_cast<std::int64_t>(points.size());
+    std::vector<C> values(rows);
+    ASSERT_TRUE(
+        batch::evaluate_complex_rows(coefficients.data(), rows, columns, points.data(), values.data(), 2, kNeverStop));
+    int recovered = 0;  // values whose parts are not both NaN though the plain products would give NaN
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::vector<C> row(coefficients.begin() + r * columns, coefficients.begin() + (r + 1) * columns);
+        const C expected = value_at(row, points[r]);
+        EXPECT_TRUE(same_bits_double(values[r].real(), expected.real()) &&
+                    same_bits_double(values[r].imag(), expected.imag()))
+            << "row " << r << " at " << points[r] << ": " << values[r] << " vs " << expected;
+        recovered += std::isinf(expected.real()) || std::isinf(expected.imag());
+    }
+    EXPECT_GT(recovered, 100);  // the special rows do reach infinities
+    // One polynomial at many points takes the same path.
+    const std::vector<C> row(coefficients.begin(), coefficients.begin() + columns);
+    std::vector<C> at_points(rows);
+    ASSERT_TRUE(
+        batch::evaluate_complex_points(row.data(), columns, points.data(), rows, at_points.data(), 3, kNeverStop));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const C expected = value_at(row, points[r]);
+        EXPECT_TRUE(same_bits_double(at_points[r].real(), expected.real()) &&
+                    same_bits_double(at_points[r].imag(), expected.imag()))
+            << "at " << points[r];
+    }
+}
+
 // Coefficients from roots: every product of small Gaussian integers is exact in double.
 std::vector<C> from_roots(const std::vector<C>& roots) {
     std::vector<C> coefficients = {1.0};

@@ -112,6 +112,74 @@ TEST(NumberText, ReadNumberStopsWhereAComplexNumberWouldGoOn) {
     EXPECT_FALSE(infinite);
 }
 
+struct ComplexCase {
+    const char* text;
+    text::FieldStatus status;
+    double real, imag;  // as complex(text) gives them, the signs of zeros included
+};
+
+TEST(NumberText, ComplexFieldsFollowPythonComplexSyntaxWithoutSeparatorsOrNonFiniteWords) {
+    using S = text::FieldStatus;
+    const ComplexCase cases[] = {
+        {"1+2j", S::number, 1, 2},
+        {"-3j", S::number, 0.0, -3},  // no real part: +0.0
+        {"2J", S::number, 0.0, 2},
+        {"1e3-4.5e-2j", S::number, 1000, -0.045},
+        {"(1+2j)", S::number, 1, 2},
+        {" ( -1.5-0j ) ", S::number, -1.5, -0.0},
+        {"(7)", S::number, 7, 0.0},
+        {"5", S::number, 5, 0.0},
+        {"-0", S::number, -0.0, 0.0},
+        {"j", S::number, 0.0, 1},
+        {"-J", S::number, 0.0, -1},
+        {"1-j", S::number, 1, -1},
+        {"+.5+1.e1j", S::number, 0.5, 10},
+        {"1e+2j", S::number, 0.0, 100},  // the exponent's sign is not the imaginary part's
+        {"-0j", S::number, 0.0, -0.0},
+        {"0.1j", S::number, 0.0, 0x1.999999999999ap-4},
+        {"1e-400+1e-400j", S::number, 0.0, 0.0},
+        {"", S::empty, 0, 0},
+        {"()", S::not_a_number, 0, 0},
+        {"( )", S::not_a_number, 0, 0},
+        {"(1+2j", S::not_a_number, 0, 0},
+        {"1+2j)", S::not_a_number, 0, 0},
+        {"((1))", S::not_a_number, 0, 0},
+        {"1+2", S::not_a_number, 0, 0},
+        {"2j+1", S::not_a_number, 0, 0},
+        {"1+-2j", S::not_a_number, 0, 0},
+        {"1++2j", S::not_a_number, 0, 0},
+        {"1+2jj", S::not_a_number, 0, 0},
+        {"1+2i", S::not_a_number, 0, 0},
+        {"1 +2j", S::not_a_number, 0, 0},
+        {".j", S::not_a_number, 0, 0},
+        {"+", S::not_a_number, 0, 0},
+        {"1ej", S::not_a_number, 0, 0},
+        {"0x1j", S::not_a_number, 0, 0},
+        {"1_0j", S::not_a_number, 0, 0},  // complex() takes "_" between digits; no number here does
+        {"j1", S::not_a_number, 0, 0},
+        {"info", S::not_a_number, 0, 0},
+        {"nan+1", S::not_a_number, 0, 0},
+        {"infj", S::not_finite, 0, 0},
+        {"-Infinityj", S::not_finite, 0, 0},
+        {"1+nanj", S::not_finite, 0, 0},
+        {"(nan)", S::not_finite, 0, 0},
+        {"inf-2j", S::not_finite, 0, 0},
+        {"1e400j", S::not_finite, 0, 0},
+        {"-1e400+1j", S::not_finite, 0, 0},
+    };
+    for (const ComplexCase& c : cases) {
+        double real = -7, imag = -7;
+        const std::string s = c.text;
+        EXPECT_EQ(text::parse_complex_field(s.data(), s.data() + s.size(), &real, &imag), c.status) << c.text;
+        if (c.status == S::number) {
+            EXPECT_EQ(real, c.real) << c.text;
+            EXPECT_EQ(imag, c.imag) << c.text;
+            EXPECT_EQ(std::signbit(real), std::signbit(c.real)) << c.text;
+            EXPECT_EQ(std::signbit(imag), std::signbit(c.imag)) << c.text;
+        }
+    }
+}
+
 std::string complex_text(double re, double im) {
     std::string out;
     text::append_complex(out, re, im);
@@ -190,6 +258,39 @@ TEST(TextRows, ABlockStopsBeforeALineThatMayGoOn) {
     }
     const std::string split = "1 2\r\n3 4\r\n";
     EXPECT_EQ(batch::scan_text(split.data(), split.size(), false, 1).consumed, 10);
+}
+
+TEST(TextRows, ALineThatMayHoldAComplexNumberMakesTheRowsComplex) {
+    struct ScanCase {
+        const char* data;
+        bool complex;
+    };
+    const ScanCase cases[] = {
+        {"1 2\n3 4\n", false}, {"1 2 # j in a comment\n", false}, {"1 2\n3 -4j\n", true}, {"1,(2)\n", true},
+        {"1 J\n", true},
+    };
+    for (const ScanCase& c : cases) {
+        const std::string data = c.data;
+        for (std::int64_t threads : {1, 3}) {
+            EXPECT_EQ(batch::scan_text(data.data(), data.size(), true, threads).complex, c.complex) << c.data;
+        }
+    }
+    // Complex rows are padded with zeros as real ones; their real numbers read as by the real grammar.
+    const std::string data = "1+2j, -3j\n(4)\n0.1 -j 2e-1\n";
+    std::vector<std::complex<double>> rows(9, {-99, -99});
+    batch::TextChunk chunk;
+    ASSERT_TRUE(batch::parse_text(data.data(), data.size(), true, 3, 3, 2, rows.data(), &chunk, [] { return false; }));
+    EXPECT_EQ(chunk.rows, 3);
+    EXPECT_EQ(chunk.error.line, -1);
+    using C = std::complex<double>;
+    const std::vector<C> want = {0, {1, 2}, {0, -3}, 0, 0, 4, 0.1, {0, -1}, 0.2};
+    EXPECT_EQ(rows, want);
+    // A bad complex field is reported as a real one is.
+    const std::string bad = "1+2j\n1+2\n";
+    ASSERT_TRUE(batch::parse_text(bad.data(), bad.size(), true, 1, 2, 1, rows.data(), &chunk, [] { return false; }));
+    EXPECT_EQ(chunk.error.line, 1);
+    EXPECT_EQ(chunk.error.status, text::FieldStatus::not_a_number);
+    EXPECT_EQ(bad.substr(chunk.error.field_begin, chunk.error.field_end - chunk.error.field_begin), "1+2");
 }
 
 TEST(TextRows, ThreadsCutABlockIntoPiecesWithTheSameResult) {

@@ -15,7 +15,8 @@ import pytest
 
 import quorix_array
 from sanitizer import under_sanitizer
-from quorix_array import cli
+from support import NEEDS_COMPLEX_ROOTS, ROOTS_TAKE_COMPLEX
+from quorix_array import _core, cli
 
 SCRIPT = pathlib.Path(sys.executable).parent / "quorix-roots"
 
@@ -376,8 +377,9 @@ def test_roots_method_in_file_mode(target, flags, tmp_path):
         ("npy", np.array([1.0, 2]), "--input in.npy: coefficients must be 2-D, one polynomial a row; got shape (2,)"),
         (
             "npy",
-            np.array([[1j, 2]]),
-            "--input in.npy: coefficients must be real numbers (a bool, integer or floating-point dtype), not dtype complex128",
+            np.array([["a", "b"]]),
+            "--input in.npy: coefficients must be real or complex numbers (a bool, integer, floating-point or "
+            "complex dtype), not dtype <U1",
         ),
         ("npy", np.zeros((3, 0)), "--input in.npy: coefficients must have at least one column"),
         (
@@ -403,7 +405,7 @@ def test_roots_method_in_file_mode(target, flags, tmp_path):
         "stdin",
         "npy-nan",
         "npy-1d",
-        "npy-complex",
+        "npy-strings",
         "npy-no-column",
         "npy-beyond-float64",
         "npy-garbage",
@@ -443,6 +445,191 @@ def test_a_bad_line_stops_with_its_number_and_nothing_is_written(kind, content, 
     assert done.stderr.decode().startswith(f"quorix-roots: {message}")
     assert done.stderr.decode().count("\n") == 1
     assert sorted(os.listdir(tmp_path)) == before
+
+
+# ---------------------------------------------------------------------------------------- complex numbers
+
+# Tokens that complex() reads and refuses, for the number grammar; "_" between digits, which complex() takes,
+# is refused by every number of the command, real or complex.
+COMPLEX_TOKENS = [
+    "1+2j",
+    "-3j",
+    "2J",
+    "1e3-4.5e-2j",
+    "(1+2j)",
+    "( -1.5-0j )",
+    "(7)",
+    "j",
+    "-J",
+    "1-j",
+    "+.5+1.e1j",
+    "1e+2j",
+    "-0j",
+    "-0-0j",
+    "0.1j",
+    "1e-400j",
+    "4.9e-324-1.7976931348623157e308j",
+    "()",
+    "(1+2j",
+    "1+2j)",
+    "((1))",
+    "1+2",
+    "2j+1",
+    "1+-2j",
+    "1++2j",
+    "1+2jj",
+    "1+2i",
+    ".j",
+    "+",
+    "1ej",
+    "0x1j",
+    "j1",
+    "1 +2j",
+    "1+ 2j",
+    "info",
+    "nan+1",
+    "1_0j",
+    "infj",
+    "-Infinityj",
+    "1+nanj",
+    "(nan)",
+    "inf-2j",
+    "1e400j",
+    "-1e400+1j",
+]
+_TOKEN_PIECES = ["1", "-", "+", ".", "5", "e", "E", "j", "J", "(", ")", " ", "0", "inf", "nan", "x", "2.5e-3"]
+
+
+def _random_tokens(count):
+    rng = np.random.default_rng(23)
+    return ["".join(rng.choice(_TOKEN_PIECES, size=rng.integers(1, 7))) for _ in range(count)]
+
+
+def grammar(token):
+    """How the command reads `token` as a complex number: its value, or the status of a bad field."""
+    line = f"{token},0".encode()  # comma separated: the field may hold blanks
+    rows = np.full((1, 2), np.nan, dtype=np.complex128)
+    _, _, _, error = _core.parse_text(line, True, 1, rows)
+    return rows[0, 0] if error is None else error[1]
+
+
+def python_reading(token):
+    """What the grammar must give for `token`: complex(token) where that is finite, else the status."""
+    if "_" in token:
+        return "not_a_number"
+    try:
+        value = complex(token)
+    except ValueError:
+        return "not_a_number" if token.strip() else "empty"
+    return value if np.isfinite(value) else "not_finite"
+
+
+def same_reading(got, want):
+    if isinstance(want, str):
+        return got == want
+    return same_bits(got, np.complex128(want))  # the signs of zeros too
+
+
+@pytest.mark.parametrize("token", COMPLEX_TOKENS)
+def test_complex_numbers_read_as_python_complex_reads_them(token):
+    assert same_reading(grammar(token), python_reading(token))
+
+
+def test_random_complex_tokens_read_as_python_complex_reads_them():
+    tokens = _random_tokens(20000)
+    wrong = [(t, grammar(t), python_reading(t)) for t in tokens if not same_reading(grammar(t), python_reading(t))]
+    assert wrong == []
+    accepted = sum(not isinstance(python_reading(t), str) for t in tokens)
+    assert accepted > 1000  # the pieces make enough numbers for the comparison to mean something
+
+
+# A text file with complex numbers: ragged, comments, a real row among complex ones, both separators.
+COMPLEX_POLYNOMIALS = """1, -2j, (3+1j)      # x^2 - 2i x + 3 + i
+1 0 -3 2            # a real row of a complex file
+2J -1e3-4.5e-2j
+(1-1j),0,0,-1j
+"""
+COMPLEX_ROWS = np.array(
+    [
+        [0, 1, complex("-2j"), 3 + 1j],  # complex("-2j") has the real part +0.0; the literal -2j, -0.0
+        [1, 0, -3, 2],
+        [0, 0, 2j, -1e3 - 4.5e-2j],
+        [1 - 1j, 0, 0, complex("-1j")],
+    ]
+)
+
+
+def test_a_complex_file_is_read_as_complex_rows(tmp_path):
+    (tmp_path / "in.csv").write_text(COMPLEX_POLYNOMIALS)
+    source = cli.sources.open_source(str(tmp_path / "in.csv"), str(tmp_path), 3, 2, cli.Progress(None, False))
+    try:
+        assert source.dtype == np.complex128
+        got = np.concatenate([chunk.copy() for chunk in source.chunks()])
+    finally:
+        source.close()
+    assert same_bits(got, COMPLEX_ROWS)
+
+
+@pytest.mark.parametrize(
+    "source, argv",
+    [
+        ("text", ["--input", "in.csv", "--output", "r.npz"]),
+        ("npy", ["--input", "in.npy", "--output", "r.npz"]),
+        ("arguments", ["1", "-2j", "(3+1j)"]),
+    ],
+)
+def test_poly_solve_refuses_complex_input_and_names_roots(source, argv, tmp_path):
+    (tmp_path / "in.csv").write_text(COMPLEX_POLYNOMIALS)
+    np.save(tmp_path / "in.npy", COMPLEX_ROWS.astype(np.complex64))
+    done = run("--method", "poly_solve", *argv, cwd=tmp_path)
+    where = {"text": "--input in.csv", "npy": "--input in.npy", "arguments": "argument COEFFICIENT"}[source]
+    assert (done.returncode, done.stderr.decode()) == (
+        2 if source == "arguments" else 1,
+        f"quorix-roots: {where} holds complex coefficients: --method poly_solve runs quorix's search, which is "
+        "for real ones; --method roots (the default) takes complex coefficients\n",
+    )
+    assert sorted(os.listdir(tmp_path)) == ["in.csv", "in.npy"]
+
+
+@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
+@pytest.mark.parametrize(
+    "source, target, flags",
+    [
+        ("csv", "r.npz", ["--radii", "--chunk-rows", "3"]),
+        ("stdin", "r.csv", ["--radii"]),
+        ("npy-complex128", "r.npz", ["--radii", "--chunk-rows", "2"]),
+        ("npy-complex64", "r.npy", []),
+    ],
+)
+def test_complex_files_give_what_a_direct_call_gives(source, target, flags, tmp_path):
+    rows = COMPLEX_ROWS.astype(np.complex64) if source == "npy-complex64" else COMPLEX_ROWS
+    if source.startswith("npy"):
+        np.save(tmp_path / "in.npy", rows)
+        name = "in.npy"
+    else:
+        (tmp_path / "in.csv").write_text(COMPLEX_POLYNOMIALS)
+        name = "in.csv" if source == "csv" else "-"
+    done = run("--input", name, "--output", target, *flags, cwd=tmp_path, stdin=COMPLEX_POLYNOMIALS.encode())
+    assert (done.returncode, done.stderr) == (0, b"")
+    radii = "--radii" in flags
+    got = read_output(tmp_path / target, radii)
+    want_roots, want_radii = quorix_array.roots(rows, return_radii=True)
+    assert same_bits(got["roots"], want_roots)
+    if radii:
+        assert same_bits(got["radii"], want_radii)
+    if target.endswith(".npz"):
+        assert same_bits(got["counts"], np.array([2, 3, 1, 3]))
+    # The real row of the complex file: the real row's bits.
+    assert same_bits(got["roots"][1], quorix_array.roots(COMPLEX_ROWS[1].real.reshape(1, -1))[0])
+
+
+@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
+def test_complex_arguments_print_every_root(capsys):
+    assert cli.main(["1", "-3j", "-2"]) == 0  # x^2 - 3i x - 2 = (x - i)(x - 2i)
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[-1] == "2 roots of a polynomial of degree 2"
+    got = sorted((complex(line) for line in lines[:-1]), key=abs)
+    assert len(got) == 2 and all(abs(g - w) <= 4e-16 * abs(w) for g, w in zip(got, [1j, 2j]))
 
 
 @pytest.mark.parametrize("content", ["", "# only a comment\n\n"], ids=["empty", "comments"])

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import quorix_array
+from support import NEEDS_COMPLEX_ROOTS, ROOTS_TAKE_COMPLEX
 
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
@@ -105,7 +106,7 @@ def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, mes
 @pytest.mark.parametrize(
     "darray, keywords, error, message",
     [
-        (da.ones((4, 3), dtype=complex), {}, TypeError, "darray must be real numbers"),
+        (da.ones((4, 3), dtype="U1"), {}, TypeError, "darray must be real"),
         (da.ones((4,)), {}, ValueError, r"darray must be 2-D, one polynomial a row; got shape \(4,\)"),
         (
             da.ones((2, 4, 3)),
@@ -124,12 +125,102 @@ def test_a_bad_coefficient_is_named_by_its_row(client, unknown_lengths, bad, mes
         ),
         (np.ma.array(np.ones((4, 3))), {}, TypeError, r"darray is a masked array.* darray\.filled\(value\)"),
     ],
-    ids=["complex", "1-d", "stack", "no-column", "threads", "dask masked", "numpy masked"],
+    ids=["string", "1-d", "stack", "no-column", "threads", "dask masked", "numpy masked"],
 )
 @pytest.mark.parametrize("function", ["poly_solve", "roots"])
 def test_bad_arguments_are_refused_before_any_work(function, darray, keywords, error, message):
     with pytest.raises(error, match=message):
         getattr(quorix_array.dask, function)(darray, **keywords)
+
+
+def test_poly_solve_refuses_complex_rows_and_names_roots():
+    with pytest.raises(TypeError, match=r"^darray must be real numbers .* not dtype complex64: poly_solve .* roots is"):
+        quorix_array.dask.poly_solve(da.ones((4, 3), dtype=np.complex64))
+
+
+COMPLEX_ROWS = ROWS[:, ::-1] + 1j * np.random.default_rng(17).standard_normal(ROWS.shape)
+COMPLEX_ROWS[::5] = ROWS[::5]  # rows with imaginary parts +0, which roots solves as the real rows
+
+
+@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
+@pytest.mark.parametrize("dtype", [np.complex128, np.complex64])
+def test_roots_of_complex_rows_on_the_cluster_is_the_direct_call(client, dtype):
+    rows = COMPLEX_ROWS.astype(dtype)
+    darray = da.from_array(rows, chunks=CHUNKS)
+    roots, radii = quorix_array.dask.roots(darray, return_radii=True)
+    assert (roots.dtype, radii.dtype) == (np.complex128, np.float64)
+    assert roots.chunks == radii.chunks == (CHUNKS[0], (6,))
+    got_roots, got_radii = client.compute([roots, radii], sync=True)
+    want_roots, want_radii = quorix_array.roots(rows, return_radii=True)
+    assert same_bits(got_roots, want_roots) and same_bits(got_radii, want_radii)
+    # A bad complex coefficient is named by its row, as a real one is.
+    rows[2500, 1] = complex(1, np.inf)
+    with pytest.raises(ValueError, match=r"^darray must be finite; got .*inf.* in row 2500"):
+        client.compute(quorix_array.dask.roots(da.from_array(rows, chunks=CHUNKS)), sync=True)
+
+
+POINTS = np.random.default_rng(19).standard_normal(len(ROWS))
+
+
+@pytest.mark.parametrize(
+    "coefficients, points",
+    [
+        (ROWS, POINTS),
+        (ROWS, da.from_array(POINTS, chunks=700)),  # blocked otherwise than the rows
+        (ROWS, 1.5),
+        (ROWS, da.from_array(np.float64(-2.5))),
+        (ROWS, POINTS + 1j * POINTS[::-1]),
+        (ROWS, 1j),
+        (COMPLEX_ROWS, POINTS),
+        (COMPLEX_ROWS.astype(np.complex64), np.float32(-0.75)),
+    ],
+    ids=[
+        "real",
+        "dask points",
+        "one point",
+        "one dask point",
+        "complex points",
+        "one complex point",
+        "complex rows",
+        "complex64",
+    ],
+)
+def test_at_on_the_cluster_is_the_direct_call(client, coefficients, points):
+    values = quorix_array.dask.at(da.from_array(coefficients, chunks=CHUNKS), points)
+    want = quorix_array.at(coefficients, points.compute() if isinstance(points, da.Array) else points)
+    assert values.dtype == want.dtype and values.chunks == (CHUNKS[0],)
+    assert same_bits(client.compute(values, sync=True), want)
+
+
+def test_at_on_rows_of_unknown_block_lengths_names_a_bad_row(client):
+    darray = selected(da.from_array(ROWS, chunks=CHUNKS))
+    chosen = ROWS[ROWS[:, 0] > 0]
+    assert same_bits(client.compute(quorix_array.dask.at(darray, 2.0), sync=True), quorix_array.at(chosen, 2.0))
+    rows = ROWS.copy()
+    rows[2999, 0] = 1.0  # kept by the selection
+    rows[2999, 4] = np.nan
+    row = int((ROWS[:2999, 0] > 0).sum())  # its number among the rows selected
+    with pytest.raises(ValueError, match=f"^darray must be finite; got nan in row {row}$"):
+        client.compute(quorix_array.dask.at(selected(da.from_array(rows, chunks=CHUNKS)), 2.0), sync=True)
+
+
+@pytest.mark.parametrize(
+    "points, error, message",
+    [
+        (
+            np.ones(5),
+            ValueError,
+            r"^x must be a scalar or of shape \(3000,\), one point a row of darray; got shape \(5,\)$",
+        ),
+        (np.ones((3000, 1)), ValueError, r"^x must be a scalar or of shape \(3000,\)"),
+        (np.array(["a"] * 3000), TypeError, "^x must be real or complex numbers"),
+        (np.ma.array(np.ones(3000)), TypeError, "^x is a masked array"),
+    ],
+    ids=["wrong length", "2-d", "strings", "masked"],
+)
+def test_at_refuses_bad_points_at_once(points, error, message):
+    with pytest.raises(error, match=message):
+        quorix_array.dask.at(da.from_array(ROWS, chunks=CHUNKS), points)
 
 
 @pytest.mark.parametrize(

@@ -8,9 +8,10 @@ The package: arguments (options and coefficients), sources (text parsed by the e
 .npy read by plain reads), sinks (an output file replaced atomically, or CSV on standard output), progress
 (the bar on standard error) and checks (the errors, and the check of an .npy input's rows).
 
-A text file is read twice: the first pass counts the polynomials and finds the widest line, since shorter
+A text file is read twice: the first pass counts the polynomials, finds the widest line, since shorter
 lines are left-padded with zeros to its width and the output's shape must be known before a root is written
-(standard input is first copied to an unnamed file for that). The second pass parses and solves a chunk of
+(standard input is first copied to an unnamed file for that), and whether a line may hold a complex number
+("1+2j", "(3)": then every row is read as complex128, and --method poly_solve is refused). The second pass parses and solves a chunk of
 rows at a time, both on every core.
 
 Exit status: 0 done, 1 bad input or output, 2 wrong arguments, 128 + the signal for SIGINT (130), SIGHUP
@@ -26,7 +27,7 @@ import sys
 import tempfile
 import time
 from types import FrameType
-from typing import Callable, List, Optional, Sequence
+from typing import Any, Callable, List, Optional, Sequence
 
 import numpy as np
 from numpy.typing import NDArray
@@ -64,25 +65,25 @@ def _raise_stopped(signal_number: int, frame: Optional[FrameType]) -> None:
 # ------------------------------------------------------------------------------------------------ solving
 
 
-def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Results]:
+def _solver(options: argparse.Namespace) -> Callable[[NDArray[Any]], Results]:
     """The chosen method as a function of a 2-D array of rows, giving its arrays by name."""
     if options.method == "poly_solve":
 
-        def solve(rows: NDArray[np.float64]) -> Results:
+        def solve(rows: NDArray[Any]) -> Results:
             roots, counts = quorix_array.poly_solve(rows, options.refine, options.reverse, threads=options.threads)
             return {"roots": roots, "counts": np.asarray(counts)}
 
         return solve
     if options.radii:
 
-        def solve(rows: NDArray[np.float64]) -> Results:
+        def solve(rows: NDArray[Any]) -> Results:
             roots, radii = quorix_array.roots(
                 rows, threads=options.threads, return_radii=True, multiplicity=options.multiplicity, rtol=options.rtol
             )
             return {"roots": roots, "counts": _degrees(rows), "radii": radii}
     else:
 
-        def solve(rows: NDArray[np.float64]) -> Results:
+        def solve(rows: NDArray[Any]) -> Results:
             # roots finds every root: a row's count is its degree.
             found = quorix_array.roots(
                 rows, threads=options.threads, multiplicity=options.multiplicity, rtol=options.rtol
@@ -92,20 +93,29 @@ def _solver(options: argparse.Namespace) -> Callable[[NDArray[np.float64]], Resu
     return solve
 
 
-def _degrees(rows: NDArray[np.float64]) -> NDArray[np.int64]:
+def _refuse_complex_for_poly_solve(options: argparse.Namespace, dtype: np.dtype, where: str) -> None:
+    """Complex coefficients are for --method roots: refused before anything is solved or written."""
+    if options.method == "poly_solve" and dtype.kind == "c":
+        raise InputError(
+            f"{where} holds complex coefficients: --method poly_solve runs quorix's search, which is for real "
+            "ones; --method roots (the default) takes complex coefficients"
+        )
+
+
+def _degrees(rows: NDArray[Any]) -> NDArray[np.int64]:
     """Each row's degree once its exact-zero leading coefficients are dropped (0 for a row of zeros)."""
     nonzero = rows != 0
     return np.where(nonzero.any(axis=1), rows.shape[1] - 1 - nonzero.argmax(axis=1), 0)
 
 
-def _coefficient_row(texts: List[str]) -> NDArray[np.float64]:
+def _coefficient_row(texts: List[str]) -> NDArray[Any]:
     """The polynomial of the arguments, by the grammar of a line of a file: separate numbers, or one
-    comma-separated argument."""
+    comma-separated argument; complex128 when a number may be complex, as in a file."""
     line = os.fsencode(" ".join(texts))
-    _, _, polynomials, width = _core.scan_text(line, True, 1)
+    _, _, polynomials, width, is_complex = _core.scan_text(line, True, 1)
     if polynomials != 1:
         raise UsageError("give the coefficients of one polynomial, highest power first, or --input and --output")
-    rows = np.empty((1, width))
+    rows: NDArray[Any] = np.empty((1, width), dtype=np.complex128 if is_complex else np.float64)
     _, _, _, error = _core.parse_text(line, True, 1, rows)
     if error is not None:
         problem, _ = describe_bad_field(line, error)
@@ -119,6 +129,10 @@ def _solve_arguments(options: argparse.Namespace) -> None:
     if sys.stdout is None:
         raise InputError("standard output is closed: nowhere to write the roots")
     rows = _coefficient_row(options.coefficients)
+    try:
+        _refuse_complex_for_poly_solve(options, rows.dtype, "argument COEFFICIENT")
+    except InputError as error:
+        raise UsageError(str(error)) from None
     results = _solver(options)(rows)
     degree = int(_degrees(rows)[0])
     found = int(results["counts"][0])
@@ -177,6 +191,7 @@ def _solve_file(options: argparse.Namespace) -> None:
 def _solve_rows(source: Source, options: argparse.Namespace, threads: int, progress: Progress) -> int:
     """Every chunk of `source` solved and written, the output committed; the number of polynomials with
     fewer roots than their degree."""
+    _refuse_complex_for_poly_solve(options, source.dtype, source.name)
     solve = _solver(options)
     names = ["roots", "counts", "radii"] if options.radii else ["roots", "counts"]
     progress.solving(source.rows)

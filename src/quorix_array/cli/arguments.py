@@ -19,7 +19,7 @@ STANDARD_STREAM = "-"
 MULTIPLICITIES = ("numerical", "exact")
 
 # What a coefficient starts with, negative ones too (argparse alone takes "-1e-3" for an unknown option).
-_NUMBER_START = re.compile(r"[+-]?(\d|\.\d|inf|nan)", re.IGNORECASE)
+_NUMBER_START = re.compile(r"[+-]?(\d|\.\d|inf|nan|j)", re.IGNORECASE)
 
 
 def _positive_int(text: str) -> int:
@@ -46,9 +46,9 @@ def parser() -> argparse.ArgumentParser:
     made = argparse.ArgumentParser(
         prog=PROGRAM,
         allow_abbrev=False,  # a mistyped option is named, never taken for another
-        description="Find the complex roots of real polynomials, highest power first: one polynomial given "
-        "as arguments (1 0 -3 2 or 1,0,-3,2; negative numbers need no --), or a file of them "
-        "(--input, --output).",
+        description="Find the complex roots of polynomials, highest power first: one polynomial given "
+        "as arguments (1 0 -3 2 or 1,0,-3,2; negative numbers need no --; complex ones as Python writes "
+        "them, 1+2j or -3j), or a file of them (--input, --output).",
         epilog="Exit status: 0 done, 1 bad input or output, 2 wrong arguments, 130/143/129 interrupted "
         "(Ctrl-C, SIGTERM, SIGHUP), 141 standard output closed early.",
     )
@@ -93,9 +93,9 @@ def parser() -> argparse.ArgumentParser:
     files.add_argument(
         "--input",
         metavar="F",
-        help=".npy (2-D real array), .csv or .txt (one polynomial a line, comma or blank "
-        "separated, # comments, shorter lines left-padded with zeros), or - for standard "
-        "input (text)",
+        help=".npy (2-D real or complex array), .csv or .txt (one polynomial a line, comma or blank "
+        "separated, # comments, shorter lines left-padded with zeros; complex numbers as Python "
+        "writes them, 1+2j), or - for standard input (text)",
     )
     files.add_argument(
         "--output",

@@ -21,14 +21,14 @@ class UsageError(Exception):
 
 def check_rows(
     where: str, dtype: np.dtype, shape: Tuple[int, ...], rows: Optional[NDArray[Any]] = None, first_row: int = 0
-) -> Optional[NDArray[np.float64]]:
-    """Refuses an array that is not one polynomial a row of real numbers, by the package's own rules: by its
-    dtype and shape (from a header, before any row is read), and, given `rows` (read from position
-    `first_row`, in their own dtype), by its first coefficient that is not finite or beyond float64. Returns
-    the rows as float64."""
+) -> Optional[NDArray[Any]]:
+    """Refuses an array that is not one polynomial a row of real or complex numbers, by the package's own
+    rules: by its dtype and shape (from a header, before any row is read), and, given `rows` (read from
+    position `first_row`, in their own dtype), by its first coefficient that is not finite or beyond float64.
+    Returns the rows as float64 (complex128 for a complex dtype)."""
     try:
-        _validate.check_dtype(dtype, "coefficients")
+        _validate.check_dtype(dtype, "coefficients", complex_ok=True)
         _validate.check_shape(shape, "coefficients", rows_only=True)
-        return None if rows is None else _validate.block_rows(rows, first_row, "coefficients")
+        return None if rows is None else _validate.block_rows(rows, first_row, "coefficients", complex_ok=True)
     except (TypeError, ValueError) as error:
         raise InputError(f"{where}: {error}") from None

@@ -1,6 +1,7 @@
 """Where the polynomials come from: text (a file, or standard input copied to an unnamed file) parsed by the
 extension's number grammar, or an .npy file read by plain reads. Either yields chunks of rows of one width
-that hold at most CHUNK_COEFFICIENTS coefficients, so memory stays bounded whatever the shape."""
+and one dtype (float64, or complex128 for complex coefficients) that hold at most CHUNK_COEFFICIENTS
+coefficients, so memory stays bounded whatever the shape."""
 
 from __future__ import annotations
 
@@ -77,17 +78,20 @@ def _blocks(binary: IO[bytes]) -> Generator[Tuple[bytes, bool], int, None]:
 
 
 class TextSource:
-    """Polynomials one a line in a seekable file. The first pass counts them and finds the widest line (the
-    output's shape comes first); the second parses a chunk at a time on every core."""
+    """Polynomials one a line in a seekable file. The first pass counts them, finds the widest line (the
+    output's shape comes first) and whether a line may hold a complex number (then every row is read as
+    complex128, else as float64); the second parses a chunk at a time on every core."""
 
     def __init__(self, binary: IO[bytes], name: str, chunk_rows: int, threads: int, progress: Progress):
         self.binary, self.name, self.threads = binary, name, threads
         self.rows = self.width = lines = 0
+        is_complex = False
         blocks = _blocks(binary)
         try:
             data, at_end = next(blocks)
             while True:
-                consumed, block_lines, rows, width = _core.scan_text(data, at_end, threads)
+                consumed, block_lines, rows, width, block_complex = _core.scan_text(data, at_end, threads)
+                is_complex = is_complex or block_complex
                 self.rows += rows
                 self.width = max(self.width, width)
                 lines += block_lines
@@ -97,14 +101,15 @@ class TextSource:
             pass
         except InputError as error:
             raise InputError(f"{name}: {error}") from None
+        self.dtype: np.dtype[Any] = np.dtype(np.complex128 if is_complex else np.float64)
         self.chunk_rows = rows_per_chunk(self.width, chunk_rows)
 
-    def chunks(self) -> Iterator[NDArray[np.float64]]:
+    def chunks(self) -> Iterator[NDArray[Any]]:
         """The rows, a chunk at a time, left-padded with zeros to the widest line's width. The chunk is reused:
         each one is valid until the next is asked for."""
         if self.rows == 0:
             return
-        buffer = np.empty((self.chunk_rows, self.width))
+        buffer: NDArray[Any] = np.empty((self.chunk_rows, self.width), dtype=self.dtype)
         filled = 0  # rows of the buffer parsed
         line_number, rows_seen = 1, 0
         blocks = _blocks(self.binary)
@@ -151,8 +156,8 @@ class TextSource:
 
 
 class NpySource:
-    """A 2-D array of a real dtype in an .npy file, read by plain reads a chunk at a time: a file truncated
-    meanwhile is reported, where a memory map would end the process with SIGBUS."""
+    """A 2-D array of a real or complex dtype in an .npy file, read by plain reads a chunk at a time: a file
+    truncated meanwhile is reported, where a memory map would end the process with SIGBUS."""
 
     def __init__(self, path: str, chunk_rows: int):
         self.name = f"--input {path}"
@@ -224,7 +229,8 @@ class NpySource:
             block[:, column] = np.frombuffer(data, dtype=self.dtype)
         return block
 
-    def chunks(self) -> Iterator[NDArray[np.float64]]:
+    def chunks(self) -> Iterator[NDArray[Any]]:
+        """The rows, a chunk at a time, as float64 (complex128 for a complex dtype)."""
         for start in range(0, self.rows, self.chunk_rows):
             count = min(self.chunk_rows, self.rows - start)
             try:
