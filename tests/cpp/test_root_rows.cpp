@@ -129,13 +129,16 @@ TEST(RootRow, GivesTheBitsOfABatchOfOneRowWhateverCameBefore) {
 }
 
 // A call from inside another on the same thread (a signal handler run by the stop check) must not write over
-// the scratch of the solve it interrupts. Mignotte's x^60 - 2 (100 x - 1)^2 in the exact mode goes on at
-// higher precision for a tenth of a second, long enough for the stop check to be asked.
+// the scratch of the solve it interrupts. x^60 - 2 (100 x - 1)^4 in the exact mode (four roots within
+// 10^-16 of 1/100) goes on at higher precision for about 35 ms, long enough for the stop check (asked every
+// 20 ms) to be asked.
 TEST(RootRow, ACallFromInsideTheStopCheckLeavesTheOuterSolveAlone) {
     std::vector<double> mignotte(61, 0.0);
     mignotte[0] = 1;
-    mignotte[58] = -20000;
-    mignotte[59] = 400;
+    mignotte[56] = -2e8;
+    mignotte[57] = 8e6;
+    mignotte[58] = -1.2e5;
+    mignotte[59] = 800;
     mignotte[60] = -2;
     const std::vector<double> cubic{1, -6, 11, -6};
     const RootOptions exact{true, 0x1p-52};
