@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "complex_roots.hpp"
+
 namespace batch {
 
-bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
-               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+namespace {
+
+template <typename Coefficient>
+bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+                     std::complex<double>* roots, double* radii, const StopCheck& should_stop,
+                     const RootOptions& options) {
     const std::int64_t width = columns - 1;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return run_rows(
@@ -20,6 +26,18 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
             if (row_radii) std::fill(row_radii + degree, row_radii + width, nan);
         },
         should_stop);
+}
+
+}  // namespace
+
+bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_rows(coefficients, rows, columns, threads, roots, radii, should_stop, options);
+}
+
+bool root_rows(const std::complex<double>* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_rows(coefficients, rows, columns, threads, roots, radii, should_stop, options);
 }
 
 }  // namespace batch

@@ -19,4 +19,9 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
                std::complex<double>* roots, double* radii, const StopCheck& should_stop,
                const RootOptions& options = {});
 
+// The same for complex coefficients (roots/complex_roots.hpp).
+bool root_rows(const std::complex<double>* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop,
+               const RootOptions& options = {});
+
 }  // namespace batch

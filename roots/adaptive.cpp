@@ -83,13 +83,31 @@ bool wider_than_target(std::complex<double> value, double radius) {
     return size >= 0x1p-960 && size <= 0x1p960 && !(radius <= kTarget * size);
 }
 
+namespace {
+
+// The balls of a complex row, each known to hold exactly one root, rounded to double into `refined`; whether
+// every one is within the target.
+bool isolated_complex(acb_srcptr found, int n, std::vector<AdaptiveScratch::Refined>& refined) {
+    for (int k = 0; k < n; ++k) {
+        const std::complex<double> v{arf_get_d(arb_midref(acb_realref(found + k)), ARF_RND_NEAR),
+                                     arf_get_d(arb_midref(acb_imagref(found + k)), ARF_RND_NEAR)};
+        refined[k] = {v, distance_bound(found + k, v)};
+        if (wider_than_target(v, refined[k].radius) || !(std::abs(v) >= 0x1p-960 && std::abs(v) <= 0x1p960))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
-                       const Interrupt* interrupt) {
+                       const Interrupt* interrupt, const double* c_imag) {
     if (steps_per_call(n, kFirstPrecision) < 1) return false;
     ArbScratch s(n);
     acb_poly_fit_length(s.p, n + 1);
-    for (int k = 0; k <= n; ++k) acb_set_d(s.p->coeffs + (n - k), c[k]);  // exact: doubles are rationals
+    // Exact: doubles are rationals.
+    for (int k = 0; k <= n; ++k) acb_set_d_d(s.p->coeffs + (n - k), c[k], c_imag ? c_imag[k] : 0.0);
     _acb_poly_set_length(s.p, n + 1);
     for (int k = 0; k < n; ++k) {
         const double x = static_cast<double>(re[k]), y = static_cast<double>(im[k]);
@@ -107,6 +125,15 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
             const slong isolated = acb_poly_find_roots(s.found, s.p, s.start, steps, prec);
             for (int k = 0; k < n; ++k) acb_get_mid(s.start + k, s.found + k);
             if (isolated < n) continue;
+            // A complex row: each value is its ball's midpoint, with no mirror images to pair.
+            if (c_imag) {
+                if (!isolated_complex(s.found, n, refined)) continue;
+                for (int k = 0; k < n; ++k) {
+                    values[k] = refined[k].value;
+                    radii[k] = refined[k].radius;
+                }
+                return true;
+            }
             // Every ball holds exactly one root. One that meets its own mirror image and no other ball holds
             // a real root (the mirror of its root is a root in the mirror ball); the others pair up with the
             // ball their mirror image meets.

@@ -1,0 +1,343 @@
+#include "complex_roots.hpp"
+
+#include <acb_poly.h>
+#include <flint.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "adaptive.hpp"
+#include "precise_workspace.hpp"
+#include "starting_points.hpp"
+
+namespace roots {
+
+ComplexValue evaluate_complex(const ComplexL* a, const long double* moduli, int n, int stride, ComplexL z) {
+    const long double size = modulus(z);
+    ComplexL p = a[0], d{0, 0};
+    long double m = moduli[0];
+    for (int k = 1; k <= n; ++k) {
+        d = d * z + p;
+        p = p * z + a[k * stride];
+        m = m * size + moduli[k * stride];
+    }
+    return {p, d, m};
+}
+
+namespace {
+
+// Sweeps of the iteration: from the Newton polygon's circles a few dozen suffice even at degree 1000; a
+// multiple root converges only linearly and stops on its residual.
+constexpr int kSweeps = 200;
+
+// Arb's precision for the residuals of the inclusion discs: far beyond what the doubles' roots need, so the
+// discs are as small as the centres allow.
+constexpr slong kResidualPrecision = 128;
+
+struct Step {
+    ComplexL newton;  // p / p'
+    bool settled;     // the residual is within the rounding error of its evaluation
+};
+
+// The Newton correction at z, from p where |z| <= 1 and from the reversed q(w) = w^n p(1/w), w = 1/z,
+// elsewhere: p'/p = w (n - w q'/q).
+Step newton_step(const ComplexRowScratch& s, int n, ComplexL z) {
+    const long double noise = 8 * (n + 1) * kUnitL;
+    if (norm(z) <= 1) {
+        const ComplexValue v = evaluate_complex(s.a.data(), s.moduli.data(), n, 1, z);
+        return {v.value / v.derivative, modulus(v.value) <= noise * v.magnitude};
+    }
+    const ComplexL w = reciprocal(z);
+    const ComplexValue v = evaluate_complex(s.a.data() + n, s.moduli.data() + n, n, -1, w);
+    const ComplexL ratio = v.derivative / v.value;
+    const ComplexL log_derivative = w * (ComplexL{static_cast<long double>(n), 0} - w * ratio);
+    return {reciprocal(log_derivative), modulus(v.value) <= noise * v.magnitude};
+}
+
+// Aberth-Ehrlich sweeps (each approximation moved with the others' latest values) until every approximation
+// has settled or the cap is reached.
+void iterate(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
+    std::fill_n(s.done.begin(), n, 0);
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        Interrupt::check(interrupt);
+        bool all_done = true;
+        for (int k = 0; k < n; ++k) {
+            if (k % 32 == 31) Interrupt::check(interrupt);
+            if (s.done[k]) continue;
+            const ComplexL z = s.z[k];
+            const Step step = newton_step(s, n, z);
+            if (!finite(step.newton)) {  // p(z) = 0 exactly, or p' vanishes there
+                s.done[k] = step.settled || !finite(step.newton);
+                continue;
+            }
+            ComplexL sum{0, 0};
+            for (int j = 0; j < n; ++j)
+                if (j != k) sum = sum + reciprocal(z - s.z[j]);
+            const ComplexL denominator = ComplexL{1, 0} - step.newton * sum;
+            const ComplexL correction = finite(denominator) && norm(denominator) != 0 ? step.newton / denominator
+                                                                                       : step.newton;
+            if (finite(correction)) s.z[k] = z - correction;
+            s.done[k] = step.settled || !(norm(correction) > 0x1p-126L * norm(z));
+            all_done = all_done && s.done[k];
+        }
+        if (all_done) return;
+    }
+}
+
+// The Weierstrass inclusion radii n |p(c_k)| / |a_n prod_{j != k} (c_k - c_j)| at the double centres, as
+// upper bounds: Arb's balls hold the exact residuals and differences, and the magnitudes are rounded outwards.
+void inclusion_radii(const ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
+    struct Arb {
+        acb_poly_t p;
+        acb_ptr centre;
+        acb_t value, difference;
+        mag_t numerator, denominator, factor;
+        int n;
+        explicit Arb(int degree) : n(degree) {
+            acb_poly_init(p);
+            centre = _acb_vec_init(n);
+            acb_init(value);
+            acb_init(difference);
+            mag_init(numerator);
+            mag_init(denominator);
+            mag_init(factor);
+        }
+        ~Arb() {
+            mag_clear(factor);
+            mag_clear(denominator);
+            mag_clear(numerator);
+            acb_clear(difference);
+            acb_clear(value);
+            _acb_vec_clear(centre, n);
+            acb_poly_clear(p);
+            flint_cleanup();
+        }
+    } arb(n);
+    acb_poly_fit_length(arb.p, n + 1);
+    for (int k = 0; k <= n; ++k) acb_set_d_d(arb.p->coeffs + (n - k), s.c_re[k], s.c_im[k]);  // exact
+    _acb_poly_set_length(arb.p, n + 1);
+    for (int k = 0; k < n; ++k) acb_set_d_d(arb.centre + k, s.centre[k].real(), s.centre[k].imag());
+    for (int k = 0; k < n; ++k) {
+        if (k % 32 == 31) Interrupt::check(interrupt);
+        if (!std::isfinite(s.centre[k].real()) || !std::isfinite(s.centre[k].imag())) {
+            radius[k] = HUGE_VAL;
+            continue;
+        }
+        acb_poly_evaluate(arb.value, arb.p, arb.centre + k, kResidualPrecision);
+        acb_get_mag(arb.numerator, arb.value);
+        mag_mul_ui(arb.numerator, arb.numerator, static_cast<ulong>(n));
+        acb_get_mag_lower(arb.denominator, arb.p->coeffs + n);
+        for (int j = 0; j < n; ++j) {
+            if (j == k) continue;
+            acb_sub(arb.difference, arb.centre + k, arb.centre + j, 64);
+            acb_get_mag_lower(arb.factor, arb.difference);
+            mag_mul_lower(arb.denominator, arb.denominator, arb.factor);
+        }
+        mag_div(arb.numerator, arb.numerator, arb.denominator);  // rounded up; a zero denominator gives +inf
+        radius[k] = mag_get_d(arb.numerator);                   // an upper bound (+inf beyond double)
+    }
+}
+
+// |a - b| rounded up to a double, a and b doubles.
+double distance_up(std::complex<double> a, std::complex<double> b) {
+    const long double d = std::hypot(static_cast<long double>(a.real()) - b.real(),
+                                      static_cast<long double>(a.imag()) - b.imag());
+    return round_up(d * (1 + 0x1p-60L));
+}
+
+double add_up(double a, double b) {
+    return round_up(static_cast<long double>(a) + b);
+}
+
+// The smallest index of each disc's connected union (discs that touch, or nearly, are joined: a union may only
+// grow, which keeps its count of roots honest).
+void connect(ComplexRowScratch& s, int n) {
+    std::vector<int>& parent = s.component;
+    for (int k = 0; k < n; ++k) parent[k] = k;
+    auto root = [&](int k) {
+        while (parent[k] != k) k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    for (int k = 0; k < n; ++k) {
+        for (int j = k + 1; j < n; ++j) {
+            const long double reach = (static_cast<long double>(s.radius[k]) + s.radius[j]) * (1 + 0x1p-50L);
+            const long double dx = static_cast<long double>(s.centre[k].real()) - s.centre[j].real();
+            const long double dy = static_cast<long double>(s.centre[k].imag()) - s.centre[j].imag();
+            if (!(dx * dx + dy * dy > reach * reach)) {
+                const int a = root(k), b = root(j);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    for (int k = 0; k < n; ++k) parent[k] = root(k);
+}
+
+// The first `count` Taylor coefficients of p at `centre` (p^(j)(centre) / j! at s.taylor[n - j]), and the same
+// of sum |a_i| x^i at |centre| in s.taylor_moduli, by repeated synthetic division by (x - centre).
+void taylor_shift(ComplexRowScratch& s, int n, int count, ComplexL centre) {
+    std::copy_n(s.a.begin(), n + 1, s.taylor.begin());
+    std::copy_n(s.moduli.begin(), n + 1, s.taylor_moduli.begin());
+    const long double size = modulus(centre);
+    for (int j = 0; j < count; ++j) {
+        for (int k = 1; k <= n - j; ++k) {
+            s.taylor[k] = s.taylor[k] + centre * s.taylor[k - 1];
+            s.taylor_moduli[k] += size * s.taylor_moduli[k - 1];
+        }
+    }
+}
+
+// Whether the data cannot tell the union of m >= 2 discs from one m-fold root. Its candidate is the simple
+// root of p^(m-1) near the union's centroid (Newton's iteration from there into `centre`: the approximations
+// of a multiple root stop anywhere in the data's pseudozero set, their mean does not settle it). The test:
+// every Taylor coefficient of p at the candidate below the m-th is within the data tolerance (and the rounding
+// of the shift) of the same Taylor coefficient of sum |a_i| x^i at |candidate|, the most a relative change of
+// the coefficients by the tolerance can move it.
+bool data_cannot_split(ComplexRowScratch& s, int n, int m, ComplexL& centre, double tolerance) {
+    if (m > n) return false;
+    for (int step = 0; step < 16 && m < n + 1; ++step) {
+        taylor_shift(s, n, m + 1, centre);
+        const ComplexL correction =
+            s.taylor[n - m + 1] / (static_cast<long double>(m) * s.taylor[n - m]);
+        if (!finite(correction)) break;
+        centre = centre - correction;
+        if (!(norm(correction) > 0x1p-126L * norm(centre))) break;
+    }
+    taylor_shift(s, n, m, centre);
+    const long double allowed = tolerance + 16 * (n + 1) * kUnitL;
+    for (int j = 0; j < m; ++j)
+        if (!(modulus(s.taylor[n - j]) <= allowed * s.taylor_moduli[n - j])) return false;
+    return true;
+}
+
+// The roots of a complex row of degree n >= 1 with non-zero leading and constant coefficients (parts in
+// s.c_re, s.c_im) into values/radii. Returns whether a cluster was merged.
+void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
+                   const Interrupt* interrupt, std::complex<double>* values, double* radii) {
+    for (int k = 0; k <= n; ++k) {
+        s.a[k] = {s.c_re[k], s.c_im[k]};
+        s.moduli[k] = modulus(s.a[k]);
+        // log2 |c_k|, without overflow in the modulus.
+        s.logs[n - k] = s.moduli[k] != 0 ? static_cast<double>(std::log2(s.moduli[k])) : -HUGE_VAL;
+    }
+    if (n == 1) {
+        s.z[0] = ComplexL{-s.a[1].re, -s.a[1].im} / s.a[0];
+    } else {
+        starting_points(s.logs.data(), n, s.start.data(), s.hull);
+        std::copy_n(s.start.begin(), n, s.z.begin());
+        iterate(s, n, interrupt);
+    }
+    for (int k = 0; k < n; ++k)
+        s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};
+    inclusion_radii(s, n, interrupt, s.radius.data());
+    connect(s, n);
+    // A member of a union of discs gets a radius covering the union: its root may be any of the union's.
+    bool merged = false;
+    for (int k = 0; k < n; ++k) {
+        values[k] = s.centre[k];
+        radii[k] = s.radius[k];
+    }
+    for (int head = 0; head < n; ++head) {
+        if (s.component[head] != head) continue;
+        int m = 0;
+        ComplexL sum{0, 0};
+        for (int k = head; k < n; ++k) {
+            if (s.component[k] != head) continue;
+            ++m;
+            sum = sum + s.z[k];
+        }
+        if (m < 2) continue;
+        for (int k = head; k < n; ++k) {
+            if (s.component[k] != head) continue;
+            double cover = 0;
+            for (int j = head; j < n; ++j)
+                if (s.component[j] == head) cover = std::max(cover, add_up(distance_up(s.centre[k], s.centre[j]), s.radius[j]));
+            radii[k] = cover;
+        }
+        ComplexL centroid = (1.0L / m) * sum;
+        if (options.exact || !data_cannot_split(s, n, m, centroid, options.data_tolerance)) continue;
+        const std::complex<double> value{static_cast<double>(centroid.re), static_cast<double>(centroid.im)};
+        double cover = 0;
+        for (int j = head; j < n; ++j)
+            if (s.component[j] == head) cover = std::max(cover, add_up(distance_up(value, s.centre[j]), s.radius[j]));
+        for (int k = head; k < n; ++k) {
+            if (s.component[k] != head) continue;
+            values[k] = value;
+            radii[k] = cover;
+        }
+        merged = true;
+    }
+    // Roots left wider than the target go on at higher precision; a merged cluster keeps its merge.
+    if (merged) return;
+    bool wide = false;
+    for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(values[k], radii[k]);
+    if (!wide) return;
+    for (int k = 0; k < n; ++k) {
+        s.re[k] = s.z[k].re;
+        s.im[k] = s.z[k].im;
+    }
+    refine_adaptively(s.c_re.data(), n, s.re.data(), s.im.data(), values, radii, precise.adaptive, interrupt,
+                      s.c_im.data());
+}
+
+}  // namespace
+
+}  // namespace roots
+
+int all_roots(const std::complex<double>* coefficients, int count, std::complex<double>* roots_out, double* radii,
+              RootsWorkspace& workspace, const Interrupt* interrupt, const RootOptions& options) {
+    using namespace roots;
+    int lead = 0;
+    while (lead < count && coefficients[lead] == 0.0) ++lead;
+    if (count - lead <= 1) return 0;
+    const int degree = count - 1 - lead;
+    const std::complex<double>* c = coefficients + lead;
+    PreciseWorkspace& precise = workspace.precise();
+    precise.reserve(degree);
+    ComplexRowScratch& s = precise.complex_row;
+    s.reserve(degree);
+    bool real = true;
+    for (int k = 0; k <= degree; ++k) real = real && c[k].imag() == 0;
+    if (real) {
+        // The same bits as the real row (a -0.0 imaginary part is zero too).
+        for (int k = 0; k <= degree; ++k) s.real_row[k] = c[k].real();
+        return all_roots(s.real_row.data(), degree + 1, roots_out, radii, workspace, interrupt, options);
+    }
+    for (int k = 0; k <= degree; ++k) {
+        if (!std::isfinite(c[k].real()) || !std::isfinite(c[k].imag())) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
+            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
+            return degree;
+        }
+    }
+    // Exact-zero trailing coefficients are exact zero roots.
+    int zeros = 0;
+    while (c[degree - zeros] == 0.0) ++zeros;
+    std::vector<std::complex<double>>& values = s.centre_values;
+    std::vector<double>& value_radii = s.value_radii;
+    for (int k = 0; k < zeros; ++k) {
+        values[k] = 0;
+        value_radii[k] = 0;
+    }
+    const int n = degree - zeros;
+    if (n > 0) {
+        for (int k = 0; k <= n; ++k) {
+            s.c_re[k] = c[k].real();
+            s.c_im[k] = c[k].imag();
+        }
+        solve_complex(s, n, options, precise, interrupt, &values[zeros], &value_radii[zeros]);
+    }
+    std::vector<int>& order = s.order;
+    for (int k = 0; k < degree; ++k) order[k] = k;
+    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
+        const std::complex<double> a = values[i], b = values[j];
+        if (a.real() != b.real()) return a.real() < b.real();
+        if (a.imag() != b.imag()) return a.imag() < b.imag();
+        return i < j;
+    });
+    for (int k = 0; k < degree; ++k) {
+        roots_out[k] = values[order[k]];
+        if (radii) radii[k] = value_radii[order[k]];
+    }
+    return degree;
+}
