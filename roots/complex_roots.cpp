@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "adaptive.hpp"
 #include "precise_workspace.hpp"
@@ -86,7 +87,8 @@ void iterate(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
 
 // The Weierstrass inclusion radii n |p(c_k)| / |a_n prod_{j != k} (c_k - c_j)| at the double centres, as
 // upper bounds: Arb's balls hold the exact residuals and differences, and the magnitudes are rounded outwards.
-void inclusion_radii(const ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
+// For rows whose values at the approximations long double cannot hold.
+void inclusion_radii_arb(const ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
     struct Arb {
         acb_poly_t p;
         acb_ptr centre;
@@ -135,6 +137,110 @@ void inclusion_radii(const ComplexRowScratch& s, int n, const Interrupt* interru
         }
         mag_div(arb.numerator, arb.numerator, arb.denominator);  // rounded up; a zero denominator gives +inf
         radius[k] = mag_get_d(arb.numerator);                   // an upper bound (+inf beyond double)
+    }
+}
+
+// Whether long double holds every partial sum of Horner's scheme at every approximation: sum |a_i| |z|^i
+// stays below 2^16000 (double coefficients are below 2^1024).
+bool extended_holds(const ComplexRowScratch& s, int n) {
+    long double largest = 1;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, modulus(s.z[k]));
+    return std::isfinite(largest) && n * std::log2(largest) + std::log2(n + 1.0L) + 1024 < 16000;
+}
+
+// The residual |p(z)| from above in Arb at a long double point z (exactly hi + lo in each part), for roots
+// whose plain bound below is too wide: the ball holds the exact value, so only its own width is added.
+struct ArbResidual {
+    acb_poly_t p;
+    acb_t z, value;
+    mag_t bound;
+    explicit ArbResidual(const ComplexRowScratch& s, int n) {
+        acb_poly_init(p);
+        acb_init(z);
+        acb_init(value);
+        mag_init(bound);
+        acb_poly_fit_length(p, n + 1);
+        for (int k = 0; k <= n; ++k) acb_set_d_d(p->coeffs + (n - k), s.c_re[k], s.c_im[k]);  // exact
+        _acb_poly_set_length(p, n + 1);
+    }
+    ~ArbResidual() {
+        mag_clear(bound);
+        acb_clear(value);
+        acb_clear(z);
+        acb_poly_clear(p);
+        flint_cleanup();
+    }
+    long double upper(ComplexL point) {
+        set_part(acb_realref(z), point.re);
+        set_part(acb_imagref(z), point.im);
+        acb_poly_evaluate(value, p, z, kResidualPrecision);
+        acb_get_mag(bound, value);
+        return static_cast<long double>(mag_get_d(bound)) * (1 + 2 * kUnitL);  // mag_get_d rounds up
+    }
+    static void set_part(arb_t part, long double x) {
+        const double hi = static_cast<double>(x), lo = static_cast<double>(x - hi);  // exact: 53 + 11 bits
+        arb_set_d(part, hi);
+        arb_t low;
+        arb_init(low);
+        arb_set_d(low, lo);
+        arb_add(part, part, low, ARF_PREC_EXACT);
+        arb_clear(low);
+    }
+};
+
+// The same radii in long double at the approximations z_k themselves, each plus the distance from z_k to its
+// double centre, with every rounding bounded:
+//  - Horner's scheme in complex arithmetic errs by at most gamma_{4n} sum |a_i| |z|^i (a complex product
+//    errs by sqrt(2) gamma_2, a sum by u, relative), and the computed sum of moduli errs by gamma_{2n+1}:
+//    (8n + 8) u times the computed sum covers both, and 8(n + 1) of the smallest subnormals any underflow.
+//    Where that leaves a radius wider than the target, Arb's ball at the same point gives the residual;
+//  - each difference errs by u in each part, each squared modulus by 2u and their product by one rounding
+//    a factor: a lower bound takes (8n + 16) u off the product. The product is kept as a significand and an
+//    exponent (renormalised every four factors, each below 2^2100), so no degree overflows it.
+void inclusion_radii_extended(ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
+    const long double u = kUnitL, slack = (8 * n + 8) * u, underflow = 8 * (n + 1) * 0x1p-16445L;
+    const long double lead = modulus(s.a[0]) * (1 - 2 * u);
+    std::unique_ptr<ArbResidual> arb;
+    for (int k = 0; k < n; ++k) {
+        if (k % 32 == 31) Interrupt::check(interrupt);
+        const ComplexL z = s.z[k];
+        long double significand = 1;
+        long exponent = 0;
+        for (int j = 0; j < n; ++j) {
+            if (j == k) continue;
+            significand *= norm(z - s.z[j]);
+            if (j % 4 == 3) {
+                int e;
+                significand = std::frexp(significand, &e);
+                exponent += e;
+            }
+        }
+        int e;
+        significand = std::frexp(significand, &e);
+        exponent += e;
+        // The denominator |a_n| sqrt(significand 2^exponent), from below; an odd exponent moves one bit in.
+        if (exponent % 2 != 0) {
+            significand *= 2;
+            exponent -= 1;
+        }
+        const long double denominator = lead * std::sqrt(significand * (1 - (8 * n + 16) * u)) * (1 - 2 * u);
+        const long double dx = z.re - static_cast<long double>(s.centre[k].real());
+        const long double dy = z.im - static_cast<long double>(s.centre[k].imag());
+        const long double moved = std::hypot(dx, dy) * (1 + 2 * u);
+        auto radius_from = [&](long double upper) {
+            const long double r = std::ldexp(n * upper / denominator, static_cast<int>(-exponent / 2)) * (1 + 4 * u);
+            return round_up(r + moved);
+        };
+        if (!(std::isfinite(s.centre[k].real()) && std::isfinite(s.centre[k].imag()) && significand > 0)) {
+            radius[k] = HUGE_VAL;
+            continue;
+        }
+        const ComplexValue v = evaluate_complex(s.a.data(), s.moduli.data(), n, 1, z);
+        radius[k] = radius_from(modulus(v.value) * (1 + 2 * u) + slack * v.magnitude + underflow);
+        if (wider_than_target(s.centre[k], radius[k])) {
+            if (!arb) arb = std::make_unique<ArbResidual>(s, n);
+            radius[k] = std::min(radius[k], radius_from(arb->upper(z)));
+        }
     }
 }
 
@@ -228,7 +334,10 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
     }
     for (int k = 0; k < n; ++k)
         s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};
-    inclusion_radii(s, n, interrupt, s.radius.data());
+    if (extended_holds(s, n))
+        inclusion_radii_extended(s, n, interrupt, s.radius.data());
+    else
+        inclusion_radii_arb(s, n, interrupt, s.radius.data());
     connect(s, n);
     // A member of a union of discs gets a radius covering the union: its root may be any of the union's.
     bool merged = false;
