@@ -18,6 +18,9 @@ def roots(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None
     Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on `threads` threads.
     """
 
+def roots_complex(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu', writable=False)], threads: int, exact: bool, rtol: float, roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu')], radii: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu')] | None) -> None:
+    """roots for complex128 coefficients."""
+
 def at_rows(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu')]) -> None:
     """Evaluates row i of `coefficients` at x[i] into values[i]."""
 
