@@ -85,10 +85,29 @@ void iterate(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
     }
 }
 
+// Approximations that coincide exactly (a multiple root the iteration drove onto one value) give no disc:
+// each repeat is moved off by a small step of its own, after which the discs again hold the roots.
+void separate_coincident(ComplexRowScratch& s, int n) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        bool moved = false;
+        for (int k = 1; k < n; ++k) {
+            for (int j = 0; j < k; ++j) {
+                if (s.z[k].re != s.z[j].re || s.z[k].im != s.z[j].im) continue;
+                const long double size = std::max(modulus(s.z[k]), 0x1p-16000L);
+                const long double step = size * 0x1p-40L * (k + 1);
+                s.z[k] = s.z[k] + ComplexL{step * 0.6L, step * 0.8L};
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) return;
+    }
+}
+
 // The Weierstrass inclusion radii n |p(c_k)| / |a_n prod_{j != k} (c_k - c_j)| at the double centres, as
 // upper bounds: Arb's balls hold the exact residuals and differences, and the magnitudes are rounded outwards.
 // For rows whose values at the approximations long double cannot hold.
-void inclusion_radii_arb(const ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
+void inclusion_radii_arb(ComplexRowScratch& s, int n, const Interrupt* interrupt, double* radius) {
     struct Arb {
         acb_poly_t p;
         acb_ptr centre;
@@ -137,6 +156,11 @@ void inclusion_radii_arb(const ComplexRowScratch& s, int n, const Interrupt* int
         }
         mag_div(arb.numerator, arb.numerator, arb.denominator);  // rounded up; a zero denominator gives +inf
         radius[k] = mag_get_d(arb.numerator);                   // an upper bound (+inf beyond double)
+    }
+    // The discs are around the double centres themselves.
+    for (int k = 0; k < n; ++k) {
+        s.z[k] = {s.centre[k].real(), s.centre[k].imag()};
+        s.disc[k] = radius[k];
     }
 }
 
@@ -227,36 +251,35 @@ void inclusion_radii_extended(ComplexRowScratch& s, int n, const Interrupt* inte
         const long double dx = z.re - static_cast<long double>(s.centre[k].real());
         const long double dy = z.im - static_cast<long double>(s.centre[k].imag());
         const long double moved = std::hypot(dx, dy) * (1 + 2 * u);
-        auto radius_from = [&](long double upper) {
-            const long double r = std::ldexp(n * upper / denominator, static_cast<int>(-exponent / 2)) * (1 + 4 * u);
-            return round_up(r + moved);
+        auto disc_from = [&](long double upper) {
+            return std::ldexp(n * upper / denominator, static_cast<int>(-exponent / 2)) * (1 + 4 * u);
         };
-        if (!(std::isfinite(s.centre[k].real()) && std::isfinite(s.centre[k].imag()) && significand > 0)) {
-            radius[k] = HUGE_VAL;
+        if (!(significand > 0)) {
+            s.disc[k] = radius[k] = HUGE_VAL;
             continue;
         }
         const ComplexValue v = evaluate_complex(s.a.data(), s.moduli.data(), n, 1, z);
-        radius[k] = radius_from(modulus(v.value) * (1 + 2 * u) + slack * v.magnitude + underflow);
+        s.disc[k] = disc_from(modulus(v.value) * (1 + 2 * u) + slack * v.magnitude + underflow);
+        radius[k] = round_up(s.disc[k] + moved);
         if (wider_than_target(s.centre[k], radius[k])) {
             if (!arb) arb = std::make_unique<ArbResidual>(s, n);
-            radius[k] = std::min(radius[k], radius_from(arb->upper(z)));
+            s.disc[k] = std::min(s.disc[k], disc_from(arb->upper(z)));
+            radius[k] = round_up(s.disc[k] + moved);
         }
+        // A centre beyond double's range: its root is too.
+        if (!(std::isfinite(s.centre[k].real()) && std::isfinite(s.centre[k].imag()))) radius[k] = HUGE_VAL;
     }
 }
 
-// |a - b| rounded up to a double, a and b doubles.
-double distance_up(std::complex<double> a, std::complex<double> b) {
-    const long double d = std::hypot(static_cast<long double>(a.real()) - b.real(),
-                                      static_cast<long double>(a.imag()) - b.imag());
-    return round_up(d * (1 + 0x1p-60L));
-}
-
-double add_up(double a, double b) {
-    return round_up(static_cast<long double>(a) + b);
+// |a - b| + r from above, a a double, b an approximation: the reach of b's disc of radius r from a.
+double reach_up(std::complex<double> a, ComplexL b, long double r) {
+    const long double d = std::hypot(a.real() - b.re, a.imag() - b.im);
+    return round_up(d * (1 + 0x1p-60L) + r * (1 + 0x1p-62L));
 }
 
 // The smallest index of each disc's connected union (discs that touch, or nearly, are joined: a union may only
-// grow, which keeps its count of roots honest).
+// grow, which keeps its count of roots honest). The discs around the approximations themselves: a centre
+// beyond double's range still has its finite disc, which keeps it apart from the others.
 void connect(ComplexRowScratch& s, int n) {
     std::vector<int>& parent = s.component;
     for (int k = 0; k < n; ++k) parent[k] = k;
@@ -266,9 +289,8 @@ void connect(ComplexRowScratch& s, int n) {
     };
     for (int k = 0; k < n; ++k) {
         for (int j = k + 1; j < n; ++j) {
-            const long double reach = (static_cast<long double>(s.radius[k]) + s.radius[j]) * (1 + 0x1p-50L);
-            const long double dx = static_cast<long double>(s.centre[k].real()) - s.centre[j].real();
-            const long double dy = static_cast<long double>(s.centre[k].imag()) - s.centre[j].imag();
+            const long double reach = (s.disc[k] + s.disc[j]) * (1 + 0x1p-50L);
+            const long double dx = s.z[k].re - s.z[j].re, dy = s.z[k].im - s.z[j].im;
             if (!(dx * dx + dy * dy > reach * reach)) {
                 const int a = root(k), b = root(j);
                 parent[std::max(a, b)] = std::min(a, b);
@@ -331,6 +353,7 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
         starting_points(s.logs.data(), n, s.start.data(), s.hull);
         std::copy_n(s.start.begin(), n, s.z.begin());
         iterate(s, n, interrupt);
+        separate_coincident(s, n);
     }
     for (int k = 0; k < n; ++k)
         s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};
@@ -359,15 +382,15 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
             if (s.component[k] != head) continue;
             double cover = 0;
             for (int j = head; j < n; ++j)
-                if (s.component[j] == head) cover = std::max(cover, add_up(distance_up(s.centre[k], s.centre[j]), s.radius[j]));
-            radii[k] = cover;
+                if (s.component[j] == head) cover = std::max(cover, reach_up(s.centre[k], s.z[j], s.disc[j]));
+            radii[k] = std::isfinite(s.centre[k].real()) && std::isfinite(s.centre[k].imag()) ? cover : HUGE_VAL;
         }
         ComplexL centroid = (1.0L / m) * sum;
         if (options.exact || !data_cannot_split(s, n, m, centroid, options.data_tolerance)) continue;
         const std::complex<double> value{static_cast<double>(centroid.re), static_cast<double>(centroid.im)};
         double cover = 0;
         for (int j = head; j < n; ++j)
-            if (s.component[j] == head) cover = std::max(cover, add_up(distance_up(value, s.centre[j]), s.radius[j]));
+            if (s.component[j] == head) cover = std::max(cover, reach_up(value, s.z[j], s.disc[j]));
         for (int k = head; k < n; ++k) {
             if (s.component[k] != head) continue;
             values[k] = value;

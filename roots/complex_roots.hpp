@@ -28,6 +28,7 @@ struct ComplexRowScratch {
     std::vector<double> real_row, c_re, c_im;  // the real parts of a real row; the parts of a complex one
     std::vector<ComplexL> a, z, taylor;        // the coefficients widened; the approximations; a Taylor shift
     std::vector<long double> moduli, re, im, taylor_moduli;
+    std::vector<long double> disc;  // the radius of the inclusion disc around each approximation z
     std::vector<double> logs;
     std::vector<int> hull, component;
     std::vector<ComplexL> start;
@@ -42,7 +43,7 @@ struct ComplexRowScratch {
         if (a.size() >= size) return;
         for (auto* v : {&real_row, &c_re, &c_im, &logs, &radius, &value_radii}) v->resize(size);
         for (auto* v : {&a, &z, &taylor, &start}) v->resize(size);
-        for (auto* v : {&moduli, &re, &im, &taylor_moduli}) v->resize(size);
+        for (auto* v : {&moduli, &re, &im, &taylor_moduli, &disc}) v->resize(size);
         component.resize(size);
         done.resize(size);
         centre.resize(size);
