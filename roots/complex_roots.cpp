@@ -340,7 +340,39 @@ bool data_cannot_split(ComplexRowScratch& s, int n, int m, ComplexL& centre, dou
 // The roots of a complex row of degree n >= 1 with non-zero leading and constant coefficients (parts in
 // s.c_re, s.c_im) into values/radii. Returns whether a cluster was merged.
 void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
-                   const Interrupt* interrupt, std::complex<double>* values, double* radii) {
+                   const Interrupt* interrupt, std::complex<double>* values, double* radii, bool square_free = false);
+
+// Exact multiplicities: where the row has a multiple root, each square-free factor is solved alone and its
+// roots repeated as often as the factor divides the row. False, having written nothing, when the row is
+// square-free or its decomposition is out of reach.
+bool solve_square_free_factors(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
+                               const Interrupt* interrupt, std::complex<double>* values, double* radii) {
+    if (!gaussian_square_free_factors(s.c_re.data(), s.c_im.data(), n, s.factors, interrupt)) return false;
+    // The factors' solves reuse the row's scratch, all but the factors themselves.
+    for (int i = 0, at = 0; i < s.factors.count(); ++i) {
+        const auto [start, degree, multiplicity] = s.factors.factor[i];
+        for (int k = 0; k <= degree; ++k) {
+            s.c_re[k] = s.factors.coefficients[start + k].real();
+            s.c_im[k] = s.factors.coefficients[start + k].imag();
+        }
+        solve_complex(s, degree, options, precise, interrupt, values + at, radii + at, true);
+        for (int copy = 1; copy < multiplicity; ++copy) {
+            std::copy_n(values + at, degree, values + at + copy * degree);
+            std::copy_n(radii + at, degree, radii + at + copy * degree);
+        }
+        at += degree * multiplicity;
+    }
+    return true;
+}
+
+void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
+                   const Interrupt* interrupt, std::complex<double>* values, double* radii, bool square_free) {
+    // A monic linear factor's root is exactly its negated constant.
+    if (n == 1 && s.c_re[0] == 1 && s.c_im[0] == 0) {
+        values[0] = {-s.c_re[1], -s.c_im[1]};
+        radii[0] = 0;
+        return;
+    }
     for (int k = 0; k <= n; ++k) {
         s.a[k] = {s.c_re[k], s.c_im[k]};
         s.moduli[k] = modulus(s.a[k]);
@@ -362,6 +394,11 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
     else
         inclusion_radii_arb(s, n, interrupt, s.radius.data());
     connect(s, n);
+    // Overlapping discs may hide an exact multiple root: the exact decomposition decides.
+    bool overlapping = false;
+    for (int k = 0; k < n && !overlapping; ++k) overlapping = s.component[k] != k;
+    if (overlapping && !square_free && solve_square_free_factors(s, n, options, precise, interrupt, values, radii))
+        return;
     // A member of a union of discs gets a radius covering the union: its root may be any of the union's.
     bool merged = false;
     for (int k = 0; k < n; ++k) {

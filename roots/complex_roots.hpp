@@ -8,6 +8,8 @@
 //  - the inclusion discs |z - z_k| <= n |p(z_k)| / |a_n prod_{j != k} (z_k - z_j)| at the returned doubles
 //    z_k, evaluated in Arb's ball arithmetic, so that every rounding is bounded; a connected union of m discs
 //    holds exactly m roots, and each of its members is given a radius covering the whole union;
+//  - where discs overlap, the exact square-free decomposition over Q(i) (gaussian_square_free.hpp) decides:
+//    each factor is solved alone and its roots repeated as often as it divides the row, in both modes;
 //  - in the numerical mode a union of m >= 2 discs whose centroid the data cannot tell from an m-fold root (its
 //    Taylor coefficients below the m-th within the data tolerance of the coefficients' moduli) is returned as
 //    that centroid m times, with a radius covering the union;
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "arithmetic.hpp"
+#include "gaussian_square_free.hpp"
 #include "interrupt.hpp"
 
 namespace roots {
@@ -38,6 +41,7 @@ struct ComplexRowScratch {
     std::vector<std::complex<double>> centre_values;  // the returned values and radii before ordering
     std::vector<double> value_radii;
     std::vector<int> order;
+    GaussianFactors factors;  // the square-free factors of a row with a multiple root
     void reserve(int n) {
         const size_t size = static_cast<size_t>(n) + 1;
         if (a.size() >= size) return;

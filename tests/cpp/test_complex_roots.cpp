@@ -91,23 +91,66 @@ TEST(ComplexRoots, GaussianRootsLieInTheirDiscs) {
     }
 }
 
-TEST(ComplexRoots, ATripleGaussianRootIsMergedOnlyInTheNumericalMode) {
-    const std::vector<C> c = from_roots({C(0, 1), C(0, 1), C(0, 1), C(2, 1)});
-    RootsWorkspace workspace;
-    const Solved numerical = solve(c, workspace);
-    int at_i = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (std::abs(numerical.roots[k] - C(0, 1)) <= 4 * kUlp) {
-            ++at_i;
-            EXPECT_EQ(numerical.roots[k], numerical.roots[0]);
-            EXPECT_GE(numerical.radii[k], std::abs(numerical.roots[k] - C(0, 1)));
+TEST(GaussianSquareFree, FactorsOverGaussianRationals) {
+    struct Case {
+        std::vector<C> c;
+        std::vector<std::pair<std::vector<C>, int>> factors;  // monic, highest power first; multiplicity
+    };
+    const std::vector<Case> cases = {
+        {from_roots({C(0, 1), C(0, 1), C(0, 1), C(2, 1)}), {{{1, C(-2, -1)}, 1}, {{1, C(0, -1)}, 3}}},
+        {from_roots({C(0, 1), C(0, 1), C(0, -1), C(0, -1)}), {{{1, 0, 1}, 2}}},       // (x^2 + 1)^2
+        {{1, 0, C(0, 2), 0, -1}, {{{1, 0, C(0, 1)}, 2}}},                            // (x^2 + i)^2
+        {{C(0, 3), C(0, -6), C(0, 3)}, {{{1, -1}, 2}}},                               // 3i (x - 1)^2
+        {from_roots({C(0.5, 0.25), C(0.5, 0.25), C(-1, 0), C(-1, 0), C(-1, 0), C(3, -1)}),
+         {{{1, C(-3, 1)}, 1}, {{1, C(-0.5, -0.25)}, 2}, {{1, C(1, 0)}, 3}}},
+    };
+    for (const Case& test : cases) {
+        std::vector<double> re, im;
+        for (C v : test.c) {
+            re.push_back(v.real());
+            im.push_back(v.imag());
+        }
+        roots::GaussianFactors factors;
+        ASSERT_TRUE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1,
+                                                        factors, nullptr));
+        ASSERT_EQ(factors.count(), static_cast<int>(test.factors.size()));
+        for (int i = 0; i < factors.count(); ++i) {
+            const auto& [expected, multiplicity] = test.factors[i];
+            EXPECT_EQ(factors.factor[i].multiplicity, multiplicity);
+            ASSERT_EQ(factors.factor[i].degree, static_cast<int>(expected.size()) - 1);
+            for (std::size_t k = 0; k < expected.size(); ++k)
+                EXPECT_EQ(factors.coefficients[factors.factor[i].start + k], expected[k]) << i << " " << k;
         }
     }
-    EXPECT_EQ(at_i, 3);
+    // Square-free rows, and a pair of roots only 2^-40 apart, are not multiple.
+    const std::vector<std::vector<C>> simple = {from_roots({C(0, 1), C(0, -1), C(2, 1)}),
+                                                from_roots({C(1, 0), C(1 + 0x1p-40, 0), C(0, 3)})};
+    for (const auto& c : simple) {
+        std::vector<double> re, im;
+        for (C v : c) {
+            re.push_back(v.real());
+            im.push_back(v.imag());
+        }
+        roots::GaussianFactors factors;
+        EXPECT_FALSE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1,
+                                                         factors, nullptr));
+    }
+}
+
+TEST(ComplexRoots, ExactMultipleGaussianRootsComeBackExactlyInBothModes) {
+    const std::vector<C> c = from_roots({C(0, 1), C(0, 1), C(0, 1), C(2, 1)});
+    RootsWorkspace workspace;
     RootOptions exact;
     exact.exact = true;
-    const Solved split = solve(c, workspace, exact);
-    for (int k = 0; k < 4; ++k) EXPECT_LE(std::min(std::abs(split.roots[k] - C(0, 1)), std::abs(split.roots[k] - C(2, 1))), split.radii[k]);
+    for (const RootOptions& options : {RootOptions{}, exact}) {
+        const Solved s = solve(c, workspace, options);
+        ASSERT_EQ(s.degree, 4);
+        const std::vector<C> expected = {C(0, 1), C(0, 1), C(0, 1), C(2, 1)};  // by real part, then imaginary
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(s.roots[k], expected[k]);
+            EXPECT_EQ(s.radii[k], 0.0);
+        }
+    }
 }
 
 TEST(ComplexRoots, ZeroImaginaryPartsGiveTheRealRowsBits) {

@@ -93,10 +93,11 @@ EIGHTH = complex(mpmath.expjpi(-0.25))  # a root of x^2 + i
     ],
     ids=["(x-i)^3(x-2-i)", "(x^2+i)^2", "(x-1-i)^4(x+3i)", "x^3+ix^2", "x^12-e^0.3i", "x^7-e^2i", "huge spread"],
 )
-def test_constructions(coefficients, multiple):
-    """Exact multiple roots (exact Gaussian-integer coefficients: the roots are known), and simple roots on a
-    rotated circle or of magnitudes 1e-140 to 1e150 against mpmath."""
-    values, radii = quorix_array.roots(coefficients, return_radii=True)
+@pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
+def test_constructions(coefficients, multiple, multiplicity):
+    """Exact multiple roots (exact Gaussian-integer coefficients: the roots are known), proven in both modes,
+    and simple roots on a rotated circle or of magnitudes 1e-140 to 1e150 against mpmath."""
+    values, radii = quorix_array.roots(coefficients, return_radii=True, multiplicity=multiplicity)
     if multiple is None:
         reference = reference_roots(coefficients, 400)  # the spread needs 300 digits
         for k, z in zip(match(values, reference), reference):
@@ -104,18 +105,17 @@ def test_constructions(coefficients, multiple):
             assert abs(mpmath.mpc(complex(values[k])) - z) <= radii[k] <= 4 * ULP * abs(values[k])
         return
     for root, m in multiple.items():
-        near = np.abs(values - root) <= 4 * ULP * max(abs(root), 1)
-        assert near.sum() == m, (root, values)  # an m-fold root comes back m times, within ulps
+        near = np.abs(values - root) <= ULP * max(abs(root), 1)
+        assert near.sum() == m, (root, values)  # an m-fold root comes back m times, within an ulp
         assert len(set(values[near])) == 1
-        # Its disc holds the exact root (an irrational one: within the rounding of its double).
-        assert np.all(np.abs(values[near] - root) <= radii[near] + ULP * abs(root))
-
-
-def test_exact_mode_keeps_the_split_roots_certified():
-    c = np.poly([1j, 1j, 1j, 2 + 1j])
-    values, radii = quorix_array.roots(c, return_radii=True, multiplicity="exact")
-    assert np.count_nonzero(np.abs(values - 1j) < 1e-4) == 3
-    assert np.all(np.abs(values[np.abs(values - 1j) < 1e-4] - 1j) <= radii[np.abs(values - 1j) < 1e-4])
+        if root not in (EIGHTH, -EIGHTH):
+            # A root that is a double comes back exactly, with radius 0.
+            assert values[near][0] == root and np.all(radii[near] == 0)
+        else:
+            # An irrational one: its disc holds it, and is within 4 ulp.
+            exact = mpmath.expjpi(-0.25) * (1 if root == EIGHTH else -1)
+            assert np.all([abs(mpmath.mpc(complex(v)) - exact) <= r for v, r in zip(values[near], radii[near])])
+            assert np.all(radii[near] <= 4 * ULP)
 
 
 @pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
