@@ -75,8 +75,8 @@ void iterate(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
             for (int j = 0; j < n; ++j)
                 if (j != k) sum = sum + reciprocal(z - s.z[j]);
             const ComplexL denominator = ComplexL{1, 0} - step.newton * sum;
-            const ComplexL correction = finite(denominator) && norm(denominator) != 0 ? step.newton / denominator
-                                                                                       : step.newton;
+            const ComplexL correction =
+                finite(denominator) && norm(denominator) != 0 ? step.newton / denominator : step.newton;
             if (finite(correction)) s.z[k] = z - correction;
             s.done[k] = step.settled || !(norm(correction) > 0x1p-126L * norm(z));
             all_done = all_done && s.done[k];
@@ -155,7 +155,7 @@ void inclusion_radii_arb(ComplexRowScratch& s, int n, const Interrupt* interrupt
             mag_mul_lower(arb.denominator, arb.denominator, arb.factor);
         }
         mag_div(arb.numerator, arb.numerator, arb.denominator);  // rounded up; a zero denominator gives +inf
-        radius[k] = mag_get_d(arb.numerator);                   // an upper bound (+inf beyond double)
+        radius[k] = mag_get_d(arb.numerator);                    // an upper bound (+inf beyond double)
     }
     // The discs are around the double centres themselves.
     for (int k = 0; k < n; ++k) {
@@ -324,8 +324,7 @@ bool data_cannot_split(ComplexRowScratch& s, int n, int m, ComplexL& centre, dou
     if (m > n) return false;
     for (int step = 0; step < 16 && m < n + 1; ++step) {
         taylor_shift(s, n, m + 1, centre);
-        const ComplexL correction =
-            s.taylor[n - m + 1] / (static_cast<long double>(m) * s.taylor[n - m]);
+        const ComplexL correction = s.taylor[n - m + 1] / (static_cast<long double>(m) * s.taylor[n - m]);
         if (!finite(correction)) break;
         centre = centre - correction;
         if (!(norm(correction) > 0x1p-126L * norm(centre))) break;
@@ -387,8 +386,7 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
         iterate(s, n, interrupt);
         separate_coincident(s, n);
     }
-    for (int k = 0; k < n; ++k)
-        s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};
+    for (int k = 0; k < n; ++k) s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};
     if (extended_holds(s, n))
         inclusion_radii_extended(s, n, interrupt, s.radius.data());
     else

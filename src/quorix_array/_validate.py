@@ -34,8 +34,7 @@ _REAL_KINDS = "biuf"  # bool, signed and unsigned integer, floating
 
 # What roots and poly_solve say of complex coefficients.
 COMPLEX_FOR_ROOTS = (
-    "poly_solve runs quorix's search, which is for real coefficients; roots is the function meant "
-    "for complex ones"
+    "poly_solve runs quorix's search, which is for real coefficients; roots is the function meant for complex ones"
 )
 
 # The polynomial objects numpy users bring, read by polynomial_coefficients.

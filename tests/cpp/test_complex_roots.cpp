@@ -26,8 +26,8 @@ struct Solved {
 template <typename Coefficient>
 Solved solve(const std::vector<Coefficient>& c, RootsWorkspace& workspace, const RootOptions& options = {}) {
     Solved s{std::vector<C>(c.size() - 1), std::vector<double>(c.size() - 1), 0};
-    s.degree = all_roots(c.data(), static_cast<int>(c.size()), s.roots.data(), s.radii.data(), workspace, nullptr,
-                         options);
+    s.degree =
+        all_roots(c.data(), static_cast<int>(c.size()), s.roots.data(), s.radii.data(), workspace, nullptr, options);
     return s;
 }
 
@@ -51,8 +51,8 @@ TEST(ComplexEvaluation, HornerIsExactWhereNothingRounds) {
     const std::complex<long double> x(0.5L, 0.25L);
     const std::complex<long double> p = x * x * x - std::complex<long double>(1, 2) * x * x +
                                         std::complex<long double>(0, 3) * x - std::complex<long double>(4, -1);
-    const std::complex<long double> dp = 3.0L * x * x - 2.0L * std::complex<long double>(1, 2) * x +
-                                         std::complex<long double>(0, 3);
+    const std::complex<long double> dp =
+        3.0L * x * x - 2.0L * std::complex<long double>(1, 2) * x + std::complex<long double>(0, 3);
     EXPECT_EQ(v.value.re, p.real());
     EXPECT_EQ(v.value.im, p.imag());
     EXPECT_EQ(v.derivative.re, dp.real());
@@ -60,8 +60,8 @@ TEST(ComplexEvaluation, HornerIsExactWhereNothingRounds) {
     // The reversed polynomial read with stride -1: q(w) = w^3 p(1/w) = -(4 - i) w^3 + 3i w^2 - (1 + 2i) w + 1.
     const auto q = roots::evaluate_complex(a.data() + 3, moduli.data() + 3, 3, -1, z);
     const std::complex<long double> qx = -std::complex<long double>(4, -1) * x * x * x +
-                                         std::complex<long double>(0, 3) * x * x -
-                                         std::complex<long double>(1, 2) * x + 1.0L;
+                                         std::complex<long double>(0, 3) * x * x - std::complex<long double>(1, 2) * x +
+                                         1.0L;
     EXPECT_EQ(q.value.re, qx.real());
     EXPECT_EQ(q.value.im, qx.imag());
     EXPECT_GE(v.magnitude, std::abs(p));
@@ -98,9 +98,9 @@ TEST(GaussianSquareFree, FactorsOverGaussianRationals) {
     };
     const std::vector<Case> cases = {
         {from_roots({C(0, 1), C(0, 1), C(0, 1), C(2, 1)}), {{{1, C(-2, -1)}, 1}, {{1, C(0, -1)}, 3}}},
-        {from_roots({C(0, 1), C(0, 1), C(0, -1), C(0, -1)}), {{{1, 0, 1}, 2}}},       // (x^2 + 1)^2
-        {{1, 0, C(0, 2), 0, -1}, {{{1, 0, C(0, 1)}, 2}}},                            // (x^2 + i)^2
-        {{C(0, 3), C(0, -6), C(0, 3)}, {{{1, -1}, 2}}},                               // 3i (x - 1)^2
+        {from_roots({C(0, 1), C(0, 1), C(0, -1), C(0, -1)}), {{{1, 0, 1}, 2}}},  // (x^2 + 1)^2
+        {{1, 0, C(0, 2), 0, -1}, {{{1, 0, C(0, 1)}, 2}}},                        // (x^2 + i)^2
+        {{C(0, 3), C(0, -6), C(0, 3)}, {{{1, -1}, 2}}},                          // 3i (x - 1)^2
         {from_roots({C(0.5, 0.25), C(0.5, 0.25), C(-1, 0), C(-1, 0), C(-1, 0), C(3, -1)}),
          {{{1, C(-3, 1)}, 1}, {{1, C(-0.5, -0.25)}, 2}, {{1, C(1, 0)}, 3}}},
     };
@@ -111,8 +111,8 @@ TEST(GaussianSquareFree, FactorsOverGaussianRationals) {
             im.push_back(v.imag());
         }
         roots::GaussianFactors factors;
-        ASSERT_TRUE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1,
-                                                        factors, nullptr));
+        ASSERT_TRUE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1, factors,
+                                                        nullptr));
         ASSERT_EQ(factors.count(), static_cast<int>(test.factors.size()));
         for (int i = 0; i < factors.count(); ++i) {
             const auto& [expected, multiplicity] = test.factors[i];
@@ -132,8 +132,8 @@ TEST(GaussianSquareFree, FactorsOverGaussianRationals) {
             im.push_back(v.imag());
         }
         roots::GaussianFactors factors;
-        EXPECT_FALSE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1,
-                                                         factors, nullptr));
+        EXPECT_FALSE(roots::gaussian_square_free_factors(re.data(), im.data(), static_cast<int>(re.size()) - 1, factors,
+                                                         nullptr));
     }
 }
 

@@ -116,7 +116,8 @@ void check_complex(const std::vector<std::complex<double>>& c, const Solved& s) 
         const std::complex<double> z = s.roots[k];
         const double r = s.radii[k];
         if (!finite) {
-            if (!std::isnan(z.real()) || !std::isnan(z.imag()) || r != HUGE_VAL) fail("complex: a non-finite row gave a value");
+            if (!std::isnan(z.real()) || !std::isnan(z.imag()) || r != HUGE_VAL)
+                fail("complex: a non-finite row gave a value");
             continue;
         }
         if (std::isnan(z.real()) || std::isnan(z.imag()) || !(r >= 0.0)) fail("complex: a NaN or negative radius");
@@ -162,13 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < given.size(); ++i) {
         std::vector<std::complex<double>> as_complex(given[i].begin(), given[i].end());
         RootsWorkspace fresh;
-        if (!same_bits(solve(as_complex, fresh, options), alone[i])) fail("a complex row of zero imaginary parts differs");
+        if (!same_bits(solve(as_complex, fresh, options), alone[i]))
+            fail("a complex row of zero imaginary parts differs");
     }
     if ((flags & 4) && given.size() >= 2) {
         const std::size_t w = std::max(given[0].size(), given[1].size());
         std::vector<std::complex<double>> c(w, 0.0);
         for (std::size_t k = 0; k < given[0].size(); ++k) c[w - given[0].size() + k] += given[0][k];
-        for (std::size_t k = 0; k < given[1].size(); ++k) c[w - given[1].size() + k] += std::complex<double>(0, given[1][k]);
+        for (std::size_t k = 0; k < given[1].size(); ++k)
+            c[w - given[1].size() + k] += std::complex<double>(0, given[1][k]);
         RootsWorkspace fresh;
         const Solved first = solve(c, fresh, options);
         check_complex(c, first);

@@ -61,7 +61,9 @@ def test_random_complex_rows_against_mpmath():
             assert abs(mpmath.mpc(complex(values[k])) - z) <= radii[k]
             assert radii[k] >= inclusion_bound(c, values, k) or radii[k] <= 4 * ULP * abs(values[k])
         theirs = np.roots(c)
-        numpy_worst = max(abs(mpmath.mpc(complex(theirs[k])) - z) / abs(z) for k, z in zip(match(theirs, reference), reference))
+        numpy_worst = max(
+            abs(mpmath.mpc(complex(theirs[k])) - z) / abs(z) for k, z in zip(match(theirs, reference), reference)
+        )
         assert max(ours) <= max(numpy_worst, ULP / 2), c
         errors.extend(float(e) for e in ours)
     assert np.median(errors) <= 1.2e-16
