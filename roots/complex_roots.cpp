@@ -14,7 +14,10 @@
 namespace roots {
 
 ComplexValue evaluate_complex(const ComplexL* a, const long double* moduli, int n, int stride, ComplexL z) {
-    const long double size = modulus(z);
+    // |z| within 2u, which the callers' error bounds allow for; the C library's hypotl where the square
+    // would leave long double's range.
+    const long double squared = norm(z);
+    const long double size = squared >= 0x1p-16000L && squared <= 0x1p16000L ? std::sqrt(squared) : modulus(z);
     ComplexL p = a[0], d{0, 0};
     long double m = moduli[0];
     for (int k = 1; k <= n; ++k) {
@@ -366,9 +369,9 @@ bool solve_square_free_factors(ComplexRowScratch& s, int n, const RootOptions& o
 
 void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
                    const Interrupt* interrupt, std::complex<double>* values, double* radii, bool square_free) {
-    // A monic linear factor's root is exactly its negated constant.
+    // A monic linear factor's root is exactly its negated constant (0 - c: no -0.0 from a zero part).
     if (n == 1 && s.c_re[0] == 1 && s.c_im[0] == 0) {
-        values[0] = {-s.c_re[1], -s.c_im[1]};
+        values[0] = {0.0 - s.c_re[1], 0.0 - s.c_im[1]};
         radii[0] = 0;
         return;
     }
@@ -381,8 +384,24 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
     if (n == 1) {
         s.z[0] = ComplexL{-s.a[1].re, -s.a[1].im} / s.a[0];
     } else {
-        starting_points(s.logs.data(), n, s.start.data(), s.hull);
-        std::copy_n(s.start.begin(), n, s.z.begin());
+        if (n == 2) {
+            // A quadratic starts from its closed form (a start only: the iteration and the discs decide).
+            using CL = std::complex<long double>;
+            const CL a(s.a[0].re, s.a[0].im), b(s.a[1].re, s.a[1].im), c(s.a[2].re, s.a[2].im);
+            const CL root = std::sqrt(b * b - 4.0L * a * c);
+            const CL q = -0.5L * (std::real(std::conj(b) * root) >= 0 ? b + root : b - root);
+            const CL first = q / a, second = c / q;
+            s.z[0] = {first.real(), first.imag()};
+            s.z[1] = {second.real(), second.imag()};
+            // A double root (or nearly) would start both at one point, which the iteration never leaves.
+            if (!finite(s.z[0]) || !finite(s.z[1]) || norm(s.z[0] - s.z[1]) <= 0x1p-40L * norm(s.z[0])) {
+                starting_points(s.logs.data(), n, s.start.data(), s.hull);
+                std::copy_n(s.start.begin(), n, s.z.begin());
+            }
+        } else {
+            starting_points(s.logs.data(), n, s.start.data(), s.hull);
+            std::copy_n(s.start.begin(), n, s.z.begin());
+        }
         iterate(s, n, interrupt);
         separate_coincident(s, n);
     }
