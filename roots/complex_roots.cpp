@@ -377,10 +377,16 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
     }
     for (int k = 0; k <= n; ++k) {
         s.a[k] = {s.c_re[k], s.c_im[k]};
-        s.moduli[k] = modulus(s.a[k]);
-        // log2 |c_k|, without overflow in the modulus.
-        s.logs[n - k] = s.moduli[k] != 0 ? static_cast<double>(std::log2(s.moduli[k])) : -HUGE_VAL;
+        // Exact parts of doubles: their squares stay within long double's range.
+        s.moduli[k] = std::sqrt(norm(s.a[k]));
     }
+    // log2 |c_k|: the Newton polygon's starting points, which a quadratic's closed form does without.
+    auto polygon_starts = [&] {
+        for (int k = 0; k <= n; ++k)
+            s.logs[n - k] = s.moduli[k] != 0 ? static_cast<double>(std::log2(s.moduli[k])) : -HUGE_VAL;
+        starting_points(s.logs.data(), n, s.start.data(), s.hull);
+        std::copy_n(s.start.begin(), n, s.z.begin());
+    };
     if (n == 1) {
         s.z[0] = ComplexL{-s.a[1].re, -s.a[1].im} / s.a[0];
     } else {
@@ -394,13 +400,10 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
             s.z[0] = {first.real(), first.imag()};
             s.z[1] = {second.real(), second.imag()};
             // A double root (or nearly) would start both at one point, which the iteration never leaves.
-            if (!finite(s.z[0]) || !finite(s.z[1]) || norm(s.z[0] - s.z[1]) <= 0x1p-40L * norm(s.z[0])) {
-                starting_points(s.logs.data(), n, s.start.data(), s.hull);
-                std::copy_n(s.start.begin(), n, s.z.begin());
-            }
+            if (!finite(s.z[0]) || !finite(s.z[1]) || norm(s.z[0] - s.z[1]) <= 0x1p-40L * norm(s.z[0]))
+                polygon_starts();
         } else {
-            starting_points(s.logs.data(), n, s.start.data(), s.hull);
-            std::copy_n(s.start.begin(), n, s.z.begin());
+            polygon_starts();
         }
         iterate(s, n, interrupt);
         separate_coincident(s, n);
