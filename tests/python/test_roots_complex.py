@@ -120,9 +120,11 @@ def test_constructions(coefficients, multiple, multiplicity):
             assert np.all(radii[near] <= 4 * ULP)
 
 
+@pytest.mark.parametrize("group", sorted(corpus()))
 @pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
-def test_rows_with_zero_imaginary_parts_are_real_rows(multiplicity):
-    rows = np.concatenate([np.asarray(group, dtype=np.float64) for group in corpus().values() if len(group)][:3])
+def test_rows_with_zero_imaginary_parts_are_real_rows(group, multiplicity):
+    """Every row of the outputs digest's corpus, as complex128 with +0.0 and with -0.0 imaginary parts."""
+    rows = np.asarray(corpus()[group], dtype=np.float64)
     real, real_radii = quorix_array.roots(rows, return_radii=True, multiplicity=multiplicity, threads=4)
     for imaginary in (0.0, -0.0):
         as_complex = rows.astype(np.complex128)
