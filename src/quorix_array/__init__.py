@@ -332,6 +332,11 @@ def roots(
     given by the Newton polygon of the coefficients, finished with compensated evaluation (as if in twice
     the working precision). A well-conditioned simple root comes out correctly rounded, or within one unit
     in the last place, of the exact root of the polynomial whose coefficients are the given doubles.
+    A complex row (one with a non-zero imaginary part) runs the same iteration in long double complex
+    arithmetic; its inclusion discs bound every rounding of its evaluation (in long double, or in Arb's
+    ball arithmetic where that bound is too wide), and its multiplicities come from the exact square-free
+    decomposition over the Gaussian rationals: ``roots([1, -2 - 4j, -6 + 6j, 6 + 4j, 1 - 2j])``, which is
+    ``(x - 1j)**3 (x - 2 - 1j)``, gives exactly ``1j`` three times and ``2+1j``, each with radius 0.
 
     What is guaranteed, for every finite row:
 
