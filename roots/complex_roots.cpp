@@ -34,9 +34,10 @@ namespace {
 // multiple root converges only linearly and stops on its residual.
 constexpr int kSweeps = 200;
 
-// Arb's precision for the residuals of the inclusion discs: far beyond what the doubles' roots need, so the
-// discs are as small as the centres allow.
-constexpr slong kResidualPrecision = 128;
+// Arb's precision for the residuals of the inclusion discs. The terms of p at a root of modulus beyond 1 can
+// exceed the residual by hundreds of bits at high degree (a random row of degree 200: 128 bits left radii of
+// 50 ulp, 320 bits gives the centres' own); where long double suffices Arb is not called at all.
+constexpr slong kResidualPrecision = 320;
 
 struct Step {
     ComplexL newton;  // p / p'
