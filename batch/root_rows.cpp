@@ -7,12 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "complex_roots.hpp"
+
 namespace batch {
 
 namespace {
 
 // Writes row's roots and radii (degree-many, then NaN up to columns - 1).
-void solve_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
+template <typename Coefficient>
+void solve_row(const Coefficient* coefficients, int columns, std::complex<double>* roots, double* radii,
                RootsWorkspace& workspace, const Interrupt& interrupt, const RootOptions& options) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int degree = all_roots(coefficients, columns, roots, radii, workspace, &interrupt, options);
@@ -56,10 +59,10 @@ private:
     std::vector<std::unique_ptr<RootsWorkspace>> idle_;
 };
 
-}  // namespace
-
-bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
-               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+template <typename Coefficient>
+bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+                     std::complex<double>* roots, double* radii, const StopCheck& should_stop,
+                     const RootOptions& options) {
     const std::int64_t width = columns - 1;
     // Fewer rows than threads: each row shares its own sweeps over the threads left to it (no more than the
     // CPUs, since its tasks are pure computation).
@@ -77,6 +80,8 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
         should_stop);
 }
 
+}  // namespace
+
 bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
               const StopCheck& should_stop, const RootOptions& options) {
     const bool kept = columns - 1 <= kKeptDegree;
@@ -90,6 +95,16 @@ bool root_row(const double* coefficients, int columns, std::complex<double>* roo
         should_stop);
     if (kept) KeptWorkspaces::instance().give_back(std::move(workspace));
     return completed;
+}
+
+bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_rows(coefficients, rows, columns, threads, roots, radii, should_stop, options);
+}
+
+bool root_rows(const std::complex<double>* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_rows(coefficients, rows, columns, threads, roots, radii, should_stop, options);
 }
 
 }  // namespace batch

@@ -19,6 +19,11 @@ bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::
                std::complex<double>* roots, double* radii, const StopCheck& should_stop,
                const RootOptions& options = {});
 
+// The same for complex coefficients (roots/complex_roots.hpp).
+bool root_rows(const std::complex<double>* coefficients, std::int64_t rows, int columns, std::int64_t threads,
+               std::complex<double>* roots, double* radii, const StopCheck& should_stop,
+               const RootOptions& options = {});
+
 // One polynomial, as root_rows gives a batch of one row, on the calling thread (stoppable as there), with a
 // workspace kept from one call to the next up to kKeptDegree (a larger one is made for the call alone, so that
 // no large workspace is held for good): a call of a small degree allocates nothing once the workspaces it

@@ -66,7 +66,9 @@ void poly_solve(Rows coefficients, bool refine, bool reverse, std::int64_t threa
 }
 
 // radii None: the roots alone, with no array for the radii (computed all the same: they decide the roots).
-void every_root(Rows coefficients, std::int64_t threads, bool exact, double rtol, RootsOut roots_out,
+// Real (Rows) or complex (ComplexRows) coefficients.
+template <typename CoefficientRows>
+void every_root(CoefficientRows coefficients, std::int64_t threads, bool exact, double rtol, RootsOut roots_out,
                 std::optional<RadiiOut> radii) {
     const std::int64_t rows = static_cast<std::int64_t>(coefficients.shape(0));
     const int columns = column_count(coefficients.shape(1));
@@ -192,10 +194,13 @@ NB_MODULE(_core, m) {
     m.def("poly_solve", &poly_solve, nb::arg("coefficients").noconvert(), nb::arg("refine"), nb::arg("reverse"),
           nb::arg("threads"), nb::arg("roots").noconvert(), nb::arg("counts").noconvert(),
           "Solves every row of `coefficients` into `roots` and `counts` on `threads` threads.");
-    m.def("roots", &every_root, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("exact"),
+    m.def("roots", &every_root<Rows>, nb::arg("coefficients").noconvert(), nb::arg("threads"), nb::arg("exact"),
           nb::arg("rtol"), nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
           "Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on "
           "`threads` threads.");
+    m.def("roots_complex", &every_root<ComplexRows>, nb::arg("coefficients").noconvert(), nb::arg("threads"),
+          nb::arg("exact"), nb::arg("rtol"), nb::arg("roots").noconvert(), nb::arg("radii").noconvert().none(),
+          "roots for complex128 coefficients.");
     one_call::define(m);
     m.def("at_rows", &at_rows, nb::arg("coefficients").noconvert(), nb::arg("x").noconvert(),
           nb::arg("values").noconvert(), "Evaluates row i of `coefficients` at x[i] into values[i].");

@@ -280,13 +280,31 @@ bool wider_than_target(std::complex<double> value, double radius) {
     return size >= 0x1p-960 && size <= 0x1p960 && !(radius <= kTarget * size);
 }
 
+namespace {
+
+// The balls of a complex row, each known to hold exactly one root, rounded to double into `refined`; whether
+// every one is within the target.
+bool isolated_complex(acb_srcptr found, int n, std::vector<AdaptiveScratch::Refined>& refined) {
+    for (int k = 0; k < n; ++k) {
+        const std::complex<double> v{arf_get_d(arb_midref(acb_realref(found + k)), ARF_RND_NEAR),
+                                     arf_get_d(arb_midref(acb_imagref(found + k)), ARF_RND_NEAR)};
+        refined[k] = {v, distance_bound(found + k, v)};
+        if (wider_than_target(v, refined[k].radius) || !(std::abs(v) >= 0x1p-960 && std::abs(v) <= 0x1p960))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
-                       const Interrupt* interrupt) {
+                       const Interrupt* interrupt, const double* c_imag) {
     if (!affordable(n, kFirstPrecision)) return false;
     ArbScratch s(n, scratch);
     acb_poly_fit_length(s.p, n + 1);
-    for (int k = 0; k <= n; ++k) acb_set_d(s.p->coeffs + (n - k), c[k]);  // exact: doubles are rationals
+    // Exact: doubles are rationals.
+    for (int k = 0; k <= n; ++k) acb_set_d_d(s.p->coeffs + (n - k), c[k], c_imag ? c_imag[k] : 0.0);
     _acb_poly_set_length(s.p, n + 1);
     acb_poly_derivative(s.derivative, s.p, ARF_PREC_EXACT);
     nonzero_terms(s.p, n, s.terms);
@@ -314,6 +332,18 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
                 if (!(widest <= kShrink * previous_widest)) break;  // as good as this precision gets
                 previous_widest = widest;
                 continue;
+            // A complex row: each value is its ball's midpoint, with no mirror images to pair.
+            if (c_imag) {
+                if (!isolated_complex(s.ball, n, refined)) {
+                    active.assign(n, 1);
+                    continue;
+                }
+                for (int k = 0; k < n; ++k) {
+                    values[k] = refined[k].value;
+                    radii[k] = refined[k].radius;
+                }
+                return true;
+            }
             }
             // Every ball holds exactly one root. One that meets its own mirror image and no other ball holds
             // a real root (the mirror of its root is a root in the mirror ball); the others pair up with the

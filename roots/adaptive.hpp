@@ -53,9 +53,10 @@ bool wider_than_target(std::complex<double> value, double radius);
 // ones come in exact conjugate pairs with equal radii. Returns false, having written nothing, where the
 // precision this degree can afford does not isolate every root, or the row's budget of work is spent. A stop
 // request is asked before each root's evaluation.
-// `scratch` must hold n entries.
+// `scratch` must hold n entries. `c_imag`, when given, holds the imaginary parts of a complex row: its values
+// are then the balls' midpoints rounded to double, with no conjugate symmetry.
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
-                       const Interrupt* interrupt);
+                       const Interrupt* interrupt, const double* c_imag = nullptr);
 
 }  // namespace roots

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adaptive.hpp"
+#include "complex_roots.hpp"
 #include "exact_multiplicity.hpp"
 
 namespace roots {
@@ -11,6 +12,7 @@ namespace roots {
 struct PreciseWorkspace {
     SquareFreeFactors factors;
     AdaptiveScratch adaptive;
+    ComplexRowScratch complex_row;  // complex_roots.hpp; grown by the complex rows alone
 
     // Grows every array for a row of degree n (never shrinks them).
     void reserve(int n) {

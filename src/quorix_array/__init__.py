@@ -267,15 +267,17 @@ def roots(
     ----------
     coefficients : array_like, shape (D + 1,) or (..., D + 1), or a numpy polynomial object
         One polynomial, or a stack of them, one a row of the last axis (``(N, D + 1)`` for N polynomials),
-        highest power first, with the same rules as in `poly_solve` (real dtype, at least one column, finite
-        values; exact-zero leading entries lower a row's degree, so polynomials of different degrees go in
+        highest power first, with the same rules as in `poly_solve` (at least one column, finite values;
+        exact-zero leading entries lower a row's degree, so polynomials of different degrees go in
         one array left-padded with zeros). A polynomial object is one polynomial: ``np.poly1d`` gives its
         ``coeffs`` (highest power first); ``np.polynomial.Polynomial`` its ``coef`` (lowest power first,
         reversed here), and every other ``np.polynomial`` class (Chebyshev, Legendre, Laguerre, Hermite,
         HermiteE), or a ``Polynomial`` whose domain is not its window, is first converted to the power basis
         in x with its domain-to-window mapping applied, by numpy in float64: that conversion rounds, and from
         a Chebyshev basis of high degree it loses much accuracy (the roots are those of the converted
-        coefficients).
+        coefficients). Real coefficients (every integer and float dtype, read as float64) or complex ones
+        (complex64 and complex128, read as complex128); a complex row whose imaginary parts are all zero is
+        a real row and gives exactly the bits the real row gives.
     threads : int or None, optional
         Threads to use, as in `poly_solve`: None (the default) for every CPU this process may run on, 1 for
         the calling thread only. The result is the same for every value.
@@ -307,8 +309,7 @@ def roots(
     Raises
     ------
     TypeError
-        If `coefficients` is not of a real dtype (object, string; complex coefficients are not supported
-        yet) or is a masked array (pass ``.filled(value)``), if `threads` is not an int, or if
+        If `coefficients` is not of a real or complex dtype (object, string) or is a masked array (pass ``.filled(value)``), if `threads` is not an int, or if
         `return_radii` is not a bool (or the integer 0 or 1: the string ``"False"`` is refused, not taken
         as true), or if `rtol` is not None or a float.
     ValueError
@@ -331,6 +332,11 @@ def roots(
     given by the Newton polygon of the coefficients, finished with compensated evaluation (as if in twice
     the working precision). A well-conditioned simple root comes out correctly rounded, or within one unit
     in the last place, of the exact root of the polynomial whose coefficients are the given doubles.
+    A complex row (one with a non-zero imaginary part) runs the same iteration in long double complex
+    arithmetic; its inclusion discs bound every rounding of its evaluation (in long double, or in Arb's
+    ball arithmetic where that bound is too wide), and its multiplicities come from the exact square-free
+    decomposition over the Gaussian rationals: ``roots([1, -2 - 4j, -6 + 6j, 6 + 4j, 1 - 2j])``, which is
+    ``(x - 1j)**3 (x - 2 - 1j)``, gives exactly ``1j`` three times and ``2+1j``, each with radius 0.
 
     What is guaranteed, for every finite row:
 
@@ -340,8 +346,9 @@ def roots(
       the rounding of each root to float64 are counted. Where roots cannot be told apart (a cluster), the
       radius covers the whole cluster. A radius is infinite only where the root itself is beyond the range
       of float64 (a root of ``1e-300 x**2 + 1e300 x + 1``, near -1e600, comes back as -inf).
-    - Conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it real has an
-      imaginary part of exactly 0.0.
+    - Real rows: conjugate pairs are exact (``a - bj`` beside ``a + bj``); a root whose disc proves it
+      real has an imaginary part of exactly 0.0. A complex row has no such symmetry: each value is what
+      its disc gives.
     - Precise: every root that is not merged (below) is within one unit in the last place of its exact
       root with a radius of at most 4 units in the last place, for rows whose roots lie in float64's
       range: what extended precision leaves wider goes on in ball arithmetic at 128, 256, 512 ... bits
@@ -396,7 +403,7 @@ def roots(
     found = _core.roots_one(coefficients, threads, return_radii, multiplicity, rtol)
     if found is not None:
         return found  # type: ignore[return-value]  # the arrays (or pair) that the checked path makes
-    rows, stack = _validate.coefficient_stack(coefficients, complex_note=_validate.COMPLEX_NOT_YET)
+    rows, stack = _validate.coefficient_stack(coefficients, complex_ok=True)
     return_radii = _validate.flag(return_radii, "return_radii")
     thread_count = _validate.thread_count(threads)
     exact, data_tolerance = _validate.multiplicity_options(multiplicity, rtol)
@@ -405,7 +412,8 @@ def roots(
     # Without return_radii no array of radii is made; the core computes them all the same, since the discs
     # decide which values are multiple, real or paired and which roots go on at higher precision.
     radii = np.empty((count, columns - 1), dtype=np.float64) if return_radii else None
-    _core.roots(rows, thread_count, exact, data_tolerance, found, radii)
+    solve = _core.roots_complex if rows.dtype.kind == "c" else _core.roots
+    solve(rows, thread_count, exact, data_tolerance, found, radii)
     if stack == ():
         # The padding comes last, so the roots are the first `degree`.
         degree = _degree(rows[0])
@@ -417,7 +425,7 @@ def roots(
     return found if radii is None else (found, radii)
 
 
-def _degree(coefficients: NDArray[np.float64]) -> int:
+def _degree(coefficients: NDArray[Any]) -> int:
     """The degree once exact-zero leading coefficients are dropped (0 for a constant or the zero polynomial)."""
     nonzero = np.flatnonzero(coefficients)
     return int(coefficients.size - 1 - nonzero[0]) if nonzero.size else 0

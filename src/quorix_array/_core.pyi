@@ -18,6 +18,9 @@ def roots(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None
     Every root of every row of `coefficients`, with its radius, into `roots` and `radii` (None: no radii) on `threads` threads.
     """
 
+def roots_complex(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu', writable=False)], threads: int, exact: bool, rtol: float, roots: Annotated[NDArray[numpy.complex128], dict(shape=(None, None), order='C', device='cpu')], radii: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu')] | None) -> None:
+    """roots for complex128 coefficients."""
+
 def roots_one(coefficients: object | None, threads: object | None, return_radii: object | None, multiplicity: object | None, rtol: object | None) -> object:
     """
     quorix_array.roots of one polynomial given as a list of floats or a 1-D float64 ndarray with the default multiplicity and rtol; None for any other input, which the Python layer then takes.

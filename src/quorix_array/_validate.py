@@ -33,10 +33,8 @@ MAX_COLUMNS = 2**31 - 1
 _REAL_KINDS = "biuf"  # bool, signed and unsigned integer, floating
 
 # What roots and poly_solve say of complex coefficients.
-COMPLEX_NOT_YET = "complex coefficients are not supported yet by roots"
 COMPLEX_FOR_ROOTS = (
-    "poly_solve runs quorix's search, which is for real coefficients; roots is the function meant "
-    "for complex ones (not supported there yet either)"
+    "poly_solve runs quorix's search, which is for real coefficients; roots is the function meant for complex ones"
 )
 
 # The polynomial objects numpy users bring, read by polynomial_coefficients.

@@ -2,7 +2,8 @@
 // (batch/root_rows.hpp): bytes become up to three polynomials of degree up to 64.
 //
 // Input: byte 0 holds the flags (bit 0: NaN and infinite coefficients are kept, else they become 0; bit 1:
-// the exact mode, which takes every cluster that is not an exact multiple root to higher precision); then
+// the exact mode, which takes every cluster that is not an exact multiple root to higher precision; bit 2: the
+// first two polynomials also make one complex row, real and imaginary parts); then
 // for each polynomial a byte whose bit 0 says whether it is given by its coefficients or by its roots
 // (tests/fuzz/decode.hpp: zeros, subnormals, 1e+-300, ties, clusters), and its values.
 //
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "all_roots.hpp"
+#include "complex_roots.hpp"
 #include "decode.hpp"
 #include "root_rows.hpp"
 
@@ -48,6 +50,16 @@ struct Solved {
 };
 
 Solved solve(const std::vector<double>& c, RootsWorkspace& workspace, const RootOptions& options) {
+    const int count = static_cast<int>(c.size());
+    Solved s{std::vector<std::complex<double>>(count - 1), std::vector<double>(count - 1)};
+    const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
+    if (degree < 0 || degree > count - 1) fail("a degree outside 0 to count - 1");
+    s.roots.resize(degree);
+    s.radii.resize(degree);
+    return s;
+}
+
+Solved solve(const std::vector<std::complex<double>>& c, RootsWorkspace& workspace, const RootOptions& options) {
     const int count = static_cast<int>(c.size());
     Solved s{std::vector<std::complex<double>>(count - 1), std::vector<double>(count - 1)};
     const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
@@ -92,6 +104,28 @@ void check(const std::vector<double>& c, const Solved& s) {
     }
 }
 
+// A complex row: degree-many roots, NaN with infinite radii for a non-finite row, else no NaN, radii at least
+// 0 and finite wherever the root is (no conjugate symmetry is asked of it).
+void check_complex(const std::vector<std::complex<double>>& c, const Solved& s) {
+    std::size_t lead = 0;
+    while (lead < c.size() && c[lead] == 0.0) ++lead;
+    if (s.roots.size() != (lead == c.size() ? 0 : c.size() - 1 - lead)) fail("complex: not exactly degree-many roots");
+    bool finite = true;
+    for (std::complex<double> v : c) finite = finite && std::isfinite(v.real()) && std::isfinite(v.imag());
+    for (std::size_t k = 0; k < s.roots.size(); ++k) {
+        const std::complex<double> z = s.roots[k];
+        const double r = s.radii[k];
+        if (!finite) {
+            if (!std::isnan(z.real()) || !std::isnan(z.imag()) || r != HUGE_VAL)
+                fail("complex: a non-finite row gave a value");
+            continue;
+        }
+        if (std::isnan(z.real()) || std::isnan(z.imag()) || !(r >= 0.0)) fail("complex: a NaN or negative radius");
+        if (std::isfinite(z.real()) && std::isfinite(z.imag()) && !std::isfinite(r))
+            fail("complex: an infinite radius at a root within the range of double");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -122,8 +156,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             fail("a call in a workspace grown by another row differs");
     }
 
+    // Complex rows: a real row with zero imaginary parts gives the real row's bits; with flag bit 2 the first
+    // two polynomials, left-padded to one width, are the real and imaginary parts of one complex row.
     std::size_t width = 0;
     for (const std::vector<double>& c : given) width = std::max(width, c.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        std::vector<std::complex<double>> as_complex(given[i].begin(), given[i].end());
+        RootsWorkspace fresh;
+        if (!same_bits(solve(as_complex, fresh, options), alone[i]))
+            fail("a complex row of zero imaginary parts differs");
+    }
+    if ((flags & 4) && given.size() >= 2) {
+        const std::size_t w = std::max(given[0].size(), given[1].size());
+        std::vector<std::complex<double>> c(w, 0.0);
+        for (std::size_t k = 0; k < given[0].size(); ++k) c[w - given[0].size() + k] += given[0][k];
+        for (std::size_t k = 0; k < given[1].size(); ++k)
+            c[w - given[1].size() + k] += std::complex<double>(0, given[1][k]);
+        RootsWorkspace fresh;
+        const Solved first = solve(c, fresh, options);
+        check_complex(c, first);
+        if (!same_bits(solve(c, fresh, options), first)) fail("complex: a second call in the same workspace differs");
+        if (!same_bits(solve(c, shared, options), first)) fail("complex: a call in a grown workspace differs");
+    }
     const int columns = static_cast<int>(width);
     const std::int64_t rows = static_cast<std::int64_t>(given.size());
     std::vector<double> batch_rows(rows * columns, 0.0);

@@ -51,19 +51,3 @@ def run_outside(command, directory):
     install put in place is found."""
     environment = {name: value for name, value in os.environ.items() if name not in ("MYPYPATH", "PYTHONPATH")}
     return subprocess.run([sys.executable, *command], cwd=directory, env=environment, capture_output=True, text=True)
-
-
-def _roots_take_complex() -> bool:
-    import quorix_array
-
-    try:
-        quorix_array.roots([1, 1j])
-    except TypeError:
-        return False
-    return True
-
-
-# Whether quorix_array.roots solves complex coefficients in this build; the tests of the command and of
-# quorix_array.dask that solve complex rows wait for it.
-ROOTS_TAKE_COMPLEX = _roots_take_complex()
-NEEDS_COMPLEX_ROOTS = "quorix_array.roots does not take complex coefficients in this build"

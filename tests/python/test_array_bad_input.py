@@ -42,13 +42,8 @@ def test_bad_coefficients(function, coefficients, error, message):
             r"complex(64|128): poly_solve runs quorix's search, which is for real coefficients; roots is the "
             r"function meant for complex ones",
         ),
-        (
-            find_all,
-            r"^coefficients must be real numbers \(a bool, integer or floating-point dtype\), not dtype "
-            r"complex(64|128): complex coefficients are not supported yet by roots$",
-        ),
     ],
-    ids=["poly_solve", "roots"],
+    ids=["poly_solve"],
 )
 @pytest.mark.parametrize(
     "coefficients",
@@ -60,7 +55,7 @@ def test_bad_coefficients(function, coefficients, error, message):
     ],
     ids=["complex list", "complex64 stack", "complex poly1d", "memoryview of complex"],
 )
-def test_complex_coefficients_are_refused_by_the_real_solvers(function, coefficients, message):
+def test_complex_coefficients_are_refused_by_the_real_search(function, coefficients, message):
     with pytest.raises(TypeError, match=message):
         function(coefficients)
 

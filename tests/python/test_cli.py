@@ -15,7 +15,6 @@ import pytest
 
 import quorix_array
 from sanitizer import under_sanitizer
-from support import NEEDS_COMPLEX_ROOTS, ROOTS_TAKE_COMPLEX
 from quorix_array import _core, cli
 
 SCRIPT = pathlib.Path(sys.executable).parent / "quorix-roots"
@@ -591,7 +590,6 @@ def test_poly_solve_refuses_complex_input_and_names_roots(source, argv, tmp_path
     assert sorted(os.listdir(tmp_path)) == ["in.csv", "in.npy"]
 
 
-@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
 @pytest.mark.parametrize(
     "source, target, flags",
     [
@@ -623,7 +621,6 @@ def test_complex_files_give_what_a_direct_call_gives(source, target, flags, tmp_
     assert same_bits(got["roots"][1], quorix_array.roots(COMPLEX_ROWS[1].real.reshape(1, -1))[0])
 
 
-@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
 def test_complex_arguments_print_every_root(capsys):
     assert cli.main(["1", "-3j", "-2"]) == 0  # x^2 - 3i x - 2 = (x - i)(x - 2i)
     lines = capsys.readouterr().out.splitlines()

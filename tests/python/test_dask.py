@@ -10,7 +10,6 @@ import numpy as np
 import pytest
 
 import quorix_array
-from support import NEEDS_COMPLEX_ROOTS, ROOTS_TAKE_COMPLEX
 
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
@@ -142,7 +141,6 @@ COMPLEX_ROWS = ROWS[:, ::-1] + 1j * np.random.default_rng(17).standard_normal(RO
 COMPLEX_ROWS[::5] = ROWS[::5]  # rows with imaginary parts +0, which roots solves as the real rows
 
 
-@pytest.mark.skipif(not ROOTS_TAKE_COMPLEX, reason=NEEDS_COMPLEX_ROOTS)
 @pytest.mark.parametrize("dtype", [np.complex128, np.complex64])
 def test_roots_of_complex_rows_on_the_cluster_is_the_direct_call(client, dtype):
     rows = COMPLEX_ROWS.astype(dtype)

@@ -17,3 +17,7 @@ assert_type(
     quorix_array.roots((1, 2), return_radii=wanted),
     Union[NDArray[np.complex128], Tuple[NDArray[np.complex128], NDArray[np.float64]]],
 )
+# Complex coefficients, in a list or a complex array.
+assert_type(quorix_array.roots([1j, 2, 3 + 1j]), NDArray[np.complex128])
+complex_values, complex_radii = quorix_array.roots(np.ones((2, 3), dtype=np.complex64), return_radii=True)
+assert_type(complex_radii, NDArray[np.float64])

@@ -1,0 +1,76 @@
+// Every root of a polynomial with complex coefficients, each with a certified error radius.
+//
+// A row whose imaginary parts are all zero is a real row and goes to the real solver (the same bits). For the
+// others:
+//  - starting points from the Newton polygon of the moduli |c_k|, as for real rows;
+//  - the Aberth-Ehrlich iteration in long double complex Horner (p where |z| <= 1, the reversed polynomial
+//    w^n p(1/w) elsewhere, so no magnitude overflows);
+//  - the inclusion discs |z - z_k| <= n |p(z_k)| / |a_n prod_{j != k} (z_k - z_j)| at the returned doubles
+//    z_k, evaluated in Arb's ball arithmetic, so that every rounding is bounded; a connected union of m discs
+//    holds exactly m roots, and each of its members is given a radius covering the whole union;
+//  - where discs overlap, the exact square-free decomposition over Q(i) (gaussian_square_free.hpp) decides:
+//    each factor is solved alone and its roots repeated as often as it divides the row, in both modes;
+//  - in the numerical mode a union of m >= 2 discs whose centroid the data cannot tell from an m-fold root (its
+//    Taylor coefficients below the m-th within the data tolerance of the coefficients' moduli) is returned as
+//    that centroid m times, with a radius covering the union;
+//  - roots left wider than 4 units in the last place go on in the adaptive tier (adaptive.hpp).
+// No conjugate symmetry: a value is what its disc gives.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "arithmetic.hpp"
+#include "gaussian_square_free.hpp"
+#include "interrupt.hpp"
+
+namespace roots {
+
+// The scratch of a complex row, kept from one row to the next.
+struct ComplexRowScratch {
+    std::vector<double> real_row, c_re, c_im;  // the real parts of a real row; the parts of a complex one
+    std::vector<ComplexL> a, z, taylor;        // the coefficients widened; the approximations; a Taylor shift
+    std::vector<long double> moduli, re, im, taylor_moduli;
+    std::vector<long double> disc;  // the radius of the inclusion disc around each approximation z
+    std::vector<double> logs;
+    std::vector<int> hull, component;
+    std::vector<ComplexL> start;
+    std::vector<unsigned char> done;
+    std::vector<std::complex<double>> centre;
+    std::vector<double> radius;
+    std::vector<std::complex<double>> centre_values;  // the returned values and radii before ordering
+    std::vector<double> value_radii;
+    std::vector<int> order;
+    GaussianFactors factors;  // the square-free factors of a row with a multiple root
+    void reserve(int n) {
+        const size_t size = static_cast<size_t>(n) + 1;
+        if (a.size() >= size) return;
+        for (auto* v : {&real_row, &c_re, &c_im, &logs, &radius, &value_radii}) v->resize(size);
+        for (auto* v : {&a, &z, &taylor, &start}) v->resize(size);
+        for (auto* v : {&moduli, &re, &im, &taylor_moduli, &disc}) v->resize(size);
+        component.resize(size);
+        done.resize(size);
+        centre.resize(size);
+        centre_values.resize(size);
+        order.resize(size);
+        hull.reserve(size);
+    }
+};
+
+// p(z) and p'(z) by long double complex Horner, with sum |a_i| |z|^i (the scale of its rounding errors).
+struct ComplexValue {
+    ComplexL value, derivative;
+    long double magnitude;
+};
+// a: n + 1 coefficients, highest power first, read with `stride` (+1, or -1 from the constant term for the
+// reversed polynomial); moduli: their moduli, read the same way.
+ComplexValue evaluate_complex(const ComplexL* a, const long double* moduli, int n, int stride, ComplexL z);
+
+}  // namespace roots
+
+#include "all_roots.hpp"
+
+// As all_roots in all_roots.hpp, for complex coefficients; the rules for real rows (conjugate pairs, +0.0 for
+// proven real roots) hold only for rows whose imaginary parts are all zero, which are solved as real rows.
+int all_roots(const std::complex<double>* coefficients, int count, std::complex<double>* roots, double* radii,
+              RootsWorkspace& workspace, const Interrupt* interrupt = nullptr, const RootOptions& options = {});
