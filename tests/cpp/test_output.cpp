@@ -51,12 +51,20 @@ std::vector<std::complex<double>> returned(const std::vector<Approximation>& app
 
 class Pairing : public ::testing::TestWithParam<PairingCase> {};
 
+// Alone, and after them many units below the axis far from everything: enough for the search by real part.
 TEST_P(Pairing, ReturnsTheExpectedConjugates) {
-    const PairingCase& c = GetParam();
-    const std::vector<std::complex<double>> values = returned(c.approximations);
-    ASSERT_EQ(values.size(), c.expected.size());
-    for (size_t k = 0; k < values.size(); ++k) {
-        EXPECT_EQ(values[k], c.expected[k]) << "approximation " << k;
+    for (const int distant : {0, 20}) {
+        std::vector<Approximation> approximations = GetParam().approximations;
+        std::vector<std::complex<double>> expected = GetParam().expected;
+        for (int k = 0; k < distant; ++k) {
+            approximations.push_back({10.0L + k, -50, 0});
+            expected.emplace_back(10.0 + k, 0);
+        }
+        const std::vector<std::complex<double>> values = returned(approximations);
+        ASSERT_EQ(values.size(), expected.size());
+        for (size_t k = 0; k < values.size(); ++k) {
+            EXPECT_EQ(values[k], expected[k]) << "approximation " << k << ", with " << distant << " distant";
+        }
     }
 }
 
