@@ -66,7 +66,8 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
     }
     constexpr size_t kSortedFrom = 16;
     const bool sorted = below.size() >= kSortedFrom;
-    if (sorted) std::sort(below.begin(), below.end(), [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
+    if (sorted)
+        std::sort(below.begin(), below.end(), [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
     for (int u = 0; u < n; ++u) {
         ws.check(u);
         if (ws.unit[u] != u || !(ws.estimate[u].im > 0)) continue;

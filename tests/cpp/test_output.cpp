@@ -77,9 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 1, 0x1p-40}, {0.75, -1, 1}, {5, -1, 0x1p-40}},
                     {{0.375, 1}, {0.375, -1}, {5, 0}}},
         // Equal distances: the smaller index wins, though the other comes first by real part.
-        PairingCase{"TieGoesToTheSmallerIndex",
-                    {{0, 1, 0}, {1, -1, 2}, {-1, -1, 2}},
-                    {{0.5, 1}, {0.5, -1}, {-1, 0}}},
+        PairingCase{"TieGoesToTheSmallerIndex", {{0, 1, 0}, {1, -1, 2}, {-1, -1, 2}}, {{0.5, 1}, {0.5, -1}, {-1, 0}}},
         // The units above choose in order of index: the first takes the one below, though the second is nearer.
         PairingCase{"FirstAboveChoosesFirst",
                     {{0, 1, 1}, {0.125, 1, 0}, {0.125, -1, 0}},

@@ -19,10 +19,21 @@ std::uint64_t bits(double x) {
 }
 
 // Values whose low bits make the subnormal results round (ties among them), and the special ones.
-const std::vector<double> kValues = {
-    1.0, -1.0, 0.0, -0.0, 1.5, 0x1.0000000000001p0, 0x1.8000000000001p0, -0x1.fffffffffffffp1023,
-    0x1p-1022, 0x1p-1074, 0x1.5555555555555p-1040, 3.0e300, -7.25e-300,
-    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+const std::vector<double> kValues = {1.0,
+                                     -1.0,
+                                     0.0,
+                                     -0.0,
+                                     1.5,
+                                     0x1.0000000000001p0,
+                                     0x1.8000000000001p0,
+                                     -0x1.fffffffffffffp1023,
+                                     0x1p-1022,
+                                     0x1p-1074,
+                                     0x1.5555555555555p-1040,
+                                     3.0e300,
+                                     -7.25e-300,
+                                     std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN()};
 
 TEST(PowerOfTwo, ScalingGivesTheBitsOfLdexp) {
     for (const double x : kValues) {
