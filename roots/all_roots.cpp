@@ -147,7 +147,7 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
     const bool in_double = high - low <= kDoubleExponentSpread;
     if (in_double) {
         // Exact: a power of two, and no scaled coefficient leaves the normal range.
-        const double down = std::ldexp(1.0, -high / 2), rest = std::ldexp(1.0, -high - (-high / 2));
+        const double down = times_power_of_two(1.0, -high / 2), rest = times_power_of_two(1.0, -high - (-high / 2));
         for (int k = 0; k <= n; ++k) ws.scaled[k] = c[k] * down * rest;
     }
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),

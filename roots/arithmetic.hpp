@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // The bounds and the splitting constant below assume the x87 extended format.
 static_assert(__LDBL_MANT_DIG__ == 64, "the all-roots core needs long double with a 64-bit significand");
@@ -19,6 +21,27 @@ struct Complex {
 
 using ComplexD = Complex<double>;
 using ComplexL = Complex<long double>;
+
+// x 2^k, rounded once exactly as std::ldexp rounds it, without the library call where 2^k is a normal
+// double: the product of x and an exact power of two (built from its bits) is x 2^k correctly rounded.
+inline double times_power_of_two(double x, int k) {
+    if (k < -1022 || k > 1023) return std::ldexp(x, k);
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof power);
+    return x * power;
+}
+
+// The exponent std::frexp gives x (x = m 2^e with 0.5 <= |m| < 1), from the bits where x is normal.
+inline int frexp_exponent(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased != 0 && biased != 0x7ff) return biased - 1022;
+    int e;
+    std::frexp(x, &e);
+    return e;
+}
 
 // Unit roundoff of long double (round to nearest) and of double.
 constexpr long double kUnitL = 0x1p-64L;

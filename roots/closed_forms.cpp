@@ -106,13 +106,11 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
     // that their intermediates (squares and cubes of the coefficients' ratios) stay near 1 instead of
     // underflowing or overflowing for roots near 1e-30 or 1e30. Exact while no scaled coefficient leaves the
     // normal range; otherwise the circles serve.
-    int top, bottom;
-    std::frexp(coefficients[0], &top);
-    std::frexp(coefficients[n], &bottom);
+    const int top = frexp_exponent(coefficients[0]), bottom = frexp_exponent(coefficients[n]);
     const int e = static_cast<int>(std::lround(static_cast<double>(bottom - top) / n));
     double a[5];
     for (int k = 0; k <= n; ++k) {
-        a[k] = std::ldexp(coefficients[k], -e * k);
+        a[k] = times_power_of_two(coefficients[k], -e * k);
         if (a[k] != 0 && std::fpclassify(a[k]) != FP_NORMAL) return false;
     }
     Cd roots[4];
@@ -146,7 +144,7 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
         for (int k = 0; k < 4; ++k) roots[k] -= s;
     }
     for (int k = 0; k < n; ++k) {
-        roots[k] = Cd(std::ldexp(roots[k].real(), e), std::ldexp(roots[k].imag(), e));
+        roots[k] = Cd(times_power_of_two(roots[k].real(), e), times_power_of_two(roots[k].imag(), e));
         if (!std::isfinite(roots[k].real()) || !std::isfinite(roots[k].imag())) return false;
         // A value outside the annulus that holds every root is the formula's rounding, not a root.
         const long double modulus = std::abs(roots[k]);
@@ -167,7 +165,7 @@ bool closed_form_starts(const double* coefficients, int n, const RootBounds& bou
                                   0x1p-2 * std::max(std::fabs(roots[k].real()), std::fabs(roots[j].real())));
         }
         if (close) {
-            const double size = roots[k].real() != 0 ? roots[k].real() : std::ldexp(1.0, e);
+            const double size = roots[k].real() != 0 ? roots[k].real() : times_power_of_two(1.0, e);
             const double offset = (turn++ % 2 == 0 ? 0x1p-20 : -0x1.8p-20) * size;
             roots[k] = Cd(roots[k].real(), offset);
         }

@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "certificate.hpp"
 #include "inclusion.hpp"
@@ -50,16 +51,42 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         ws.reach[u] = reach + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
         ws.unit_partner[u] = -1;
     }
+    // Each unit above the axis takes the nearest free mirror candidate below it (ties: the smallest index),
+    // in order of index. A candidate l has |Re(e_l - e_u)| <= d <= reach[u] + reach[l]: with the units below
+    // sorted by real part, only those within reach[u] + (their largest reach) of Re e_u need a look; twice
+    // that covers the roundings of d and of the window's ends. NaN parts or reaches never pair. A few units
+    // below are looked at all, unsorted: the sort would cost more than it saves.
+    std::vector<int>& below = ws.below_by_real_part;
+    below.clear();
+    long double widest = 0;
+    for (int l = 0; l < n; ++l) {
+        if (ws.unit[l] != l || !(ws.estimate[l].im < 0) || std::isnan(ws.estimate[l].re)) continue;
+        below.push_back(l);
+        widest = std::max(widest, ws.reach[l]);
+    }
+    constexpr size_t kSortedFrom = 16;
+    const bool sorted = below.size() >= kSortedFrom;
+    if (sorted)
+        std::sort(below.begin(), below.end(), [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
     for (int u = 0; u < n; ++u) {
         ws.check(u);
         if (ws.unit[u] != u || !(ws.estimate[u].im > 0)) continue;
         const ComplexL e = ws.estimate[u];
+        const long double window = 2 * (ws.reach[u] + widest);
+        auto first = below.begin(), last = below.end();
+        if (sorted) {
+            auto real_part_below = [&](int l, long double x) { return ws.estimate[l].re < x; };
+            auto real_part_above = [&](long double x, int l) { return x < ws.estimate[l].re; };
+            first = std::lower_bound(below.begin(), below.end(), e.re - window, real_part_below);
+            last = std::upper_bound(first, below.end(), e.re + window, real_part_above);
+        }
         int best = -1;
         long double best_distance = 0;
-        for (int l = 0; l < n; ++l) {
-            if (ws.unit[l] != l || !(ws.estimate[l].im < 0) || ws.unit_partner[l] >= 0 || size(l) != size(u)) continue;
+        for (auto it = first; it != last; ++it) {
+            const int l = *it;
+            if (ws.unit_partner[l] >= 0 || size(l) != size(u)) continue;
             const long double d = upper_distance(ws.estimate[l], conj(e));
-            if (d <= ws.reach[u] + ws.reach[l] && (best < 0 || d < best_distance)) {
+            if (d <= ws.reach[u] + ws.reach[l] && (best < 0 || d < best_distance || (d == best_distance && l < best))) {
                 best = l;
                 best_distance = d;
             }

@@ -149,6 +149,7 @@ struct ReturnedStage {
     std::vector<unsigned char> ball_holds;  // the disc is alone and its Newton ball inside it
     std::vector<long double> reach;         // per unit: the estimate's distance to its roots, at most
     std::vector<int> unit_partner;          // per unit: the conjugate unit, or -1 for a real one
+    std::vector<int> below_by_real_part;    // the units below the axis, by real part (capacity only)
     std::vector<std::complex<double>> unit_value;
     std::vector<double> unit_radius;
     // Written by the closed forms and returned_values; read by all_roots, which orders them by `order`.
@@ -157,6 +158,7 @@ struct ReturnedStage {
     std::vector<int> order;
     void resize(size_t size) {
         resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order);
+        below_by_real_part.reserve(size);
         by_unit.resize(size);
         by_component.resize(size);
     }

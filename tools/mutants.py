@@ -329,6 +329,19 @@ MUTANTS = [
         "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
         "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));",
     ),
+    # conjugate pairing of the returned values: the candidates' window and the choice among equals
+    (
+        "pairing-window-own-reach-only",
+        OUTPUT,
+        "const long double window = 2 * (ws.reach[u] + widest);",
+        "const long double window = 2 * ws.reach[u];",
+    ),
+    (
+        "pairing-tie-to-first-by-real-part",
+        OUTPUT,
+        "d < best_distance || (d == best_distance && l < best)",
+        "d < best_distance",
+    ),
     # overlaps and multiplicities, from both sides
     (
         "discs-widened-too-far",
