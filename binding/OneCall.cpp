@@ -98,8 +98,12 @@ struct Coefficients {
 };
 
 // The buffer format of T: numpy's 'd' for float64, 'Zd' for complex128.
-const char* buffer_format(const double*) { return "d"; }
-const char* buffer_format(const std::complex<double>*) { return "Zd"; }
+const char* buffer_format(const double*) {
+    return "d";
+}
+const char* buffer_format(const std::complex<double>*) {
+    return "Zd";
+}
 
 // How many coefficients a 1-D native ndarray of T holds, copied into `out`; -1 where the array is not one.
 template <typename T>
@@ -115,8 +119,7 @@ Py_ssize_t read_array(PyObject* array, Coefficients<T>& out) {
     } release{&view};
     const char* format = view.format;
     if (format[0] == '=' || format[0] == '@' || format[0] == '<') ++format;  // x86-64: native is little-endian
-    if (view.ndim != 1 || view.itemsize != sizeof(T) || std::strcmp(format, buffer_format(out.data)) != 0)
-        return -1;
+    if (view.ndim != 1 || view.itemsize != sizeof(T) || std::strcmp(format, buffer_format(out.data)) != 0) return -1;
     const Py_ssize_t count = view.shape[0];
     T* c = out.make(count);
     const char* data = static_cast<const char*>(view.buf);
@@ -124,8 +127,12 @@ Py_ssize_t read_array(PyObject* array, Coefficients<T>& out) {
     return count;
 }
 
-bool finite(double value) { return std::isfinite(value); }
-bool finite(std::complex<double> value) { return std::isfinite(value.real()) && std::isfinite(value.imag()); }
+bool finite(double value) {
+    return std::isfinite(value);
+}
+bool finite(std::complex<double> value) {
+    return std::isfinite(value.real()) && std::isfinite(value.imag());
+}
 
 bool default_keywords(PyObject* threads, PyObject* return_radii, PyObject* multiplicity, PyObject* rtol) {
     if (threads != Py_None) {
@@ -201,7 +208,8 @@ void define(nb::module_& m) {
     m.def("roots_one", &roots_one, nb::arg("coefficients").none(), nb::arg("threads").none(),
           nb::arg("return_radii").none(), nb::arg("multiplicity").none(), nb::arg("rtol").none(),
           "quorix_array.roots of one polynomial given as a list of floats (or complex numbers) or a 1-D float64 "
-          "(or complex128) ndarray with the default multiplicity and rtol; None for any other input, which the Python layer then takes.");
+          "(or complex128) ndarray with the default multiplicity and rtol; None for any other input, which the Python "
+          "layer then takes.");
 }
 
 }  // namespace one_call
