@@ -80,10 +80,9 @@ bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int col
         should_stop);
 }
 
-}  // namespace
-
-bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
-              const StopCheck& should_stop, const RootOptions& options) {
+template <typename Coefficient>
+bool solve_root_row(const Coefficient* coefficients, int columns, std::complex<double>* roots, double* radii,
+                    const StopCheck& should_stop, const RootOptions& options) {
     const bool kept = columns - 1 <= kKeptDegree;
     std::unique_ptr<RootsWorkspace> workspace =
         kept ? KeptWorkspaces::instance().take() : std::make_unique<RootsWorkspace>();
@@ -95,6 +94,18 @@ bool root_row(const double* coefficients, int columns, std::complex<double>* roo
         should_stop);
     if (kept) KeptWorkspaces::instance().give_back(std::move(workspace));
     return completed;
+}
+
+}  // namespace
+
+bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
+              const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_row(coefficients, columns, roots, radii, should_stop, options);
+}
+
+bool root_row(const std::complex<double>* coefficients, int columns, std::complex<double>* roots, double* radii,
+              const StopCheck& should_stop, const RootOptions& options) {
+    return solve_root_row(coefficients, columns, roots, radii, should_stop, options);
 }
 
 bool root_rows(const double* coefficients, std::int64_t rows, int columns, std::int64_t threads,

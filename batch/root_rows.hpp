@@ -32,5 +32,8 @@ bool root_rows(const std::complex<double>* coefficients, std::int64_t rows, int 
 constexpr int kKeptDegree = 64;
 bool root_row(const double* coefficients, int columns, std::complex<double>* roots, double* radii,
               const StopCheck& should_stop, const RootOptions& options = {});
+// The same for complex coefficients, on the same kept workspaces.
+bool root_row(const std::complex<double>* coefficients, int columns, std::complex<double>* roots, double* radii,
+              const StopCheck& should_stop, const RootOptions& options = {});
 
 }  // namespace batch

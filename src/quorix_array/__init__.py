@@ -398,8 +398,9 @@ def roots(
     array([0.33333253-1.38743212e-06j, 0.33333253+1.38743212e-06j,
            0.33333494+0.00000000e+00j])
     """
-    # The common calls, one polynomial as a list of floats or a float64 array, are checked and solved in C++;
-    # every other input (each error among them) gets None there and comes through the checks below.
+    # The common calls, one polynomial as a list of floats or complex numbers or a float64 or complex128 array,
+    # are checked and solved in C++; every other input (each error among them) gets None there and comes
+    # through the checks below.
     found = _core.roots_one(coefficients, threads, return_radii, multiplicity, rtol)
     if found is not None:
         return found  # type: ignore[return-value]  # the arrays (or pair) that the checked path makes

@@ -23,7 +23,7 @@ def roots_complex(coefficients: Annotated[NDArray[numpy.complex128], dict(shape=
 
 def roots_one(coefficients: object | None, threads: object | None, return_radii: object | None, multiplicity: object | None, rtol: object | None) -> object:
     """
-    quorix_array.roots of one polynomial given as a list of floats or a 1-D float64 ndarray with the default multiplicity and rtol; None for any other input, which the Python layer then takes.
+    quorix_array.roots of one polynomial given as a list of floats (or complex numbers) or a 1-D float64 (or complex128) ndarray with the default multiplicity and rtol; None for any other input, which the Python layer then takes.
     """
 
 def at_rows(coefficients: Annotated[NDArray[numpy.float64], dict(shape=(None, None), order='C', device='cpu', writable=False)], x: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu', writable=False)], values: Annotated[NDArray[numpy.float64], dict(shape=(None,), order='C', device='cpu')]) -> None:

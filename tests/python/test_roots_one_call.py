@@ -1,4 +1,5 @@
-"""quorix_array.roots of one polynomial given as a list of floats or a float64 array: checked and solved in C++
+"""quorix_array.roots of one polynomial given as a list of floats (or complex numbers) or a float64 (or complex128)
+array: checked and solved in C++
 (_core.roots_one), with the very results of the checked path, and every other input left to the Python
 layer, whose checks and messages stay the only ones."""
 
@@ -21,7 +22,8 @@ def one_call(coefficients, **keywords):
 
 def checked_path(coefficients, return_radii):
     """The same polynomial as a 2-D array of one row, which the Python layer checks and the batch solves."""
-    row = np.array(coefficients, dtype=np.float64)[None, :]
+    given = np.asarray(coefficients)
+    row = np.array(given, dtype=np.complex128 if given.dtype.kind == "c" else np.float64)[None, :]
     found, radii = quorix_array.roots(row, threads=1, return_radii=True)
     degree = int(np.count_nonzero(~np.isnan(found[0])))
     return (found[0, :degree], radii[0, :degree]) if return_radii else found[0, :degree]
@@ -45,6 +47,16 @@ TAKEN = {
     "degree 100 (fresh workspace)": rng.standard_normal(101),
     "(x-1)^4": [1.0, -4.0, 6.0, -4.0, 1.0],
     "wide exponents": [1e-300, 1e300, 1.0],
+    "complex list": [1j, 2.0 - 1j, 3, -0.5 + 2j],
+    "complex list, leading zeros": [0j, 0.0, 0, 1 + 1j, -2.0],
+    "complex ndarray": rng.standard_normal(8) + 1j * rng.standard_normal(8),
+    "strided complex ndarray": (rng.standard_normal(13) + 1j * rng.standard_normal(13))[::3],
+    "complex degree 100 (fresh workspace)": rng.standard_normal(101) + 1j * rng.standard_normal(101),
+    "complex zero roots": np.array([1j, 2.0, 0.0, 0.0]),
+    "(x-i)^3 (x-2-i)": np.poly([1j, 1j, 1j, 2 + 1j]),
+    "complex, imaginary parts zero": [1 + 0j, -6.0, 11.0, -6 + 0j],
+    "complex, imaginary parts -0.0": np.array([1.0, -3.0, 2.0]) + complex(0.0, -0.0),
+    "complex zero polynomial": np.zeros(3, dtype=np.complex128),
 }
 
 
@@ -57,6 +69,22 @@ def test_taken_inputs_give_the_bits_of_the_checked_path(coefficients, return_rad
     for got, want in zip(fast, expected) if return_radii else [(fast, expected)]:
         assert got.dtype == want.dtype and got.shape == want.shape
         assert got.tobytes() == want.tobytes()
+
+
+# A complex row whose imaginary parts are all zero (+0.0 or -0.0) is the real row: the real row's bits.
+@pytest.mark.parametrize(
+    "row",
+    [np.array([1.0, -4.0, 6.0, -4.0, 1.0]), np.array([2.0, 0.5, -7.0, 3.0]), rng.standard_normal(30)],
+    ids=["(x-1)^4", "cubic", "degree 29"],
+)
+@pytest.mark.parametrize("imaginary", [0.0, -0.0], ids=["+0.0", "-0.0"])
+def test_complex_rows_with_zero_imaginary_parts_give_the_real_rows_bits(row, imaginary):
+    real_found, real_radii = one_call(row, return_radii=True)
+    as_array = row + complex(0.0, imaginary)
+    as_list = [complex(value, imaginary) for value in row]
+    for given in (as_array, as_list):
+        found, radii = one_call(given, return_radii=True)
+        assert found.tobytes() == real_found.tobytes() and radii.tobytes() == real_radii.tobytes()
 
 
 def test_the_caller_may_change_its_list_or_array_afterwards():
@@ -85,6 +113,15 @@ LEFT_TO_PYTHON = {
     "threads=True": ([1.0, 2.0], {"threads": True}),
     "threads numpy int": ([1.0, 2.0], {"threads": np.int64(2)}),
     "return_radii=1": ([1.0, 2.0], {"return_radii": 1}),
+    "complex64": (np.array([1.0, 1j, 2.0], dtype=np.complex64), {}),
+    "big-endian complex": (np.array([1.0, 1j, 2.0], dtype=">c16"), {}),
+    "complex 2-D": (np.array([[1.0, 1j, 2.0]]), {}),
+    "complex nan": ([1.0, complex(2.0, float("nan"))], {}),
+    "complex inf in an array": (np.array([1.0, complex(np.inf, 1.0)]), {}),
+    "numpy complex item": ([np.complex128(1j), 2.0], {}),
+    "complex subclass item": ([type("Sub", (complex,), {})(1j), 2.0], {}),
+    "complex and a big int": ([1j, 2**53 + 1], {}),
+    "complex, exact mode": ([1j, 2.0], {"multiplicity": "exact"}),
     "exact mode": ([1.0, 2.0], {"multiplicity": "exact"}),
     "rtol": ([1.0, 2.0], {"rtol": 1e-10}),
 }
@@ -112,11 +149,13 @@ def test_bad_single_polynomials_raise_the_validators_errors(coefficients, error,
 
 
 # Each thread solves on a workspace of its own: calls from several Python threads at once, of degrees that grow
-# and shrink (some beyond the kept workspace's), give the bits of one thread's calls.
+# and shrink (some beyond the kept workspace's), real and complex rows on the same kept workspaces, give the bits
+# of one thread's calls.
 @pytest.mark.threaded
 def test_calls_from_many_threads_at_once_give_the_bits_of_one():
     generator = np.random.default_rng(11)
     polynomials = [generator.standard_normal(degree + 1) for degree in [2, 9, 30, 4, 80, 6, 1, 17] * 6]
+    polynomials[1::2] = [p + 1j * generator.standard_normal(p.size) for p in polynomials[1::2]]
     alone = [quorix_array.roots(p, return_radii=True) for p in polynomials]
 
     def solve_all(offset):
