@@ -62,11 +62,16 @@ struct ArbScratch {
     // `cluster_of` is null where nothing is held.
     acb_ptr held_ball = nullptr;
     slong held_count = 0;
-    std::vector<AdaptiveScratch::Box> held_box;
+    std::vector<AdaptiveScratch::Box>& held_box;
     const int* cluster_of = nullptr;
     ArbScratch(slong degree, AdaptiveScratch& scratch, bool held_clusters)
-        : n(degree), box(scratch.boxes), terms(scratch.terms), derivative_terms(scratch.derivative_terms) {
+        : n(degree),
+          box(scratch.boxes),
+          terms(scratch.terms),
+          derivative_terms(scratch.derivative_terms),
+          held_box(scratch.held_boxes) {
         box.resize(n);
+        held_box.clear();
         if (held_clusters) {
             cluster_of = scratch.cluster_of.data();
             held_count = static_cast<slong>(scratch.held.size());

@@ -48,6 +48,7 @@ struct AdaptiveScratch {
         double radius;
     };
     std::vector<HeldDisc> held;
+    std::vector<Box> held_boxes;
     std::vector<int> cluster_of;
 };
 
