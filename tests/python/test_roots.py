@@ -511,6 +511,9 @@ import numpy as np
 import quorix_array
 
 rng = np.random.default_rng(0)
+BESIDE_MERGED = np.array([1.0])  # (x + 1/2)^5 times Wilkinson's 20 factors, multiplied out in double
+for r in [-0.5] * 5 + list(range(1, 21)):
+    BESIDE_MERGED = np.convolve(BESIDE_MERGED, [1.0, -r])
 calls = {
     # Seconds of work: many rows, or one row of degree 20000 (its sweeps cost O(n^2) each).
     "many rows": lambda: quorix_array.roots(rng.standard_normal((300_000, 21)), threads=2),
@@ -518,6 +521,8 @@ calls = {
     # Rows that go on at high precision (Mignotte's: a pair 1e-22 apart), milliseconds each.
     "high precision": lambda: quorix_array.roots(np.array([[1] + [0] * 17 + [-20000, 400, -2]] * 20_000),
                                                  threads=2, multiplicity="exact"),
+    # Rows with a merged cluster whose other roots go on at high precision, about a millisecond each.
+    "beside a merged cluster": lambda: quorix_array.roots(np.array([BESIDE_MERGED] * 20_000), threads=2),
 }
 delays = []
 for name, call in calls.items():
