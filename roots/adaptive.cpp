@@ -201,9 +201,9 @@ bool rounds_well(const acb_t ball, double size, arf_t bound) {
 
 // Inclusion balls around the approximations (each holds a root; disjoint ones hold one each), and which
 // roots are settled: isolated (from the other balls and the held discs), with a rounding to double within
-// the target that rounds_well. The rest are `active`; held roots never are. A ball is recomputed only for an approximation that moved (the active ones): the others still
-// hold their roots. Returns the number of active roots, and in `widest` the largest distance bound of their
-// balls relative to the ball's centre.
+// the target that rounds_well. The rest are `active`; held roots never are. A ball is recomputed only for an
+// approximation that moved (the active ones): the others still hold their roots. Returns the number of active roots,
+// and in `widest` the largest distance bound of their balls relative to the ball's centre.
 int include(ArbScratch& s, int n, slong prec, std::vector<unsigned char>& active, double& widest,
             const Interrupt* interrupt) {
     for (int k = 0; k < n; ++k) {

@@ -96,7 +96,8 @@ void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& 
         for (int u = 0; u < n; ++u) {
             const int first = ws.by_unit.start[u], last = ws.by_unit.start[u + 1];
             if (ws.unit[u] != u || last - first < 2) continue;
-            for (int q = first; q < last; ++q) scratch.cluster_of[ws.by_unit.members[q]] = static_cast<int>(scratch.held.size());
+            for (int q = first; q < last; ++q)
+                scratch.cluster_of[ws.by_unit.members[q]] = static_cast<int>(scratch.held.size());
             scratch.held.push_back({ws.values[offset + u], ws.value_radii[offset + u]});
         }
     }

@@ -350,8 +350,9 @@ MERGED_BESIDE_ILL_CONDITIONED = {
 }
 
 
-@pytest.mark.parametrize("centre, m, coefficients", MERGED_BESIDE_ILL_CONDITIONED.values(),
-                         ids=MERGED_BESIDE_ILL_CONDITIONED.keys())
+@pytest.mark.parametrize(
+    "centre, m, coefficients", MERGED_BESIDE_ILL_CONDITIONED.values(), ids=MERGED_BESIDE_ILL_CONDITIONED.keys()
+)
 def test_roots_beside_a_merged_cluster_are_refined(centre, m, coefficients):
     # The cluster stays merged (m times one value, its disc holding m roots of the doubles); every other
     # value is within one unit in the last place of its root, in a disc of at most four that holds it and
