@@ -58,9 +58,32 @@ struct ArbScratch {
     // The exponents of the non-zero terms of p and of its derivative, highest first.
     std::vector<int>& terms;
     std::vector<int>& derivative_terms;
-    ArbScratch(slong degree, AdaptiveScratch& scratch)
-        : n(degree), box(scratch.boxes), terms(scratch.terms), derivative_terms(scratch.derivative_terms) {
+    // The held clusters' discs as balls (boxes around them, which hold them) and their boxes in doubles;
+    // `cluster_of` is null where nothing is held.
+    acb_ptr held_ball = nullptr;
+    slong held_count = 0;
+    std::vector<AdaptiveScratch::Box>& held_box;
+    const int* cluster_of = nullptr;
+    ArbScratch(slong degree, AdaptiveScratch& scratch, bool held_clusters)
+        : n(degree),
+          box(scratch.boxes),
+          terms(scratch.terms),
+          derivative_terms(scratch.derivative_terms),
+          held_box(scratch.held_boxes) {
         box.resize(n);
+        held_box.clear();
+        if (held_clusters) {
+            cluster_of = scratch.cluster_of.data();
+            held_count = static_cast<slong>(scratch.held.size());
+            held_ball = _acb_vec_init(held_count);
+            for (slong i = 0; i < held_count; ++i) {
+                const AdaptiveScratch::HeldDisc& d = scratch.held[i];
+                acb_set_d_d(held_ball + i, d.centre.real(), d.centre.imag());
+                mag_set_d(arb_radref(acb_realref(held_ball + i)), d.radius);
+                mag_set_d(arb_radref(acb_imagref(held_ball + i)), d.radius);
+                held_box.push_back({d.centre.real(), d.centre.imag(), d.radius, d.radius});
+            }
+        }
         acb_poly_init(p);
         acb_poly_init(derivative);
         z = _acb_vec_init(n);
@@ -71,6 +94,13 @@ struct ArbScratch {
         acb_init(power);
         arf_init(bound);
         arf_init(low);
+    }
+    bool held(int k) const { return cluster_of && cluster_of[k] >= 0; }
+    // Whether a ball (with its box in doubles) may meet a held disc.
+    bool meets_held(const acb_t b, const AdaptiveScratch::Box& b_box) const {
+        for (slong i = 0; i < held_count; ++i)
+            if (!b_box.apart(held_box[i]) && acb_overlaps(b, held_ball + i)) return true;
+        return false;
     }
     ~ArbScratch() {
         arf_clear(low);
@@ -83,6 +113,7 @@ struct ArbScratch {
         _acb_vec_clear(z, n);
         acb_poly_clear(derivative);
         acb_poly_clear(p);
+        if (held_ball) _acb_vec_clear(held_ball, held_count);
         flint_cleanup();
     }
 };
@@ -169,10 +200,10 @@ bool rounds_well(const acb_t ball, double size, arf_t bound) {
 }
 
 // Inclusion balls around the approximations (each holds a root; disjoint ones hold one each), and which
-// roots are settled: isolated, with a rounding to double within the target that rounds_well. The rest are
-// `active`. A ball is recomputed only for an approximation that moved (the active ones): the others still
-// hold their roots. Returns the number of active roots, and in `widest` the largest distance bound of their
-// balls relative to the ball's centre.
+// roots are settled: isolated (from the other balls and the held discs), with a rounding to double within
+// the target that rounds_well. The rest are `active`; held roots never are. A ball is recomputed only for an
+// approximation that moved (the active ones): the others still hold their roots. Returns the number of active roots,
+// and in `widest` the largest distance bound of their balls relative to the ball's centre.
 int include(ArbScratch& s, int n, slong prec, std::vector<unsigned char>& active, double& widest,
             const Interrupt* interrupt) {
     for (int k = 0; k < n; ++k) {
@@ -198,9 +229,10 @@ int include(ArbScratch& s, int n, slong prec, std::vector<unsigned char>& active
     int count = 0;
     widest = 0;
     for (int k = 0; k < n; ++k) {
-        bool settled = acb_is_finite(s.ball + k);
+        if (s.held(k)) continue;
+        bool settled = acb_is_finite(s.ball + k) && !s.meets_held(s.ball + k, box[k]);
         for (int j = 0; j < n && settled; ++j)
-            settled = j == k || box[k].apart(box[j]) || !acb_overlaps(s.ball + k, s.ball + j);
+            settled = j == k || s.held(j) || box[k].apart(box[j]) || !acb_overlaps(s.ball + k, s.ball + j);
         const double x = arf_get_d(arb_midref(acb_realref(s.ball + k)), ARF_RND_NEAR);
         const double y = arf_get_d(arb_midref(acb_imagref(s.ball + k)), ARF_RND_NEAR);
         const double distance = distance_bound(s.ball + k, {x, y});
@@ -299,9 +331,13 @@ bool isolated_complex(acb_srcptr found, int n, std::vector<AdaptiveScratch::Refi
 
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
-                       const Interrupt* interrupt, const double* c_imag) {
+                       const Interrupt* interrupt, bool held_clusters, const double* c_imag) {
     if (!affordable(n, kFirstPrecision)) return false;
-    ArbScratch s(n, scratch);
+    ArbScratch s(n, scratch, held_clusters);
+    // The count below takes the held discs' roots apart: discs that may meet are not taken.
+    for (slong i = 0; i < s.held_count; ++i)
+        for (slong j = i + 1; j < s.held_count; ++j)
+            if (!s.held_box[i].apart(s.held_box[j])) return false;
     acb_poly_fit_length(s.p, n + 1);
     // Exact: doubles are rationals.
     for (int k = 0; k <= n; ++k) acb_set_d_d(s.p->coeffs + (n - k), c[k], c_imag ? c_imag[k] : 0.0);
@@ -315,7 +351,11 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
         set_exact(acb_imagref(s.z + k), im[k], acb_realref(s.t));
     }
     std::vector<unsigned char>& active = scratch.active;
-    active.assign(n, 1);
+    auto activate_all = [&] {
+        for (int k = 0; k < n; ++k) active[k] = !s.held(k);
+    };
+    active.resize(n);
+    activate_all();
     std::vector<AdaptiveScratch::Refined>& refined = scratch.roots;
     double spent = 0;
     // Every root takes the first steps: extended precision leaves its approximations about 2^-64 from their
@@ -332,6 +372,7 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
                 if (!(widest <= kShrink * previous_widest)) break;  // as good as this precision gets
                 previous_widest = widest;
                 continue;
+            }
             // A complex row: each value is its ball's midpoint, with no mirror images to pair.
             if (c_imag) {
                 if (!isolated_complex(s.ball, n, refined)) {
@@ -344,18 +385,22 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
                 }
                 return true;
             }
-            }
-            // Every ball holds exactly one root. One that meets its own mirror image and no other ball holds
-            // a real root (the mirror of its root is a root in the mirror ball); the others pair up with the
-            // ball their mirror image meets.
+            // Every ball holds exactly one root, by counting: each holds at least one (the n |p/p'| disc above),
+            // each held disc at least as many as its cluster has members (its union of certified discs, a
+            // connected union of k of them holding exactly k roots), and all are disjoint, so the n roots leave
+            // none to spare. One that meets its own mirror image and no other ball or held disc holds a real
+            // root (the mirror of its root is a root in the mirror ball); the others pair up with the ball their
+            // mirror image meets.
             bool done = true;
             acb_t mirror;
             acb_init(mirror);
             for (int k = 0; k < n && done; ++k) {
+                if (s.held(k)) continue;
                 acb_conj(mirror, s.ball + k);
                 const AdaptiveScratch::Box mirror_box{s.box[k].x, -s.box[k].y, s.box[k].rx, s.box[k].ry};
-                int partner = -1, meets = 0;
+                int partner = -1, meets = s.meets_held(mirror, mirror_box) ? 2 : 0;
                 for (int j = 0; j < n; ++j) {
+                    if (s.held(j)) continue;
                     if (!mirror_box.apart(s.box[j]) && acb_overlaps(mirror, s.ball + j)) {
                         ++meets;
                         partner = j;
@@ -381,21 +426,22 @@ bool refine_adaptively(const double* c, int n, const long double* re, const long
             }
             acb_clear(mirror);
             if (!done) {
-                // Every root steps on until its mirror image is told apart too.
-                active.assign(n, 1);
+                // Every refined root steps on until its mirror image is told apart too.
+                activate_all();
                 continue;
             }
             // Conjugate pairs: equal radii, the larger of the two.
             for (int k = 0; k < n; ++k) {
-                if (refined[k].value.imag() >= 0) continue;
+                if (s.held(k) || refined[k].value.imag() >= 0) continue;
                 for (int j = 0; j < n; ++j) {
-                    if (refined[j].value == std::conj(refined[k].value)) {
+                    if (!s.held(j) && refined[j].value == std::conj(refined[k].value)) {
                         refined[j].radius = refined[k].radius = std::max(refined[j].radius, refined[k].radius);
                         break;
                     }
                 }
             }
             for (int k = 0; k < n; ++k) {
+                if (s.held(k)) continue;
                 values[k] = refined[k].value;
                 radii[k] = refined[k].radius;
             }

@@ -41,6 +41,15 @@ struct AdaptiveScratch {
     std::vector<unsigned char> active;  // the roots that still take steps
     std::vector<Box> boxes;
     std::vector<int> terms, derivative_terms;  // the exponents of the non-zero terms of p and p'
+    // Merged clusters the tier holds as they are: each disc holds at least as many roots as the cluster has
+    // members, and `cluster_of[k]` is root k's disc (-1: refined). Empty: every root is refined.
+    struct HeldDisc {
+        std::complex<double> centre;
+        double radius;
+    };
+    std::vector<HeldDisc> held;
+    std::vector<Box> held_boxes;
+    std::vector<int> cluster_of;
 };
 
 // Whether a returned root is wider than the target: a radius above 4 units in the last place of its value
@@ -53,10 +62,12 @@ bool wider_than_target(std::complex<double> value, double radius);
 // ones come in exact conjugate pairs with equal radii. Returns false, having written nothing, where the
 // precision this degree can afford does not isolate every root, or the row's budget of work is spent. A stop
 // request is asked before each root's evaluation.
+// With `held_clusters`, the roots in scratch.held's discs are neither refined nor written: the others are, each
+// isolated from the rest and from those discs (the polynomial then need be square-free only outside them).
 // `scratch` must hold n entries. `c_imag`, when given, holds the imaginary parts of a complex row: its values
-// are then the balls' midpoints rounded to double, with no conjugate symmetry.
+// are then the balls' midpoints rounded to double, with no conjugate symmetry (and no held clusters).
 bool refine_adaptively(const double* c, int n, const long double* re, const long double* im,
                        std::complex<double>* values, double* radii, AdaptiveScratch& scratch,
-                       const Interrupt* interrupt, const double* c_imag = nullptr);
+                       const Interrupt* interrupt, bool held_clusters = false, const double* c_imag = nullptr);
 
 }  // namespace roots

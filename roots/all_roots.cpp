@@ -85,13 +85,29 @@ inline void solve(const double* c, int n, const RootOptions& options, Workspace&
     solve_iteratively(c, n, options, ws, precise, offset, square_free);
 }
 
-// Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target.
-void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset) {
+// Adaptive precision (adaptive.hpp) for a row whose returned values include one wider than the target. A
+// merged cluster (`merged`: ws.unit and ws.by_unit group its members) keeps its merge: its value and the
+// radius covering the split are held, and the other roots are refined around it.
+void refine_where_wide(const double* c, int n, Workspace& ws, PreciseWorkspace& precise, int offset, bool merged) {
+    AdaptiveScratch& scratch = precise.adaptive;
+    scratch.held.clear();
+    if (merged) {
+        scratch.cluster_of.assign(n, -1);
+        for (int u = 0; u < n; ++u) {
+            const int first = ws.by_unit.start[u], last = ws.by_unit.start[u + 1];
+            if (ws.unit[u] != u || last - first < 2) continue;
+            for (int q = first; q < last; ++q)
+                scratch.cluster_of[ws.by_unit.members[q]] = static_cast<int>(scratch.held.size());
+            scratch.held.push_back({ws.values[offset + u], ws.value_radii[offset + u]});
+        }
+    }
     bool wide = false;
-    for (int k = 0; k < n && !wide; ++k) wide = wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
+    for (int k = 0; k < n && !wide; ++k)
+        wide = !(merged && scratch.cluster_of[k] >= 0) &&
+               wider_than_target(ws.values[offset + k], ws.value_radii[offset + k]);
     if (!wide) return;
-    refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset], precise.adaptive,
-                      ws.interrupt);
+    refine_adaptively(c, n, ws.re.data(), ws.im.data(), &ws.values[offset], &ws.value_radii[offset], scratch,
+                      ws.interrupt, merged);
 }
 
 // An exact multiple root comes back with the radius of its rounding alone (0 where it is a double): the
@@ -201,7 +217,7 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
         resolve_multiplicities(row, ws, !options.exact && unions.double_data < n, options.data_tolerance);
     returned_values(row, ws, offset, unions.discs == n && !merged);
     // Roots left wider than the target go on at higher precision; a merged cluster keeps its merge.
-    if (!merged) refine_where_wide(c, n, ws, precise, offset);
+    refine_where_wide(c, n, ws, precise, offset, merged);
 }
 
 }  // namespace

@@ -466,7 +466,7 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
         s.im[k] = s.z[k].im;
     }
     refine_adaptively(s.c_re.data(), n, s.re.data(), s.im.data(), values, radii, precise.adaptive, interrupt,
-                      s.c_im.data());
+                      false, s.c_im.data());
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct PreciseWorkspace {
         adaptive.boxes.reserve(size);
         adaptive.terms.reserve(size);
         adaptive.derivative_terms.reserve(size);
+        adaptive.held.reserve(size);
+        adaptive.held_boxes.reserve(size);
+        adaptive.cluster_of.reserve(size);
     }
 };
 

@@ -1,6 +1,7 @@
 // Adaptive precision: refinement in ball arithmetic from given approximations, at rising precision.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -15,9 +16,10 @@ struct Refined {
     std::vector<double> radii;
 };
 
-// refine_adaptively from the approximations `start`.
+// refine_adaptively from the approximations `start`, holding the roots that `cluster_of` puts in `held`'s discs.
 Refined refine(const std::vector<double>& c, const std::vector<std::complex<double>>& start,
-               const Interrupt* interrupt = nullptr) {
+               const Interrupt* interrupt = nullptr, const std::vector<roots::AdaptiveScratch::HeldDisc>& held = {},
+               const std::vector<int>& cluster_of = {}) {
     const int n = static_cast<int>(c.size()) - 1;
     std::vector<long double> re, im;
     for (std::complex<double> z : start) {
@@ -26,8 +28,10 @@ Refined refine(const std::vector<double>& c, const std::vector<std::complex<doub
     }
     Refined r{false, std::vector<std::complex<double>>(n, {-7, -7}), std::vector<double>(n, -7)};
     roots::AdaptiveScratch scratch{std::vector<roots::AdaptiveScratch::Refined>(n)};
+    scratch.held = held;
+    scratch.cluster_of = cluster_of;
     r.done = roots::refine_adaptively(c.data(), n, re.data(), im.data(), r.values.data(), r.radii.data(), scratch,
-                                      interrupt);
+                                      interrupt, !held.empty());
     return r;
 }
 
@@ -84,6 +88,34 @@ TEST(AdaptivePrecision, DeclinesWithoutWritingWhatItCannotIsolate) {
     big[0] = 1;
     big[3000] = -1;
     EXPECT_FALSE(refine(big, std::vector<std::complex<double>>(3000, {1, 1})).done);
+}
+
+TEST(AdaptivePrecision, RefinesAroundAHeldClusterAndOnlyWhereItIsApart) {
+    // (x - 1)^3 (x^2 - 2), exact: the triple root held in a disc of radius 2^-20, the pair +-sqrt(2) refined
+    // from starts 1e-9 off to its correctly rounded values; the held entries are not written.
+    const std::vector<double> c = {1, -3, 1, 5, -6, 2};
+    const std::vector<std::complex<double>> start = {1 + 1e-7, {1, 1e-7}, {1, -1e-7}, 1.414213561, -1.414213561};
+    const std::vector<int> cluster_of = {0, 0, 0, -1, -1};
+    const Refined r = refine(c, start, nullptr, {{1.0, 0x1p-20}}, cluster_of);
+    ASSERT_TRUE(r.done);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.values[k], std::complex<double>(-7, -7)) << k;
+    EXPECT_EQ(r.values[3], std::sqrt(2.0));
+    EXPECT_EQ(r.values[4], -std::sqrt(2.0));
+    EXPECT_FALSE(std::signbit(r.values[3].imag()));
+    for (int k = 3; k < 5; ++k) {
+        // The radius covers the rounding's error, |v^2 - 2| / (|v| + sqrt(2)) (v^2 - 2 fused, one rounding),
+        // and is within 4 ulp.
+        const double v = r.values[k].real();
+        EXPECT_GE(r.radii[k], std::fabs(std::fma(v, v, -2.0)) * (1 - 0x1p-50) / (2 * std::fabs(v) + 1e-15)) << k;
+        EXPECT_LE(r.radii[k], 4 * 0x1p-52 * std::sqrt(2.0)) << k;
+    }
+    // A held disc that reaches sqrt(2), or two held discs that may meet, leave the count unproven: declined,
+    // nothing written.
+    const auto untouched = [](const Refined& d) {
+        return !d.done && d.values == std::vector<std::complex<double>>(5, {-7, -7});
+    };
+    EXPECT_TRUE(untouched(refine(c, start, nullptr, {{1.0, 0.5}}, cluster_of)));
+    EXPECT_TRUE(untouched(refine(c, start, nullptr, {{1.0, 0x1p-20}, {1.0 + 0x1p-21, 0x1p-20}}, {0, 0, 1, -1, -1})));
 }
 
 TEST(AdaptivePrecision, StopsWhenAsked) {

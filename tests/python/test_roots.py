@@ -331,6 +331,53 @@ def test_the_exact_mode_gives_the_roots_of_the_doubles_themselves(coefficients):
     assert (radii <= 4 * 2.0**-52 * np.abs(found)).all(), radii / np.abs(found)
 
 
+def rounded_product(simple_roots, multiple_root, m):
+    """(x - multiple_root)^m times the factors x - r, multiplied out in double (every product rounds)."""
+    result = np.array([1.0])
+    for r in [multiple_root] * m + list(simple_roots):
+        result = np.convolve(result, [1.0, -r])
+    return result.tolist()
+
+
+WILKINSON_20 = list(range(1, 21))
+# A near-multiple root of rounded data that the numerical mode merges, beside simple ill-conditioned roots
+# that extended precision leaves hundreds of units in the last place wide: (centre, m, coefficients).
+MERGED_BESIDE_ILL_CONDITIONED = {
+    **{f"(x+1/2)^{m} wilkinson20": (-0.5, m, rounded_product(WILKINSON_20, -0.5, m)) for m in range(3, 9)},
+    "(x-61/2)^8 wilkinson15": (30.5, 8, rounded_product(range(1, 16), 30.5, 8)),
+    # The cluster merged is the three roots 1e-6 apart; the seven near 1/3 are told apart.
+    "three 1e-6 apart beside (x-1/3)^7": (3 + 1e-6, 3, rounded_product([3, 3 + 1e-6, 3 + 2e-6, 4, 5], 1 / 3, 7)),
+}
+
+
+@pytest.mark.parametrize(
+    "centre, m, coefficients", MERGED_BESIDE_ILL_CONDITIONED.values(), ids=MERGED_BESIDE_ILL_CONDITIONED.keys()
+)
+def test_roots_beside_a_merged_cluster_are_refined(centre, m, coefficients):
+    # The cluster stays merged (m times one value, its disc holding m roots of the doubles); every other
+    # value is within one unit in the last place of its root, in a disc of at most four that holds it and
+    # no other root. Against mpmath at 100 digits.
+    found, radii = quorix_array.roots(coefficients, return_radii=True)
+    values, counts = np.unique(found, return_counts=True)
+    merged = {v: k for v, k in zip(values, counts) if k > 1}
+    assert any(abs(v - centre) < 1e-3 and k == m for v, k in merged.items()), merged
+    with mpmath.workdps(100):
+        reference = mpmath.polyroots([mpmath.mpf(float(c)) for c in coefficients], maxsteps=3000, extraprec=4000)
+        for v, k in merged.items():
+            radius = radii[list(found).index(v)]
+            assert sum(abs(r - mpmath.mpc(complex(v))) <= radius for r in reference) >= k, (v, radius)
+        for k, (f, r) in enumerate(zip(found, radii)):
+            if f in merged:
+                continue
+            centre_k = mpmath.mpc(complex(f))
+            nearest = min(reference, key=lambda z: abs(z - centre_k))
+            distance = abs(nearest - centre_k)
+            assert distance <= 2.0**-52 * abs(nearest), (f, mpmath.nstr(nearest, 20))
+            assert distance <= r <= 4 * 2.0**-52 * abs(f), (f, r, mpmath.nstr(distance, 5))
+            assert sum(abs(z - centre_k) <= r for z in reference) == 1, (f, r)
+            assert (f.imag == 0) == (abs(nearest.imag) < 1e-60), (f, nearest)
+
+
 def test_the_data_tolerance_merges_computed_data_on_request():
     # 0.1 (x + 1)^16 through four roundings: two roundings of tolerance leave the doubles' own roots, split
     # 0.2 apart; rtol=1e-14 returns -1 sixteen times, its discs still holding the split roots.
@@ -417,6 +464,7 @@ def test_the_precise_tiers_give_the_same_bits_on_every_thread_count(multiplicity
         EXACT_MODE["(x-1)^4+2^-52"],
         butterworth_like_numerator(16),
         list(EXACT_MODE["cluster of three 1e-08 apart, rounded"]),
+        MERGED_BESIDE_ILL_CONDITIONED["(x+1/2)^5 wilkinson20"][2],
     ]
     width = max(len(c) for c in special)
     rng = np.random.default_rng(8)
@@ -464,6 +512,9 @@ import numpy as np
 import quorix_array
 
 rng = np.random.default_rng(0)
+BESIDE_MERGED = np.array([1.0])  # (x + 1/2)^5 times Wilkinson's 20 factors, multiplied out in double
+for r in [-0.5] * 5 + list(range(1, 21)):
+    BESIDE_MERGED = np.convolve(BESIDE_MERGED, [1.0, -r])
 calls = {
     # Seconds of work: many rows, or one row of degree 20000 (its sweeps cost O(n^2) each).
     "many rows": lambda: quorix_array.roots(rng.standard_normal((300_000, 21)), threads=2),
@@ -471,6 +522,8 @@ calls = {
     # Rows that go on at high precision (Mignotte's: a pair 1e-22 apart), milliseconds each.
     "high precision": lambda: quorix_array.roots(np.array([[1] + [0] * 17 + [-20000, 400, -2]] * 20_000),
                                                  threads=2, multiplicity="exact"),
+    # Rows with a merged cluster whose other roots go on at high precision, about a millisecond each.
+    "beside a merged cluster": lambda: quorix_array.roots(np.array([BESIDE_MERGED] * 20_000), threads=2),
 }
 delays = []
 for name, call in calls.items():

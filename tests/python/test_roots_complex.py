@@ -92,13 +92,23 @@ EIGHTH = complex(mpmath.expjpi(-0.25))  # a root of x^2 + i
         (rotated(12, 0.3), None),
         (rotated(7, 2.0), None),
         (huge_spread(), None),
+        (np.poly(np.arange(1, 16) * np.exp(0.3j)), None),
     ],
-    ids=["(x-i)^3(x-2-i)", "(x^2+i)^2", "(x-1-i)^4(x+3i)", "x^3+ix^2", "x^12-e^0.3i", "x^7-e^2i", "huge spread"],
+    ids=[
+        "(x-i)^3(x-2-i)",
+        "(x^2+i)^2",
+        "(x-1-i)^4(x+3i)",
+        "x^3+ix^2",
+        "x^12-e^0.3i",
+        "x^7-e^2i",
+        "huge spread",
+        "wilkinson15 rotated",  # rounded coefficients: only the adaptive tier gets these roots to an ulp
+    ],
 )
 @pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
 def test_constructions(coefficients, multiple, multiplicity):
     """Exact multiple roots (exact Gaussian-integer coefficients: the roots are known), proven in both modes,
-    and simple roots on a rotated circle or of magnitudes 1e-140 to 1e150 against mpmath."""
+    and simple roots on a rotated circle, of magnitudes 1e-140 to 1e150 or ill-conditioned against mpmath."""
     values, radii = quorix_array.roots(coefficients, return_radii=True, multiplicity=multiplicity)
     if multiple is None:
         reference = reference_roots(coefficients, 400)  # the spread needs 300 digits
