@@ -193,6 +193,7 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
                 }
             }
             const int sweeps = iterate_double(row, ws, options.double_sweeps);
+            ws.double_phase_sweeps += sweeps;
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];
                 ws.im[k] = ws.im_d[k];
@@ -255,6 +256,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     ws.interrupt = interrupt;
     std::optional<SweepPool> pool;
     if (degree >= kParallelDegree && options.threads > 1) ws.pool = &pool.emplace(options.threads);
+    ws.double_phase_sweeps = 0;
     ws.extended_sweeps = 0;
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;

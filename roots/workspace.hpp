@@ -187,8 +187,10 @@ struct Workspace : RowStage, IterationStage, DiscStage, ClusterStage, ReturnedSt
         if (k % kCheckEvery == 0) Interrupt::check(interrupt);
     }
 
-    // Written by solve: the sweeps of the long double phase in this call, over every factor solved (0 where
-    // double settled each row alone); read by tests, to see the fall-back from double taken.
+    // Written by solve: the sweeps of the double and the long double phases in this call, over every factor
+    // solved (extended_sweeps 0 where double settled each row alone); read by tests, to see the double phase
+    // stopped at its cap and the fall-back from it taken.
+    int double_phase_sweeps = 0;
     int extended_sweeps = 0;
 };
 

@@ -142,6 +142,7 @@ TEST(DoublePhaseCap, ARowThatReachesItIsFinishedInLongDouble) {
             options.double_sweeps = cap;
             ASSERT_EQ(all_roots(k.coefficients.data(), count, roots.data(), radii.data(), workspace, nullptr, options),
                       count - 1);
+            EXPECT_EQ(workspace.get().double_phase_sweeps, cap) << k.name << ": double stops at its cap";
             EXPECT_GT(workspace.get().extended_sweeps, 0) << k.name << ", cap " << cap;
             for (int j = 0; j < count - 1; ++j) {
                 // Within its disc (the sweeps in blocks may leave a part of 1e-36 where the root's is 0).
