@@ -129,17 +129,15 @@ TEST(RootRow, GivesTheBitsOfABatchOfOneRowWhateverCameBefore) {
 }
 
 // A call from inside another on the same thread (a signal handler run by the stop check) must not write over
-// the scratch of the solve it interrupts. x^60 - 2 (100 x - 1)^4 in the exact mode (four roots within
-// 10^-16 of 1/100) goes on at higher precision for about 35 ms, long enough for the stop check (asked every
-// 20 ms) to be asked.
+// the scratch of the solve it interrupts. Mignotte's x^64 - 2 (2^20 x - 1)^2 in the exact mode (two roots
+// about 2^-660 apart) spends the higher-precision tier's whole budget, about 70 ms, several times the 20 ms
+// after which the stop check is asked.
 TEST(RootRow, ACallFromInsideTheStopCheckLeavesTheOuterSolveAlone) {
-    std::vector<double> mignotte(61, 0.0);
+    std::vector<double> mignotte(65, 0.0);
     mignotte[0] = 1;
-    mignotte[56] = -2e8;
-    mignotte[57] = 8e6;
-    mignotte[58] = -1.2e5;
-    mignotte[59] = 800;
-    mignotte[60] = -2;
+    mignotte[62] = -0x1p41;
+    mignotte[63] = 0x1p22;
+    mignotte[64] = -2;
     const std::vector<double> cubic{1, -6, 11, -6};
     const RootOptions exact{true, 0x1p-52};
     Batch inner;
@@ -148,12 +146,12 @@ TEST(RootRow, ACallFromInsideTheStopCheckLeavesTheOuterSolveAlone) {
         if (asked++ == 0) inner = solve_alone(cubic);
         return false;
     };
-    std::vector<std::complex<double>> roots(60);
-    std::vector<double> radii(60);
-    EXPECT_TRUE(batch::root_row(mignotte.data(), 61, roots.data(), radii.data(), reenter, exact));
+    std::vector<std::complex<double>> roots(64);
+    std::vector<double> radii(64);
+    EXPECT_TRUE(batch::root_row(mignotte.data(), 65, roots.data(), radii.data(), reenter, exact));
     ASSERT_GE(asked, 1) << "the solve ended before its stop check was asked: the test needs a longer row";
-    Batch exact_alone{std::vector<std::complex<double>>(60), std::vector<double>(60)};
-    EXPECT_TRUE(batch::root_rows(mignotte.data(), 1, 61, 1, exact_alone.roots.data(), exact_alone.radii.data(),
+    Batch exact_alone{std::vector<std::complex<double>>(64), std::vector<double>(64)};
+    EXPECT_TRUE(batch::root_rows(mignotte.data(), 1, 65, 1, exact_alone.roots.data(), exact_alone.radii.data(),
                                  kNeverStop, exact));
     EXPECT_TRUE(same_bits(Batch{roots, radii}, exact_alone));
     EXPECT_TRUE(same_bits(inner, solve(cubic, 1, 4, 1)));
