@@ -23,7 +23,6 @@ import shutil
 import statistics
 import sys
 import tempfile
-import time
 
 # Before numpy loads: one BLAS thread for numpy.roots (see roots.py).
 os.environ["OPENBLAS_NUM_THREADS"] = "1"
@@ -33,7 +32,7 @@ import numpy as np  # noqa: E402
 import quorix_array  # noqa: E402
 from batch import stacked_eigvals  # noqa: E402  (the same idiom, on complex rows)
 from cli import COMMAND, MAX_DEGREE, best_of  # noqa: E402
-from report import cpu_model  # noqa: E402
+from report import cpu_model, fastest  # noqa: E402
 
 RESULTS = pathlib.Path(__file__).parent / "results"
 SINGLE_DEGREES = (2, 5, 10, 20, 50, 100, 1000)
@@ -47,13 +46,6 @@ def complex_normal(rng, shape):
     return rng.standard_normal(shape) + 1j * rng.standard_normal(shape)
 
 
-def fastest(call, rounds):
-    best = math.inf
-    for _ in range(rounds):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def seconds(value):
@@ -69,8 +61,8 @@ def single(smoke):
         ours, theirs = [], []
         for _ in range(count):
             row = complex_normal(rng, degree + 1)
-            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds))
-            theirs.append(fastest(lambda: np.roots(row), rounds))
+            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
+            theirs.append(fastest(lambda: np.roots(row), rounds)[0])
         a, b = statistics.median(ours), statistics.median(theirs)
         rows.append(
             f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'no'} |"
@@ -91,7 +83,7 @@ def batch(count, repeats):
         best = [math.inf, math.inf]
         for attempt in range(repeats):
             for k in (attempt % 2, 1 - attempt % 2):
-                best[k] = min(best[k], fastest(methods[k], 1))
+                best[k] = min(best[k], fastest(methods[k], 1)[0])
         ratio = best[0] / best[1]
         lines.append(
             f"| {degree} | {seconds(best[0] / count)} | {seconds(best[1] / count)} | {ratio:.2f} | "
@@ -106,8 +98,8 @@ def batch(count, repeats):
 def at(points, repeats):
     rng = np.random.default_rng(7)
     coefficients, x = complex_normal(rng, 21), complex_normal(rng, points)
-    ours = fastest(lambda: quorix_array.at(coefficients, x), repeats)
-    theirs = fastest(lambda: np.polyval(coefficients, x), repeats)
+    ours = fastest(lambda: quorix_array.at(coefficients, x), repeats)[0]
+    theirs = fastest(lambda: np.polyval(coefficients, x), repeats)[0]
     print(f"complex at, degree 20, {points:,} points: at {seconds(ours)}, numpy.polyval {seconds(theirs)}")
     return [
         f"## at: one complex polynomial of degree 20 at {points:,} complex points",

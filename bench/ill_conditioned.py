@@ -20,7 +20,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 os.environ["OPENBLAS_NUM_THREADS"] = "1"  # before numpy loads: numpy.roots on one thread, as quorix
 
@@ -34,7 +33,7 @@ from quorix_testing import corpus  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 # The peers installed for this benchmark alone (bench/run.sh --ill), never into the venv the tests run in.
 sys.path.append(str(HERE.parent / "build" / "bench-tools"))
-from report import cpu_model  # noqa: E402
+from report import cpu_model, fastest  # noqa: E402
 
 try:
     import flint
@@ -96,13 +95,6 @@ def largest_error(found, reference):
     return corpus.largest_relative_error(found, reference) if len(found) == len(reference) else math.inf
 
 
-def fastest(call, repeats):
-    best, result = math.inf, None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def exact_rationals(coefficients):

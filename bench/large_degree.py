@@ -19,15 +19,9 @@ os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import numpy as np  # noqa: E402
 
 import quorix_array  # noqa: E402
+from report import fastest  # noqa: E402
 
 
-def fastest(call, repeats: int, clock) -> float:
-    best = math.inf
-    for _ in range(repeats):
-        start = clock()
-        call()
-        best = min(best, clock() - start)
-    return best
 
 
 def main() -> None:
@@ -45,11 +39,11 @@ def main() -> None:
     times = {}
     for degree in args.degrees:
         row = generator.standard_normal(degree + 1)
-        ours = fastest(lambda: quorix_array.roots(row, threads=args.threads), args.repeats, clock)
+        ours = fastest(lambda: quorix_array.roots(row, threads=args.threads), args.repeats, clock)[0]
         times[degree] = ours
         line = f"degree {degree:6d}: quorix_array.roots {ours * 1e3:9.2f} ms"
         if degree <= args.numpy_up_to:
-            theirs = fastest(lambda: np.roots(row), args.repeats, clock)
+            theirs = fastest(lambda: np.roots(row), args.repeats, clock)[0]
             line += f", numpy.roots {theirs * 1e3:8.2f} ms, ratio {ours / theirs:.3f}x"
         print(line, flush=True)
     first, last = args.degrees[0], args.degrees[-1]

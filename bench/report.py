@@ -1,7 +1,10 @@
-"""What the benchmarks' reports share: the processor they ran on, and where their tables go in a README."""
+"""What the benchmarks' reports share: the processor they ran on, how a call is timed, and where their tables
+go in a README."""
 
+import math
 import pathlib
 import platform
+import time
 
 
 def cpu_model():
@@ -12,6 +15,17 @@ def cpu_model():
     except OSError:
         pass
     return platform.machine()
+
+
+
+def fastest(call, repeats, clock=time.perf_counter):
+    """The shortest of `repeats` timed calls of `call`, in seconds of `clock`, and what the last one returned."""
+    best, result = math.inf, None
+    for _ in range(repeats):
+        start = clock()
+        result = call()
+        best = min(best, clock() - start)
+    return best, result
 
 
 def show_in_readme(readme, marker, report):

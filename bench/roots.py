@@ -45,7 +45,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 from quorix_testing import corpus  # noqa: E402
 
 from batch import stacked_eigvals  # noqa: E402  (numpy's batch idiom, as the batch benchmark times it)
-from report import cpu_model, show_in_readme  # noqa: E402
+from report import cpu_model, fastest, show_in_readme  # noqa: E402
 
 RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
@@ -61,13 +61,6 @@ MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE
 MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
 
 
-def fastest(call, rounds):
-    best = math.inf
-    for _ in range(rounds):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def single(degrees, smoke):
@@ -82,9 +75,9 @@ def single(degrees, smoke):
         for _ in range(count):
             row = rng.standard_normal(degree + 1)
             values = row.tolist()
-            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds))
-            listed.append(fastest(lambda: quorix_array.roots(values, threads=1), rounds))
-            theirs.append(fastest(lambda: np.roots(row), rounds))
+            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
+            listed.append(fastest(lambda: quorix_array.roots(values, threads=1), rounds)[0])
+            theirs.append(fastest(lambda: np.roots(row), rounds)[0])
         figures[degree] = (statistics.median(ours), statistics.median(listed), statistics.median(theirs))
         print(
             f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])} (a list: "
