@@ -95,8 +95,6 @@ def largest_error(found, reference):
     return corpus.largest_relative_error(found, reference) if len(found) == len(reference) else math.inf
 
 
-
-
 def exact_rationals(coefficients):
     """Each double as p/q, exactly."""
     return ["%d/%d" % float(c).as_integer_ratio() for c in coefficients]

@@ -22,8 +22,6 @@ import quorix_array  # noqa: E402
 from report import fastest  # noqa: E402
 
 
-
-
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--degrees", type=int, nargs="+", default=[1000, 2000, 4000, 10000])

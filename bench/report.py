@@ -17,7 +17,6 @@ def cpu_model():
     return platform.machine()
 
 
-
 def fastest(call, repeats, clock=time.perf_counter):
     """The shortest of `repeats` timed calls of `call`, in seconds of `clock`, and what the last one returned."""
     best, result = math.inf, None

@@ -61,8 +61,6 @@ MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE
 MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
 
 
-
-
 def single(degrees, smoke):
     """{degree: (median seconds of roots of an array, of a list, of numpy.roots)} over a few polynomials per
     degree."""

@@ -465,8 +465,8 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
         s.re[k] = s.z[k].re;
         s.im[k] = s.z[k].im;
     }
-    refine_adaptively(s.c_re.data(), n, s.re.data(), s.im.data(), values, radii, precise.adaptive, interrupt,
-                      false, s.c_im.data());
+    refine_adaptively(s.c_re.data(), n, s.re.data(), s.im.data(), values, radii, precise.adaptive, interrupt, false,
+                      s.c_im.data());
 }
 
 }  // namespace
