@@ -411,14 +411,14 @@ MUTANTS = [
     (
         "one-call-takes-non-finite",
         ONE_CALL,
-        "if (!std::isfinite(c[k])) return nb::none();",
-        "if (std::isnan(c[k])) return nb::none();",
+        "bool finite(double value) {\n    return std::isfinite(value);",
+        "bool finite(double value) {\n    return !std::isnan(value);",
     ),
     (
         "one-call-keeps-leading-zeros",
         ONE_CALL,
-        "while (lead < count && c[lead] == 0) ++lead;",
-        "while (lead + 1 < count && c[lead] == 0 && c[lead + 1] == 0) ++lead;",
+        "while (lead < count && c[lead] == 0.0) ++lead;",
+        "while (lead + 1 < count && c[lead] == 0.0 && c[lead + 1] == 0.0) ++lead;",
     ),
     (
         "binding-roots-takes-no-threads",
