@@ -19,8 +19,9 @@ void solve_row(const Coefficient* coefficients, int columns, std::complex<double
                RootsWorkspace& workspace, const Interrupt& interrupt, const RootOptions& options) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int degree = all_roots(coefficients, columns, roots, radii, workspace, &interrupt, options);
-    std::fill(roots + degree, roots + columns - 1, std::complex<double>(nan, nan));
-    if (radii) std::fill(radii + degree, radii + columns - 1, nan);
+    const int width = columns - 1;  // first: roots + columns would step past a null roots of an empty row
+    std::fill(roots + degree, roots + width, std::complex<double>(nan, nan));
+    if (radii) std::fill(radii + degree, radii + width, nan);
 }
 
 // The workspaces kept for root_row between calls, each lent to one call at a time: calls on several threads at

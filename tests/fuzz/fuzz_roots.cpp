@@ -49,17 +49,9 @@ struct Solved {
     std::vector<double> radii;
 };
 
-Solved solve(const std::vector<double>& c, RootsWorkspace& workspace, const RootOptions& options) {
-    const int count = static_cast<int>(c.size());
-    Solved s{std::vector<std::complex<double>>(count - 1), std::vector<double>(count - 1)};
-    const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
-    if (degree < 0 || degree > count - 1) fail("a degree outside 0 to count - 1");
-    s.roots.resize(degree);
-    s.radii.resize(degree);
-    return s;
-}
-
-Solved solve(const std::vector<std::complex<double>>& c, RootsWorkspace& workspace, const RootOptions& options) {
+// Real or complex coefficients.
+template <typename Coefficient>
+Solved solve(const std::vector<Coefficient>& c, RootsWorkspace& workspace, const RootOptions& options) {
     const int count = static_cast<int>(c.size());
     Solved s{std::vector<std::complex<double>>(count - 1), std::vector<double>(count - 1)};
     const int degree = all_roots(c.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
