@@ -191,7 +191,11 @@ ARRAY_PATHS = {
         for threads in (1, 2)
     ],
     "array: at, one polynomial and many": lambda: (at(ROWS[0], ROWS), at(ROWS, ROWS[:, 0])),
-    "roots: complex dtype": lambda: expect(TypeError, lambda: roots([1 + 2j, 3])),
+    "roots: complex rows, both modes": lambda: [
+        roots(ROWS[:8] + 1j * ROWS[8:16], multiplicity=mode) for mode in ("numerical", "exact")
+    ],
+    "roots: a complex multiple root, exact": lambda: roots(np.poly([1j, 1j, 1j, 2 + 1j]), multiplicity="exact"),
+    "roots: complex NaN": lambda: expect(ValueError, lambda: roots([1 + 2j, complex(np.nan, 1)])),
     "roots: strings": lambda: expect(TypeError, lambda: roots(["1", "2"])),
     "roots: a stack": lambda: roots(ROWS.reshape(2, 32, 6), threads=2),
     "roots: no columns": lambda: expect(ValueError, lambda: roots(np.zeros((3, 0)))),
