@@ -666,6 +666,24 @@ def test_progress_is_shown_on_a_terminal_or_when_asked(tmp_path):
     assert b"5/5 polynomials 100%" in shown
 
 
+def start_long_run(tmp_path, source, target, **popen):
+    """The command solving `source` into `target` on one thread in chunks of 200 rows, once its first chunk is
+    solved (the output is being written); with the progress it printed so far."""
+    process = subprocess.Popen(
+        [SCRIPT, "--method", "poly_solve", "--input", source, "--output", target, "--threads", "1"]
+        + ["--chunk-rows", "200", "--progress"],
+        cwd=tmp_path,
+        stderr=subprocess.PIPE,
+        **popen,
+    )
+    seen = b""
+    while b"/20,000 polynomials" not in seen:
+        piece = os.read(process.stderr.fileno(), 1024)
+        assert piece, seen
+        seen += piece
+    return process, seen
+
+
 @pytest.mark.parametrize("source, target", [("csv", "r.csv"), ("npy", "r.npz")])
 def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
     # Slow enough on one thread (degree 12, many rows) that the run is still going when Ctrl-C comes.
@@ -675,29 +693,7 @@ def test_ctrl_c_stops_and_leaves_no_output(source, target, tmp_path):
     else:
         np.save(tmp_path / "in.npy", rows)
     before = sorted(os.listdir(tmp_path))
-    process = subprocess.Popen(
-        [
-            SCRIPT,
-            "--method",
-            "poly_solve",
-            "--input",
-            f"in.{source}",
-            "--output",
-            target,
-            "--threads",
-            "1",
-            "--chunk-rows",
-            "200",
-            "--progress",
-        ],
-        cwd=tmp_path,
-        stderr=subprocess.PIPE,
-    )
-    seen = b""
-    while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
-        piece = os.read(process.stderr.fileno(), 1024)
-        assert piece, seen
-        seen += piece
+    process, seen = start_long_run(tmp_path, f"in.{source}", target)
     process.send_signal(signal.SIGINT)
     _, rest = process.communicate(timeout=30)
     assert process.returncode == 130
@@ -757,30 +753,7 @@ def test_a_signal_to_the_process_group_leaves_no_file(number, status, tmp_path):
     np.savetxt(tmp_path / "in.csv", rows, delimiter=",")
     (tmp_path / "r.csv").write_text("kept\n")
     before = sorted(os.listdir(tmp_path))
-    process = subprocess.Popen(
-        [
-            SCRIPT,
-            "--method",
-            "poly_solve",
-            "--input",
-            "in.csv",
-            "--output",
-            "r.csv",
-            "--threads",
-            "1",
-            "--chunk-rows",
-            "200",
-            "--progress",
-        ],
-        cwd=tmp_path,
-        stderr=subprocess.PIPE,
-        start_new_session=True,
-    )
-    seen = b""
-    while b"/20,000 polynomials" not in seen:  # the first chunk is solved: the output is being written
-        piece = os.read(process.stderr.fileno(), 1024)
-        assert piece, seen
-        seen += piece
+    process, seen = start_long_run(tmp_path, "in.csv", "r.csv", start_new_session=True)
     os.killpg(process.pid, number)
     _, rest = process.communicate(timeout=30)
     assert process.returncode == status
