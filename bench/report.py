@@ -1,10 +1,15 @@
-"""What the benchmarks' reports share: the processor they ran on, how a call is timed, and where their tables
-go in a README."""
+"""What the benchmarks' reports share: the processor they ran on, the core that single-core figures run on,
+the machine's load, how a call is timed, and where their tables go in a README."""
 
+import contextlib
 import math
+import os
 import pathlib
 import platform
 import time
+
+# bench/run.sh picks the core once and hands it to every part through this variable.
+CORE_VARIABLE = "QUORIX_BENCH_CORE"
 
 
 def cpu_model():
@@ -15,6 +20,36 @@ def cpu_model():
     except OSError:
         pass
     return platform.machine()
+
+
+def bench_core():
+    """The CPU that single-core figures run on: $QUORIX_BENCH_CORE if set, else the highest-numbered CPU this
+    process may use (CPU 0 takes more of the machine's interrupts)."""
+    allowed = os.sched_getaffinity(0)
+    chosen = os.environ.get(CORE_VARIABLE)
+    if chosen is None:
+        return max(allowed)
+    if not chosen.isdigit() or int(chosen) not in allowed:
+        raise SystemExit(f"{CORE_VARIABLE}={chosen!r} is not one of the CPUs allowed here: {sorted(allowed)}")
+    return int(chosen)
+
+
+@contextlib.contextmanager
+def one_core():
+    """Pins this thread (and the threads it starts meanwhile) to bench_core(), as `taskset -c N` would, and
+    restores the CPUs it had. quorix_array starts its threads per call, so a later call on every core is not
+    held back by the pin."""
+    allowed = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {bench_core()})
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, allowed)
+
+
+def load_average():
+    """The machine's one-minute load average (other jobs show in it)."""
+    return os.getloadavg()[0]
 
 
 def fastest(call, repeats, clock=time.perf_counter):
