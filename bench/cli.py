@@ -177,7 +177,7 @@ def main():
     if not options.smoke:
         RESULTS.mkdir(exist_ok=True)
         (RESULTS / "cli.md").write_text(text)
-        show_in_readme(README, "cli-results", text)
+        show_in_readme(README, "cli-results", text, heading_level=4)
 
 
 if __name__ == "__main__":

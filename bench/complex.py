@@ -8,10 +8,9 @@
   numpy.linalg.eigvals on the stacked complex companion matrices (building them included), fastest of
   --repeats runs in rotating order.
 - at: quorix_array.at of one complex polynomial of degree 20 at 10^6 complex points against numpy.polyval.
-Every part runs on one core (report.one_core(), as `taskset -c N`).
 - The command: quorix-roots --input F.csv --output R.npy on a file of ragged complex lines (degree 2-20) and
-  on the real file of the same shape, one core (`taskset -c N`, N from report.bench_core()), fastest of
-  --repeats runs.
+  on the real file of the same shape, fastest of --repeats runs.
+Every part runs on one core (report.one_core() inside, `taskset -c N` for the command; N is report.bench_core()).
 `--only PART ...` measures some parts and prints them, writing nothing; `--smoke` runs everything small.
 Run it through `bash bench/run.sh --complex`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE.
 """
@@ -67,7 +66,7 @@ def single(smoke):
                 theirs.append(fastest(lambda: np.roots(row), rounds)[0])
         a, b = statistics.median(ours), statistics.median(theirs)
         rows.append(
-            f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'no'} |"
+            f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'NO'} |"
         )
         print(f"one complex polynomial, degree {degree}: roots {seconds(a)}, numpy.roots {seconds(b)}", flush=True)
     return ["## One complex polynomial a call (threads=1)", "", *rows, ""]
@@ -90,7 +89,7 @@ def batch(count, repeats):
         ratio = best[0] / best[1]
         lines.append(
             f"| {degree} | {seconds(best[0] / count)} | {seconds(best[1] / count)} | {ratio:.2f} | "
-            f"{'yes' if ratio <= BATCH_RATIO else 'no'} |"
+            f"{'yes' if ratio <= BATCH_RATIO else 'NO'} |"
         )
         print(
             f"complex batch, degree {degree}: threads=1 {seconds(best[0] / count)}, eigvals {seconds(best[1] / count)}"
@@ -197,7 +196,7 @@ def main():
         return
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "complex.md").write_text(text)
-    show_in_readme(README, "complex-results", text)
+    show_in_readme(README, "complex-results", text, heading_level=4)
     print(f"written: {RESULTS / 'complex.md'}, and the tables in {README}")
 
 

@@ -189,7 +189,7 @@ def main() -> None:
         return
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "large_degree.md").write_text(text)
-    show_in_readme(README, "large-results", text)
+    show_in_readme(README, "large-results", text, heading_level=4)
     print(f"written: {RESULTS / 'large_degree.md'}, and the tables in {README}")
 
 

@@ -62,13 +62,18 @@ def fastest(call, repeats, clock=time.perf_counter):
     return best, result
 
 
-def show_in_readme(readme, marker, report):
+def show_in_readme(readme, marker, report, heading_level=None):
     """Puts `report`, without its title line, between `<!-- MARKER:start -->` and `<!-- MARKER:end -->` of
-    `readme`; a README without both markers is left as it is."""
+    `readme`; a README without both markers is left as it is. With `heading_level`, the report's `## `
+    headings become headings of that level, so that they sit inside the README section that holds them."""
     start, end = f"<!-- {marker}:start -->", f"<!-- {marker}:end -->"
     text = readme.read_text()
     if start not in text or end not in text:
         return
     head, rest = text.split(start, 1)
     body = report.split("\n", 2)[2]
+    if heading_level is not None:
+        body = "\n".join(
+            "#" * heading_level + line[2:] if line.startswith("## ") else line for line in body.split("\n")
+        )
     readme.write_text(head + start + "\n" + body + rest[rest.index(end) :])

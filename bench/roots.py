@@ -64,6 +64,11 @@ MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE
 MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
 
 
+def one_call_bound(degree):
+    """The tightest bound on one call's ratio to numpy.roots at `degree`."""
+    return min([SINGLE_RATIO] + [bound for degrees, bound in ONE_CALL_RATIOS if degree in degrees])
+
+
 def single(degrees, smoke):
     """{degree: (median seconds of roots of an array, of a list, of numpy.roots)} over a few polynomials per
     degree."""
@@ -370,13 +375,15 @@ def report(figures, count, cores, note):
         "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread; both on one core, "
         f"CPU {bench_core()}):",
         "",
-        "| degree | roots (array) | roots (list) | numpy.roots | array / numpy.roots | list / numpy.roots |",
-        "|---:|---:|---:|---:|---:|---:|",
+        "| degree | roots (array) | roots (list) | numpy.roots | array / numpy.roots | list / numpy.roots | "
+        "bound | met |",
+        "|---:|---:|---:|---:|---:|---:|---:|:---:|",
     ]
     for degree, (ours, listed, theirs) in single_figures.items():
+        bound = one_call_bound(degree)
         lines.append(
             f"| {degree} | {seconds(ours)} | {seconds(listed)} | {seconds(theirs)} | {ours / theirs:.2f} | "
-            f"{listed / theirs:.2f} |"
+            f"{listed / theirs:.2f} | <= {bound} | {'yes' if max(ours, listed) / theirs <= bound else 'NO'} |"
         )
     lines += [
         "",

@@ -30,7 +30,8 @@ def memory_gb():
 
 
 def minutes(seconds):
-    return f"{seconds:.0f} s" if seconds < 60 else f"{int(seconds // 60)} min {seconds % 60:02.0f} s"
+    whole = round(seconds)
+    return f"{whole} s" if whole < 60 else f"{whole // 60} min {whole % 60:02d} s"
 
 
 def header(parts, commit, changed):
