@@ -8,7 +8,7 @@
 # machine, the build's commit and each part's one-minute load at its start and end, and its time.
 # Installs what is missing: the project's own set-up first (which brings matplotlib and mpmath), then Google
 # Benchmark (apt), and the ill-conditioned table's peers.
-#   bash bench/run.sh              full run (about 20 minutes on 15 cores), rewrites bench/results/
+#   bash bench/run.sh              full run (10 to 20 minutes on 15 cores), rewrites bench/results/
 #   bash bench/run.sh --smoke      every part briefly (a minute or two; CI runs it), writes nothing
 #   bash bench/run.sh --callgrind  the full run, and also profiles one degree-20 solve with callgrind
 #   bash bench/run.sh --speed [REVISION]  only the solver before (REVISION, default 9321370) and after:
