@@ -8,11 +8,13 @@ For each degree, N rows of random normal coefficients (fixed seed) are solved, a
 - numpy.linalg.eigvals on the stacked companion matrices (the usual numpy batch idiom), building them included.
 A method whose run is short is run again (up to --repeats times, in rotating order) and its fastest run is
 kept: other work on the machine only ever adds time. The loop's roots are checked to equal poly_solve's, bit
-for bit. Run it through `bash bench/run.sh --batch`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE
+for bit. Every method but poly_solve on every core runs on one core (report.one_core(), as `taskset -c N`).
+Run it through `bash bench/run.sh --batch`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE
 (settings that would slow numpy's eigenvalues here) for this command only.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import platform
@@ -23,7 +25,7 @@ import numpy as np
 
 import quorix
 import quorix_array
-from report import cpu_model, show_in_readme
+from report import bench_core, cpu_model, load_average, one_core, show_in_readme
 
 RESULTS = pathlib.Path(__file__).parent / "results"
 README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
@@ -75,7 +77,8 @@ def measure(rows, cores, repeats):
         for name in order:
             if attempt > 0 and best[name] >= SHORT_RUN_SECONDS:
                 continue
-            seconds, result = timed(methods[name])
+            with contextlib.nullcontext() if name == "all cores" else one_core():
+                seconds, result = timed(methods[name])
             best[name] = min(best.get(name, seconds), seconds)
             results[name] = result
     return best, results
@@ -90,13 +93,15 @@ def microseconds(seconds, count):
     return f"{value:.3g} µs" if value < 1000 else f"{value / 1000:.3g} ms"
 
 
-def table(figures, count, cores, repeats):
+def table(figures, count, cores, repeats, loads):
     lines = [
         "# quorix_array.poly_solve against loops and numpy's batch idiom",
         "",
         f"{cpu_model()}, {cores} cores available; Python "
         f"{platform.python_version()}, numpy {np.__version__}; N = {count:,} random normal rows per degree "
-        f"(seed 2024), fastest of up to {repeats} runs; time per row.",
+        f"(seed 2024), fastest of up to {repeats} runs; time per row. Every column but threads={cores} on one "
+        f"core (CPU {bench_core()}). One-minute load average {loads[0]:.1f} at the start, {loads[1]:.1f} at the "
+        "end.",
         "",
         f"| degree | PolySolver loop | numpy.roots loop | stacked eigvals | poly_solve threads=1 | "
         f"poly_solve threads={cores} | threads=1 / loop | speed-up of {cores} threads | rows with every root |",
@@ -123,6 +128,7 @@ def main():
         if name in os.environ:
             sys.exit(f"batch.py: {name} is set and would slow numpy's eigenvalues; run: bash bench/run.sh --batch")
     count = 300 if args.smoke else args.rows
+    load_at_start = load_average()
     cores = len(os.sched_getaffinity(0))
     rng = np.random.default_rng(2024)
     figures = {}
@@ -137,7 +143,7 @@ def main():
         print(
             f"degree {degree}: " + ", ".join(f"{name} {microseconds(s, count)}" for name, s in best.items()), flush=True
         )
-    text = table(figures, count, cores, 1 if args.smoke else args.repeats)
+    text = table(figures, count, cores, 1 if args.smoke else args.repeats, (load_at_start, load_average()))
     print(text)
     if args.smoke:
         return

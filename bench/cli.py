@@ -3,8 +3,8 @@
 Two questions, each answered by the same commands run one after the other, alternating, on one file:
 - against the usual script of numpy users, on one core: pandas.read_csv and numpy.linalg.eigvals on the
   stacked companion matrices of each degree (bench/batch.py's idiom), writing an .npy of the roots, against
-  `quorix-roots --input F --output R.npy` (every root with its certified radius), both under `taskset -c 0`;
-  2*10^5 lines of degree 2 to 20 by default;
+  `quorix-roots --input F --output R.npy` (every root with its certified radius), both under `taskset -c N`
+  (N from report.bench_core()); 2*10^5 lines of degree 2 to 20 by default;
 - with --before SCRIPT, against an earlier build of the command (another checkout's quorix-roots), on every
   core and on one: 10^6 lines by default.
 Each run is repeated --repeats times and its fastest kept (other work on the machine only adds time); peak
@@ -24,11 +24,13 @@ import tempfile
 
 import numpy as np
 
-from report import cpu_model
+from report import bench_core, cpu_model, load_average, show_in_readme
 
 RESULTS = pathlib.Path(__file__).parent / "results"
+README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
 COMMAND = pathlib.Path(sys.executable).parent / "quorix-roots"
 MAX_DEGREE = 20
+PANDAS_RATIO = 0.6  # the bound set against the pandas script, one core
 
 # The comparison script, as a numpy user writes it: a polynomial a row, zeros to the right of a short one.
 PANDAS_SCRIPT = r"""
@@ -94,7 +96,8 @@ def best_of(commands, cores, repeats):
             seconds, megabytes = timed(command, cores)
             if name not in best or seconds < best[name][0]:
                 best[name] = (seconds, megabytes)
-            print(f"  {name} on {cores} core(s): {seconds:.2f} s, {megabytes:.0f} MB", flush=True)
+            where = "every core" if cores == "all" else f"CPU {cores}"
+            print(f"  {name} on {where}: {seconds:.2f} s, {megabytes:.0f} MB", flush=True)
     return best
 
 
@@ -109,12 +112,13 @@ def main():
     if options.smoke:
         options.lines = options.before_lines = 2000
         options.repeats = 1
+    core = str(bench_core())
     folder = pathlib.Path(tempfile.mkdtemp(prefix="quorix-bench-cli-"))
     report = [
         f"# quorix-roots on files of ragged lines (degree 2-{MAX_DEGREE})",
         "",
         f"{cpu_model()}, {os.cpu_count()} CPUs, Python {platform.python_version()}, numpy {np.__version__}; "
-        f"load average before the runs {os.getloadavg()[0]:.1f}. Fastest of {options.repeats} runs; peak "
+        f"one-minute load average {load_average():.1f} at the start, LOAD_AT_END at the end. Fastest of {options.repeats} runs; peak "
         "resident memory of any one process of the command. Produced by `bash bench/run.sh --cli`.",
         "",
     ]
@@ -128,19 +132,20 @@ def main():
                 ("quorix-roots", [COMMAND, "--input", source, "--output", folder / "quorix.npy"]),
                 ("pandas + eigvals", [sys.executable, script, source, folder / "pandas.npy"]),
             ],
-            "0",
+            core,
             options.repeats,
         )
         ours, theirs = best["quorix-roots"], best["pandas + eigvals"]
         report += [
-            f"## One core (`taskset -c 0`), {options.lines:,} lines",
+            f"## One core (`taskset -c {core}`), {options.lines:,} lines",
             "",
             "| command | seconds | peak MB |",
             "|---|---:|---:|",
             f"| quorix-roots --input F.csv --output R.npy | {ours[0]:.2f} | {ours[1]:.0f} |",
             f"| pandas.read_csv + stacked numpy.linalg.eigvals, np.save | {theirs[0]:.2f} | {theirs[1]:.0f} |",
             "",
-            f"quorix-roots takes {ours[0] / theirs[0]:.2f}x the time of the pandas script.",
+            f"quorix-roots takes {ours[0] / theirs[0]:.2f}x the time of the pandas script (bound <= "
+            f"{PANDAS_RATIO}x): {'yes' if ours[0] / theirs[0] <= PANDAS_RATIO else 'NO'}.",
             "",
         ]
         if options.before is not None:
@@ -158,20 +163,21 @@ def main():
                 "| cores | before s | after s | after/before | before MB | after MB |",
                 "|---|---:|---:|---:|---:|---:|",
             ]
-            for cores in ("all", "0"):
+            for cores in ("all", core):
                 best = best_of(commands, cores, options.repeats)
                 (b, bm), (a, am) = best["before"], best["after"]
-                label = f"all {os.cpu_count()}" if cores == "all" else "one (`taskset -c 0`)"
+                label = f"all {os.cpu_count()}" if cores == "all" else f"one (`taskset -c {core}`)"
                 report.append(f"| {label} | {b:.2f} | {a:.2f} | {a / b:.2f} | {bm:.0f} | {am:.0f} |")
             same = (folder / "before.npy").read_bytes() == (folder / "after.npy").read_bytes()
             report += ["", f"The two outputs are {'the same, bit for bit' if same else 'DIFFERENT'}.", ""]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    text = "\n".join(report)
+    text = "\n".join(report).replace("LOAD_AT_END", f"{load_average():.1f}", 1)
     print(text)
     if not options.smoke:
         RESULTS.mkdir(exist_ok=True)
         (RESULTS / "cli.md").write_text(text)
+        show_in_readme(README, "cli-results", text, heading_level=4)
 
 
 if __name__ == "__main__":

@@ -4,12 +4,13 @@
   polynomials (real and imaginary parts standard normal, fixed seed) at degrees 2 to 1000, interleaved, the
   fastest of several rounds per polynomial, then the median over the polynomials of a degree; numpy gets one
   BLAS thread, as in roots.py.
-- Batch: N random complex rows per degree (2, 4, 6, 10, 20), quorix_array.roots at threads=1 against
+- Batch: N random complex rows per degree (2 to 6, 10, 20), quorix_array.roots at threads=1 against
   numpy.linalg.eigvals on the stacked complex companion matrices (building them included), fastest of
   --repeats runs in rotating order.
 - at: quorix_array.at of one complex polynomial of degree 20 at 10^6 complex points against numpy.polyval.
 - The command: quorix-roots --input F.csv --output R.npy on a file of ragged complex lines (degree 2-20) and
-  on the real file of the same shape, one core (`taskset -c 0`), fastest of --repeats runs.
+  on the real file of the same shape, fastest of --repeats runs.
+Every part runs on one core (report.one_core() inside, `taskset -c N` for the command; N is report.bench_core()).
 `--only PART ...` measures some parts and prints them, writing nothing; `--smoke` runs everything small.
 Run it through `bash bench/run.sh --complex`, which unsets OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE.
 """
@@ -32,11 +33,12 @@ import numpy as np  # noqa: E402
 import quorix_array  # noqa: E402
 from batch import stacked_eigvals  # noqa: E402  (the same idiom, on complex rows)
 from cli import COMMAND, MAX_DEGREE, best_of  # noqa: E402
-from report import cpu_model, fastest  # noqa: E402
+from report import bench_core, cpu_model, fastest, load_average, one_core, show_in_readme  # noqa: E402
 
 RESULTS = pathlib.Path(__file__).parent / "results"
-SINGLE_DEGREES = (2, 5, 10, 20, 50, 100, 1000)
-BATCH_DEGREES = (2, 4, 6, 10, 20)
+README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
+SINGLE_DEGREES = (2, 3, 5, 10, 20, 50, 100, 200, 500, 1000)
+BATCH_DEGREES = (2, 3, 4, 5, 6, 10, 20)
 PARTS = ("single", "batch", "at", "cli")
 # The bounds set for complex rows: as far ahead of numpy as the real rows.
 SINGLE_RATIO, BATCH_RATIO = 0.5, 1.0
@@ -53,17 +55,18 @@ def seconds(value):
 def single(smoke):
     rng = np.random.default_rng(20261225)
     rows = ["| degree | roots | numpy.roots | roots / numpy | ≤ 0.5 |", "|---:|---:|---:|---:|:---:|"]
-    for degree in SINGLE_DEGREES:
+    for degree in (2, 5, 20) if smoke else SINGLE_DEGREES:
         count = 3 if smoke else (20 if degree <= 100 else 3)
         rounds = 2 if smoke else (30 if degree <= 50 else 5 if degree <= 100 else 2)
         ours, theirs = [], []
         for _ in range(count):
             row = complex_normal(rng, degree + 1)
-            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
-            theirs.append(fastest(lambda: np.roots(row), rounds)[0])
+            with one_core():
+                ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
+                theirs.append(fastest(lambda: np.roots(row), rounds)[0])
         a, b = statistics.median(ours), statistics.median(theirs)
         rows.append(
-            f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'no'} |"
+            f"| {degree} | {seconds(a)} | {seconds(b)} | {a / b:.2f} | {'yes' if a / b <= SINGLE_RATIO else 'NO'} |"
         )
         print(f"one complex polynomial, degree {degree}: roots {seconds(a)}, numpy.roots {seconds(b)}", flush=True)
     return ["## One complex polynomial a call (threads=1)", "", *rows, ""]
@@ -81,11 +84,12 @@ def batch(count, repeats):
         best = [math.inf, math.inf]
         for attempt in range(repeats):
             for k in (attempt % 2, 1 - attempt % 2):
-                best[k] = min(best[k], fastest(methods[k], 1)[0])
+                with one_core():
+                    best[k] = min(best[k], fastest(methods[k], 1)[0])
         ratio = best[0] / best[1]
         lines.append(
             f"| {degree} | {seconds(best[0] / count)} | {seconds(best[1] / count)} | {ratio:.2f} | "
-            f"{'yes' if ratio <= BATCH_RATIO else 'no'} |"
+            f"{'yes' if ratio <= BATCH_RATIO else 'NO'} |"
         )
         print(
             f"complex batch, degree {degree}: threads=1 {seconds(best[0] / count)}, eigvals {seconds(best[1] / count)}"
@@ -96,8 +100,9 @@ def batch(count, repeats):
 def at(points, repeats):
     rng = np.random.default_rng(7)
     coefficients, x = complex_normal(rng, 21), complex_normal(rng, points)
-    ours = fastest(lambda: quorix_array.at(coefficients, x), repeats)[0]
-    theirs = fastest(lambda: np.polyval(coefficients, x), repeats)[0]
+    with one_core():
+        ours = fastest(lambda: quorix_array.at(coefficients, x), repeats)[0]
+        theirs = fastest(lambda: np.polyval(coefficients, x), repeats)[0]
     print(f"complex at, degree 20, {points:,} points: at {seconds(ours)}, numpy.polyval {seconds(theirs)}")
     return [
         f"## at: one complex polynomial of degree 20 at {points:,} complex points",
@@ -129,14 +134,14 @@ def command_line(lines, repeats):
                 (name, [COMMAND, "--input", folder / f"{name}.csv", "--output", folder / f"{name}.npy"])
                 for name in ("complex", "real")
             ],
-            "0",
+            str(bench_core()),
             repeats,
         )
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     (c, cm), (r, rm) = best["complex"], best["real"]
     return [
-        f"## quorix-roots on {lines:,} ragged lines (degree 2-{MAX_DEGREE}), one core (`taskset -c 0`)",
+        f"## quorix-roots on {lines:,} ragged lines (degree 2-{MAX_DEGREE}), one core (`taskset -c {bench_core()}`)",
         "",
         "| file | seconds | peak MB |",
         "|---|---:|---:|",
@@ -167,13 +172,8 @@ def main():
         print("complex.py: this build's roots does not take complex coefficients: only at is measured")
         parts = [part for part in parts if part == "at"]
     small = options.smoke
-    report = [
-        "# Complex coefficients against numpy",
-        "",
-        f"{cpu_model()}, Python {platform.python_version()}, numpy {np.__version__} (one BLAS thread); load "
-        f"average before the runs {os.getloadavg()[0]:.1f}. Produced by `bash bench/run.sh --complex`.",
-        "",
-    ]
+    load_at_start = load_average()
+    report = []
     if "single" in parts:
         report += single(small)
     if "batch" in parts:
@@ -182,13 +182,22 @@ def main():
         report += at(10_000 if small else 10**6, 1 if small else 5)
     if "cli" in parts:
         report += command_line(2000 if small else options.lines, 1 if small else options.repeats)
-    text = "\n".join(report)
+    head = [
+        "# Complex coefficients against numpy",
+        "",
+        f"{cpu_model()}, Python {platform.python_version()}, numpy {np.__version__} (one BLAS thread); one core "
+        f"(CPU {bench_core()}). One-minute load average {load_at_start:.1f} at the start, {load_average():.1f} "
+        "at the end.",
+        "",
+    ]
+    text = "\n".join(head + report)
     print(text)
     if small or options.only:
         return
     RESULTS.mkdir(exist_ok=True)
     (RESULTS / "complex.md").write_text(text)
-    print(f"written: {RESULTS / 'complex.md'}")
+    show_in_readme(README, "complex-results", text, heading_level=4)
+    print(f"written: {RESULTS / 'complex.md'}, and the tables in {README}")
 
 
 if __name__ == "__main__":

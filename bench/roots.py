@@ -7,9 +7,12 @@ point of the feature's acceptance measured and judged (the table at the end of t
   (other work on the machine only ever adds time), then the median over the polynomials of a degree. numpy
   gets one BLAS thread too (OPENBLAS_NUM_THREADS=1, set below before numpy loads): on a machine shared with
   other jobs a multi-threaded eigenvalue solve at degree 1000 takes ten times longer, not shorter.
-- Batch: N random normal rows per degree (2, 3, 4, 6, 10, 20, 50), quorix_array.roots at threads=1 and on every
-  core, against numpy.linalg.eigvals on the stacked companion matrices (building them included), the
-  fastest of --repeats runs.
+- Batch: N random normal rows per degree (2, 3, 4, 6, 10, 20, 50; a fifth of N at degree 50, where numpy
+  takes half a millisecond a row), quorix_array.roots at threads=1 and on every core, against
+  numpy.linalg.eigvals on the stacked companion matrices (building them included), the fastest of --repeats
+  runs.
+Single-core figures (one polynomial; a batch at threads=1 and numpy's eigvals) run on one core
+(report.one_core(), as `taskset -c N`); a batch on every core and the accuracy parts are not pinned.
 - Accuracy: every polynomial of testing/quorix_testing/corpus.py (its harder families too), the largest error of a root
   relative to its modulus, against the roots of the doubles themselves at 50 digits (corpus.precise_roots),
   for quorix_array.roots and numpy.roots; whether every reference root lies in the union of the returned
@@ -25,6 +28,7 @@ Writes results/roots.md, results/roots.png and the table in the top-level README
 """
 
 import argparse
+import contextlib
 import math
 import multiprocessing
 import os
@@ -32,7 +36,6 @@ import pathlib
 import platform
 import statistics
 import sys
-import time
 
 # Before numpy loads (see above).
 os.environ["OPENBLAS_NUM_THREADS"] = "1"
@@ -45,7 +48,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 from quorix_testing import corpus  # noqa: E402
 
 from batch import stacked_eigvals  # noqa: E402  (numpy's batch idiom, as the batch benchmark times it)
-from report import cpu_model, fastest, show_in_readme  # noqa: E402
+from report import bench_core, cpu_model, fastest, load_average, one_core, show_in_readme  # noqa: E402
 
 RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
@@ -61,6 +64,11 @@ MULTIPLE_CASES = {"(x-1)^4": 0.0, "(x^2+1)^3": 0.0, "(x-1/3)^3(x+2)^2": MULTIPLE
 MULTIPLE_ROOTS = {"(x-1)^4": {1: 4}, "(x^2+1)^3": {1j: 3, -1j: 3}, "(x-1/3)^3(x+2)^2": {1 / 3: 3, -2: 2}}
 
 
+def one_call_bound(degree):
+    """The tightest bound on one call's ratio to numpy.roots at `degree`."""
+    return min([SINGLE_RATIO] + [bound for degrees, bound in ONE_CALL_RATIOS if degree in degrees])
+
+
 def single(degrees, smoke):
     """{degree: (median seconds of roots of an array, of a list, of numpy.roots)} over a few polynomials per
     degree."""
@@ -73,9 +81,10 @@ def single(degrees, smoke):
         for _ in range(count):
             row = rng.standard_normal(degree + 1)
             values = row.tolist()
-            ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
-            listed.append(fastest(lambda: quorix_array.roots(values, threads=1), rounds)[0])
-            theirs.append(fastest(lambda: np.roots(row), rounds)[0])
+            with one_core():
+                ours.append(fastest(lambda: quorix_array.roots(row, threads=1), rounds)[0])
+                listed.append(fastest(lambda: quorix_array.roots(values, threads=1), rounds)[0])
+                theirs.append(fastest(lambda: np.roots(row), rounds)[0])
         figures[degree] = (statistics.median(ours), statistics.median(listed), statistics.median(theirs))
         print(
             f"one polynomial, degree {degree}: roots {seconds(figures[degree][0])} (a list: "
@@ -85,27 +94,34 @@ def single(degrees, smoke):
     return figures
 
 
+def batch_rows(degree, count):
+    """Rows of the batch at `degree`: `count`, a fifth of it from degree 50 on (the run's time)."""
+    return count if degree < 50 else max(1, count // 5)
+
+
 def batch(degrees, count, repeats, cores):
-    """{degree: (seconds of roots at threads=1, at every core, of stacked eigvals)} for `count` rows."""
+    """{degree: (seconds of roots at threads=1, at every core, of stacked eigvals)} for batch_rows(degree, count)
+    rows."""
     rng = np.random.default_rng(2024)
     figures = {}
     for degree in degrees:
-        rows = rng.standard_normal((count, degree + 1))
+        count_here = batch_rows(degree, count)
+        rows = rng.standard_normal((count_here, degree + 1))
         methods = [
             lambda: quorix_array.roots(rows, threads=1),
             lambda: quorix_array.roots(rows, threads=cores),
             lambda: stacked_eigvals(rows),
         ]
+        single_core = (True, False, True)
         best = [math.inf] * 3
         for attempt in range(repeats):  # rotating order, so that no method always runs first
             for k in [(attempt + j) % 3 for j in range(3)]:
-                start = time.perf_counter()
-                methods[k]()
-                best[k] = min(best[k], time.perf_counter() - start)
-        figures[degree] = tuple(best)
+                with one_core() if single_core[k] else contextlib.nullcontext():
+                    best[k] = min(best[k], fastest(methods[k], 1)[0])
+        figures[degree] = tuple(value / count_here for value in best)
         print(
-            f"batch, degree {degree}: threads=1 {seconds(best[0] / count)}, {cores} threads "
-            f"{seconds(best[1] / count)}, eigvals {seconds(best[2] / count)} per row",
+            f"batch, degree {degree}: threads=1 {seconds(figures[degree][0])}, {cores} threads "
+            f"{seconds(figures[degree][1])}, eigvals {seconds(figures[degree][2])} per row",
             flush=True,
         )
     return figures
@@ -347,14 +363,6 @@ def verdict_table(figures):
     return lines
 
 
-def load_average():
-    """The machine's 1-minute load average (other jobs show in it), or None."""
-    try:
-        return float(pathlib.Path("/proc/loadavg").read_text().split()[0])
-    except (OSError, ValueError, IndexError):
-        return None
-
-
 def report(figures, count, cores, note):
     single_figures, batch_figures, families = figures["single"], figures["batch"], figures["accuracy"]
     lines = [
@@ -364,27 +372,32 @@ def report(figures, count, cores, note):
         f"(one BLAS thread).{' ' + note if note else ''}",
         "",
         "One polynomial (random normal, median over the polynomials of a degree of the fastest of "
-        "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread):",
+        "several calls each; `roots` at threads=1, numpy.roots with one BLAS thread; both on one core, "
+        f"CPU {bench_core()}):",
         "",
-        "| degree | roots (array) | roots (list) | numpy.roots | array / numpy.roots | list / numpy.roots |",
-        "|---:|---:|---:|---:|---:|---:|",
+        "| degree | roots (array) | roots (list) | numpy.roots | array / numpy.roots | list / numpy.roots | "
+        "bound | met |",
+        "|---:|---:|---:|---:|---:|---:|---:|:---:|",
     ]
     for degree, (ours, listed, theirs) in single_figures.items():
+        bound = one_call_bound(degree)
         lines.append(
             f"| {degree} | {seconds(ours)} | {seconds(listed)} | {seconds(theirs)} | {ours / theirs:.2f} | "
-            f"{listed / theirs:.2f} |"
+            f"{listed / theirs:.2f} | <= {bound} | {'yes' if max(ours, listed) / theirs <= bound else 'NO'} |"
         )
     lines += [
         "",
-        f"Batch, N = {count:,} random normal rows per degree, time per row (fastest of the runs):",
+        "Batch, N random normal rows per degree, time per row (fastest of the runs); threads=1 and eigvals on "
+        f"one core (CPU {bench_core()}), {cores} threads not pinned:",
         "",
-        f"| degree | roots, threads=1 | roots, {cores} threads | stacked eigvals | threads=1 / eigvals |",
-        "|---:|---:|---:|---:|---:|",
+        f"| degree | N | roots, threads=1 | roots, {cores} threads | stacked eigvals | threads=1 / eigvals | "
+        f"<= {BATCH_RATIO} |",
+        "|---:|---:|---:|---:|---:|---:|:---:|",
     ]
     for degree, (one, every, eig) in batch_figures.items():
         lines.append(
-            f"| {degree} | {seconds(one / count)} | {seconds(every / count)} | {seconds(eig / count)} | "
-            f"{one / eig:.2f} |"
+            f"| {degree} | {batch_rows(degree, count):,} | {seconds(one)} | {seconds(every)} | {seconds(eig)} | "
+            f"{one / eig:.2f} | {'yes' if one / eig <= BATCH_RATIO else 'NO'} |"
         )
     lines += [
         "",
@@ -440,10 +453,10 @@ def plot(figures, count, path):
     left.grid(alpha=0.3)
     left.legend()
     degrees = list(batch_figures)
-    middle.semilogy(degrees, [batch_figures[d][0] / count for d in degrees], "o-", label="roots, threads=1")
-    middle.semilogy(degrees, [batch_figures[d][2] / count for d in degrees], "s-", label="stacked eigvals")
+    middle.semilogy(degrees, [batch_figures[d][0] for d in degrees], "o-", label="roots, threads=1")
+    middle.semilogy(degrees, [batch_figures[d][2] for d in degrees], "s-", label="stacked eigvals")
     middle.set_xticks(degrees, [str(d) for d in degrees])
-    middle.set(xlabel="degree", ylabel="seconds per row", title=f"Batch of {count:,} rows")
+    middle.set(xlabel="degree", ylabel="seconds per row", title=f"Batch of {count:,} rows a degree")
     middle.grid(alpha=0.3)
     middle.legend()
     names = list(families)
@@ -500,12 +513,11 @@ def main():
         return
     load_at_end = load_average()
     note = args.note
-    if load_at_start is not None and load_at_end is not None:
-        note = (f"{note} " if note else "") + (
-            f"One-minute load average {load_at_start:.1f} when the run started and {load_at_end:.1f} when it "
-            f"ended (its own multi-core parts included)"
-            + (": the machine was shared with other jobs." if load_at_start > 1.5 else ".")
-        )
+    note = (f"{note} " if note else "") + (
+        f"One-minute load average {load_at_start:.1f} when the run started and {load_at_end:.1f} when it "
+        f"ended (its own multi-core parts included)"
+        + (": the machine was shared with other jobs." if load_at_start > 1.5 else ".")
+    )
     text = report(figures, count, cores, note)
     print(text)
     if args.smoke:
