@@ -94,8 +94,8 @@ bool solve_complex_linear(const double* re, const double* im, std::complex<doubl
         return true;
     }
     // One complex quotient: within 7u of itself.
-    const ComplexL x = ComplexL{-static_cast<long double>(re[1]), -static_cast<long double>(im[1])} /
-                       ComplexL{re[0], im[0]};
+    const ComplexL x =
+        ComplexL{-static_cast<long double>(re[1]), -static_cast<long double>(im[1])} / ComplexL{re[0], im[0]};
     const std::complex<double> v = to_double(x);
     if (!finite(v)) return false;
     root[0] = v;

@@ -483,20 +483,22 @@ int all_roots(const std::complex<double>* coefficients, int count, std::complex<
     precise.reserve(degree);
     ComplexRowScratch& s = precise.complex_row;
     s.reserve(degree);
-    bool real = true;
-    for (int k = 0; k <= degree; ++k) real = real && c[k].imag() == 0;
+    // One pass over the row for both questions (rows of low degree are mostly this and the closed form).
+    bool real = true, finite = true;
+    for (int k = 0; k <= degree; ++k) {
+        real = real && c[k].imag() == 0;
+        finite = finite && std::isfinite(c[k].real()) && std::isfinite(c[k].imag());
+    }
     if (real) {
         // The same bits as the real row (a -0.0 imaginary part is zero too).
         for (int k = 0; k <= degree; ++k) s.real_row[k] = c[k].real();
         return all_roots(s.real_row.data(), degree + 1, roots_out, radii, workspace, interrupt, options);
     }
-    for (int k = 0; k <= degree; ++k) {
-        if (!std::isfinite(c[k].real()) || !std::isfinite(c[k].imag())) {
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
-            return degree;
-        }
+    if (!finite) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
+        if (radii) std::fill(radii, radii + degree, HUGE_VAL);
+        return degree;
     }
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;
