@@ -93,13 +93,16 @@ bool solve_complex_linear(const double* re, const double* im, std::complex<doubl
         radius[0] = 0;
         return true;
     }
-    // One complex quotient: within 7u of itself.
+    // One complex quotient: within 7u of itself, and exact where a0 is a real power of two (every product and
+    // the reciprocal of |a0|^2 exact; nothing underflows in long double).
     const ComplexL x =
         ComplexL{-static_cast<long double>(re[1]), -static_cast<long double>(im[1])} / ComplexL{re[0], im[0]};
     const std::complex<double> v = to_double(x);
     if (!finite(v)) return false;
+    int exponent;
+    const bool exact = im[0] == 0 && std::fabs(std::frexp(re[0], &exponent)) == 0.5;
     root[0] = v;
-    radius[0] = radius_of(v, x, kSecondOrder * 7 * kU * upper(x));
+    radius[0] = radius_of(v, x, exact ? 0 : kSecondOrder * 7 * kU * upper(x));
     return true;
 }
 

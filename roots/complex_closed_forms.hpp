@@ -7,8 +7,8 @@
 
 namespace roots {
 
-// The root of a0 z + a1 (a0, a1 non-zero): exactly -a1 for a monic row, else -a1/a0 in long double. Returns
-// false, writing nothing, when the root leaves double's range.
+// The root of a0 z + a1 (a0, a1 non-zero): exactly -a1 for a monic row, else -a1/a0 in long double (exact
+// where a0 is a real power of two). Returns false, writing nothing, when the root leaves double's range.
 bool solve_complex_linear(const double* re, const double* im, std::complex<double>* root, double* radius);
 
 // The roots of a0 z^2 + a1 z + a2 (a0, a2 non-zero): the discriminant from error-free products, its square

@@ -163,6 +163,28 @@ TEST(ComplexClosedForms, RandomRowsAreCertifiedWithoutDeclining) {
     }
 }
 
+TEST(ComplexClosedForms, ExactQuotientsHaveRadiusZero) {
+    // Monic, or a leading coefficient that is a real power of two: -a1/a0 is exact, and a root that is a
+    // double comes back with radius 0; (2 + 2i) z - (3 + 5i) is not exact (its radius is positive).
+    const std::vector<Row> rows = {
+        {"z - (3+5i)", {C(1, 0), C(-3, -5)}},
+        {"-z/2 + 3+5i", {C(-0.5, 0), C(3, 5)}},
+        {"2^-900 z + 2^-900 i", {C(0x1p-900, -0.0), C(0, 0x1p-900)}},
+    };
+    for (const Row& row : rows) {
+        C value;
+        double radius = -1;
+        ASSERT_TRUE(solve_closed(row.c, &value, &radius)) << row.name;
+        EXPECT_EQ(value, -row.c[1] / row.c[0]) << row.name;
+        EXPECT_EQ(radius, 0) << row.name;
+    }
+    C value;
+    double radius = 0;
+    ASSERT_TRUE(solve_closed({C(2, 2), C(-3, -5)}, &value, &radius));
+    EXPECT_GT(radius, 0);
+    expect_certified({C(2, 2), C(-3, -5)}, &value, &radius, "(2+2i) z - (3+5i)");
+}
+
 // The rows that are declined; the complete solver certifies them all the same.
 TEST(ComplexClosedForms, DeclinesWhatItCannotCertify) {
     const std::vector<Row> rows = {
