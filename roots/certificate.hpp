@@ -3,6 +3,8 @@
 // tests/python/test_unchanged_outputs.py then says so.
 #pragma once
 
+#include <cmath>
+#include <complex>
 #include <vector>
 
 #include "arithmetic.hpp"
@@ -32,6 +34,18 @@ inline long double upper_modulus(ComplexL z) {
 // with the same margin, where the result is compared with such distances.
 inline long double upper_distance(ComplexL a, ComplexL b) {
     return std::sqrt(norm(a - b)) * (1 + 8 * kUnitL);
+}
+
+// x rounded to doubles, a -0.0 part as +0.0: the values of the closed forms.
+inline std::complex<double> to_double(ComplexL x) {
+    return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};
+}
+
+// The radius of the returned double v around an approximation x known to lie within `error` of the root:
+// |v - x| in long double (its parts exact: a value and its own rounding) plus that error, rounded up.
+inline double radius_of(std::complex<double> v, ComplexL x, long double error) {
+    const long double dx = v.real() - x.re, dy = v.imag() - x.im;
+    return round_up((std::sqrt(dx * dx + dy * dy) * (1 + 4 * kUnitL) + error) * (1 + 2 * kUnitL));
 }
 
 // The discriminant a1^2 - 4 a0 a2 of a quadratic with double coefficients, formed from error-free products:

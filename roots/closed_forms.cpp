@@ -12,17 +12,6 @@ namespace {
 // Every rounding below is to nearest in long double (u = 2^-64); bounds are rounded outwards by kSecondOrder.
 constexpr long double kMargin = kSecondOrder;
 
-// The radius of the returned double v around an approximation x known to lie within `error` of the root:
-// |v - x| in long double (exact: a value and its own rounding) plus that error.
-double radius_of(std::complex<double> v, ComplexL x, long double error) {
-    const long double dx = v.real() - x.re, dy = v.imag() - x.im;
-    return round_up((std::sqrt(dx * dx + dy * dy) * (1 + 4 * kUnitL) + error) * (1 + 2 * kUnitL));
-}
-
-std::complex<double> to_double(ComplexL x) {
-    return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};
-}
-
 }  // namespace
 
 void solve_linear(const double* a, std::complex<double>* root, double* radius) {

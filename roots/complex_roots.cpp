@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "adaptive.hpp"
+#include "complex_closed_forms.hpp"
 #include "precise_workspace.hpp"
 #include "starting_points.hpp"
 
@@ -370,12 +371,9 @@ bool solve_square_free_factors(ComplexRowScratch& s, int n, const RootOptions& o
 
 void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, PreciseWorkspace& precise,
                    const Interrupt* interrupt, std::complex<double>* values, double* radii, bool square_free) {
-    // A monic linear factor's root is exactly its negated constant (0 - c: no -0.0 from a zero part).
-    if (n == 1 && s.c_re[0] == 1 && s.c_im[0] == 0) {
-        values[0] = {0.0 - s.c_re[1], 0.0 - s.c_im[1]};
-        radii[0] = 0;
-        return;
-    }
+    // Degrees 1 and 2 in closed form where its a-priori bound certifies them within the target.
+    if (n == 1 && solve_complex_linear(s.c_re.data(), s.c_im.data(), values, radii)) return;
+    if (n == 2 && solve_complex_quadratic(s.c_re.data(), s.c_im.data(), values, radii)) return;
     for (int k = 0; k <= n; ++k) {
         s.a[k] = {s.c_re[k], s.c_im[k]};
         // Exact parts of doubles: their squares stay within long double's range.
@@ -485,20 +483,22 @@ int all_roots(const std::complex<double>* coefficients, int count, std::complex<
     precise.reserve(degree);
     ComplexRowScratch& s = precise.complex_row;
     s.reserve(degree);
-    bool real = true;
-    for (int k = 0; k <= degree; ++k) real = real && c[k].imag() == 0;
+    // One pass over the row for both questions (rows of low degree are mostly this and the closed form).
+    bool real = true, finite = true;
+    for (int k = 0; k <= degree; ++k) {
+        real = real && c[k].imag() == 0;
+        finite = finite && std::isfinite(c[k].real()) && std::isfinite(c[k].imag());
+    }
     if (real) {
         // The same bits as the real row (a -0.0 imaginary part is zero too).
         for (int k = 0; k <= degree; ++k) s.real_row[k] = c[k].real();
         return all_roots(s.real_row.data(), degree + 1, roots_out, radii, workspace, interrupt, options);
     }
-    for (int k = 0; k <= degree; ++k) {
-        if (!std::isfinite(c[k].real()) || !std::isfinite(c[k].imag())) {
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
-            return degree;
-        }
+    if (!finite) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
+        if (radii) std::fill(radii, radii + degree, HUGE_VAL);
+        return degree;
     }
     // Exact-zero trailing coefficients are exact zero roots.
     int zeros = 0;

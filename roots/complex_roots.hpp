@@ -2,6 +2,8 @@
 //
 // A row whose imaginary parts are all zero is a real row and goes to the real solver (the same bits). For the
 // others:
+//  - degrees 1 and 2 in closed form with a-priori bounds (complex_closed_forms.hpp) where those certify both
+//    roots within the target; otherwise, and for every higher degree:
 //  - starting points from the Newton polygon of the moduli |c_k|, as for real rows;
 //  - the Aberth-Ehrlich iteration in long double complex Horner (p where |z| <= 1, the reversed polynomial
 //    w^n p(1/w) elsewhere, so no magnitude overflows);

@@ -35,6 +35,7 @@ HEADER = "solver/quorix_oo_1.hpp"
 INCLUSION = "roots/inclusion.cpp"
 EVALUATION = "roots/evaluation.cpp"
 CLOSED_FORMS = "roots/closed_forms.cpp"
+COMPLEX_CLOSED_FORMS = "roots/complex_closed_forms.cpp"
 ARITHMETIC = "roots/arithmetic.hpp"
 OUTPUT = "roots/output.cpp"
 MULTIPLICITY = "roots/multiplicity.cpp"
@@ -315,6 +316,18 @@ MUTANTS = [
         CLOSED_FORMS,
         "radii[0] = radii[1] = radius_of(roots[1], x, error);",
         "radii[0] = radii[1] = radius_of(roots[1], x, 0);",
+    ),
+    (
+        "complex-linear-radius-without-error",
+        COMPLEX_CLOSED_FORMS,
+        "radius[0] = radius_of(v, x, exact ? 0 : kSecondOrder * 7 * kU * upper(x));",
+        "radius[0] = radius_of(v, x, 0);",
+    ),
+    (
+        "complex-quadratic-radius-without-error",
+        COMPLEX_CLOSED_FORMS,
+        "const double small_radius = radius_of(small_value, small, small_error);",
+        "const double small_radius = radius_of(small_value, small, 0);",
     ),
     # round-ups
     (

@@ -130,6 +130,76 @@ def test_constructions(coefficients, multiple, multiplicity):
             assert np.all(radii[near] <= 4 * ULP)
 
 
+def closed_form_reference(c):
+    """The exact roots of a complex row of degree 1 or 2 to 50 digits: -b/a, or q/a and c/q with
+    q = -(b +- sqrt(b^2 - 4ac)) / 2 taking the larger |q| (no cancellation), at 4000 bits for rows whose
+    discriminant cancels or whose roots are 2^2000 apart."""
+    with mpmath.workprec(4000):
+        a, b = mpmath.mpc(complex(c[0])), mpmath.mpc(complex(c[1]))
+        if len(c) == 2:
+            return [-b / a]
+        k = mpmath.mpc(complex(c[2]))
+        d = mpmath.sqrt(b * b - 4 * a * k)
+        q = -max(b + d, b - d, key=abs) / 2
+        return [+(q / a), +(k / q)]
+
+
+TINY = 5e-324
+BIG = 1.7976931348623157e308
+
+
+@pytest.mark.parametrize(
+    "coefficients",
+    [
+        [1, -2 - 1j, 2j],
+        [3 + 4j, -1 + 2j, 5 + 1j],
+        [1j, 3j, 2j],
+        [complex(-0.0, 1), complex(1, -0.0), complex(-0.0, -2)],
+        [BIG + BIG / 3 * 1j, -BIG + BIG / 2 * 1j, BIG / 7 - BIG * 1j],
+        [TINY + 3 * TINY * 1j, -5 * TINY + TINY * 1j, 7 * TINY - 2 * TINY * 1j],
+        [1e-150, 1e150 + 1e150j, 1e-150j],
+        [1, 2 + 2j, 2**-51 * 1j + 2j],
+        [1 + 1j, -4 + 2**-80 * 1j, 2 - 2j],
+        [3 + 4j, 1 - 2j],
+        [1, -0.1 + 0.3j],
+        [2**-500 + 2**-501 * 1j, 2**500 - 1j],
+    ],
+    ids=[
+        "(x-i)(x-2)",
+        "(3+4i)x^2-(1-2i)x+5+i",
+        "ix^2+3ix+2i",
+        "-0.0 parts",
+        "coefficients near 1.8e308",
+        "subnormal coefficients",
+        "roots near 1e300 and 1e-300",
+        "b^2-4ac cancels to 2^-48",
+        "pair 2^-39 apart",
+        "linear",
+        "linear monic",
+        "linear 2^1000",
+    ],
+)
+def test_closed_forms_against_mpmath(coefficients):
+    """Degrees 1 and 2: every root within one ulp, its disc holding it and within 4 ulp, in one call and in a
+    batch alike."""
+    c = np.array(coefficients, dtype=np.complex128)
+    values, radii = quorix_array.roots(c, return_radii=True)
+    batch, batch_radii = quorix_array.roots(c[np.newaxis], return_radii=True, threads=1)
+    assert values.tobytes() == batch[0].tobytes() and radii.tobytes() == batch_radii[0].tobytes()
+    reference = closed_form_reference(c)
+    for k, z in zip(match(values, reference), reference):
+        error = abs(mpmath.mpc(complex(values[k])) - z)
+        assert error <= ULP * abs(z) or error <= TINY
+        assert error <= radii[k] <= 4 * ULP * abs(values[k]) + TINY
+
+
+def test_quadratic_double_roots_come_back_exactly():
+    """A double root declines the closed form; the iteration's path proves it exactly, in both modes."""
+    for multiplicity in ("numerical", "exact"):
+        values, radii = quorix_array.roots([1, -2 - 2j, 2j], return_radii=True, multiplicity=multiplicity)
+        assert values.tolist() == [1 + 1j, 1 + 1j] and radii.tolist() == [0, 0]
+
+
 @pytest.mark.parametrize("group", sorted(corpus()))
 @pytest.mark.parametrize("multiplicity", ["numerical", "exact"])
 def test_rows_with_zero_imaginary_parts_are_real_rows(group, multiplicity):
