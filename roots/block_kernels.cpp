@@ -1,5 +1,6 @@
 #include "block_kernels.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -135,11 +136,86 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
     }
 }
 
+// The certificate's running products stay within 2^+-500: a factor is below 8 and, on the fast path, at least
+// 2^-396, so one step never leaves double's normal range, and the rescaling by 2^+-500 is exact.
+constexpr double kProductHigh = 0x1p500, kProductLow = 0x1p-500;
+
+// One lane's product, the reference: each factor in j order (1 for the lane's own term and the slow pairs,
+// which the lane counts, its own term included), then the rescaling.
+void products_scalar(const SplitCentres& c, ProductBlock& b) {
+    for (int l = 0; l < b.count; ++l) {
+        const int k = b.first + l;
+        double m = 1, e = 0, zeros = 0;
+        for (int j = 0; j < c.n; ++j) {
+            const double square = fast_square(c, k, j);
+            zeros += square == 0 ? 1.0 : 0.0;
+            m *= square == 0 ? 1.0 : square;
+            const bool big = m > kProductHigh, small = m < kProductLow;
+            m *= big ? 0x1p-500 : (small ? 0x1p500 : 1.0);
+            e += big ? 500.0 : (small ? -500.0 : 0.0);
+        }
+        b.mantissa[l] = m;
+        b.exponent[l] = e;
+        b.slow[l] = zeros - 1;
+    }
+}
+
+// The same with Width lanes a vector; lanes beyond b.count repeat the last centre and are not read.
+template <int Width>
+__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    constexpr int kGroups = kBlockLanes / Width;
+    const int groups = (b.count + Width - 1) / Width;
+    V hr[kGroups], hi[kGroups], lr[kGroups], li[kGroups], blur[kGroups], m[kGroups], e[kGroups], zeros[kGroups];
+    const V zero = V{} * 0, one = zero + 1, high = zero + kProductHigh, low = zero + kProductLow;
+    const V down = zero + 0x1p-500, up = zero + 0x1p500, plus = zero + 500, minus = zero - 500;
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int k = b.first + std::min(g * Width + i, b.count - 1);
+            hr[g][i] = c.high_re[k];
+            hi[g][i] = c.high_im[k];
+            lr[g][i] = c.low_re[k];
+            li[g][i] = c.low_im[k];
+            blur[g][i] = c.blur[k];
+        }
+        m[g] = one;
+        e[g] = zeros[g] = zero;
+    }
+    for (int j = 0; j < c.n; ++j) {
+        const V xr = zero + c.high_re[j], xi = zero + c.high_im[j], yr = zero + c.low_re[j],
+                yi = zero + c.low_im[j], xb = zero + c.blur[j];
+        for (int g = 0; g < groups; ++g) {
+            const V dx = (hr[g] - xr) + (lr[g] - yr), dy = (hi[g] - xi) + (li[g] - yi);
+            const V square = dx * dx + dy * dy;
+            const V t = blur[g] + xb;
+            const M fast = square >= t * t * 0x1p86;
+            zeros[g] += fast ? zero : one;
+            m[g] *= fast ? square : one;
+            const M big = m[g] > high, small = m[g] < low;
+            m[g] *= big ? down : (small ? up : one);
+            e[g] += big ? plus : (small ? minus : zero);
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = g * Width + i;
+            if (l >= b.count) break;
+            b.mantissa[l] = m[g][i];
+            b.exponent[l] = e[g][i];
+            b.slow[l] = zeros[g][i] - 1;
+        }
+    }
+}
+
 void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<2>(re, im, n, b);
 }
 void horner_sse2(const double* a, int n, HornerBlock& b) {
     horner_vector<2>(a, n, b);
+}
+void products_sse2(const SplitCentres& c, ProductBlock& b) {
+    products_vector<2>(c, b);
 }
 
 __attribute__((target("avx2"))) void sums_avx2(const double* re, const double* im, int n, SumBlock& b) {
@@ -148,6 +224,9 @@ __attribute__((target("avx2"))) void sums_avx2(const double* re, const double* i
 __attribute__((target("avx2"))) void horner_avx2(const double* a, int n, HornerBlock& b) {
     horner_vector<4>(a, n, b);
 }
+__attribute__((target("avx2"))) void products_avx2(const SplitCentres& c, ProductBlock& b) {
+    products_vector<4>(c, b);
+}
 
 __attribute__((target("avx512f"))) void sums_avx512(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<8>(re, im, n, b);
@@ -155,19 +234,23 @@ __attribute__((target("avx512f"))) void sums_avx512(const double* re, const doub
 __attribute__((target("avx512f"))) void horner_avx512(const double* a, int n, HornerBlock& b) {
     horner_vector<8>(a, n, b);
 }
+__attribute__((target("avx512f"))) void products_avx512(const SplitCentres& c, ProductBlock& b) {
+    products_vector<8>(c, b);
+}
 
 struct Kernel {
     const char* name;
     void (*sums)(const double*, const double*, int, SumBlock&);
     void (*horner)(const double*, int, HornerBlock&);
+    void (*products)(const SplitCentres&, ProductBlock&);
     bool (*supported)();
 };
 
 const Kernel kKernels[] = {
-    {"scalar", sums_scalar, horner_scalar, [] { return true; }},
-    {"sse2", sums_sse2, horner_sse2, [] { return true; }},  // the x86-64 baseline
-    {"avx2", sums_avx2, horner_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
-    {"avx512", sums_avx512, horner_avx512, [] { return __builtin_cpu_supports("avx512f") != 0; }},
+    {"scalar", sums_scalar, horner_scalar, products_scalar, [] { return true; }},
+    {"sse2", sums_sse2, horner_sse2, products_sse2, [] { return true; }},  // the x86-64 baseline
+    {"avx2", sums_avx2, horner_avx2, products_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
+    {"avx512", sums_avx512, horner_avx512, products_avx512, [] { return __builtin_cpu_supports("avx512f") != 0; }},
 };
 const char* const kNames[] = {"scalar", "sse2", "avx2", "avx512", nullptr};
 
@@ -214,6 +297,10 @@ void aberth_sums(const double* re, const double* im, int n, SumBlock& block) {
 
 void evaluate_block(const double* a, int n, HornerBlock& block) {
     current().horner(a, n, block);
+}
+
+void distance_products(const SplitCentres& c, ProductBlock& block) {
+    current().products(c, block);
 }
 
 const char* const* kernel_names() {
