@@ -1,6 +1,6 @@
 // The work on a block of approximations at once, one a vector lane: plain Horner at each (as
 // evaluate(Coefficients<double>, ...) does it) and the Aberth sums S_k = sum_{j != k} 1 / (z_k - z_j) of the
-// double phase, and the certificate's products of distances.
+// double phase, the compensated evaluation of the finish, and the certificate's products of distances.
 // Every lane runs the same operations in the same order as the scalar code (j ascending, no fused
 // multiply-add), so each kernel gives the scalar one's bits whichever instruction set runs it. The kernel is
 // picked once, at the first call, from what the CPU has, or from QUORIX_KERNEL (scalar, sse2, avx2, avx512).
@@ -51,6 +51,23 @@ struct HornerBlock {
 };
 
 void evaluate_block(const double* a, int n, HornerBlock& block);
+
+// The loop of the compensated evaluation in double (compensated_sums) at block.count points, each on p (the
+// coefficients a[0..n]) or, where reversed, on q (a[n..0]); complete_compensated finishes each lane.
+struct CompensatedBlock {
+    int count = 0;
+    CompensatedPoint point[kBlockLanes];
+    long long reversed[kBlockLanes];  // 0 or -1 (all bits)
+    CompensatedSums sums[kBlockLanes];
+
+    void add(ComplexL z, bool on_reversed) {
+        point[count] = split_point(z);
+        reversed[count] = on_reversed ? -1 : 0;
+        ++count;
+    }
+};
+
+void compensated_block(const double* a, int n, CompensatedBlock& block);
 
 // The certificate's products of squared distances, one centre a lane: for lane l, centre k = first + l, the
 // product over j != k of |c_k - c_j|^2 as mantissa * 2^exponent, the mantissa kept within 2^+-500 by exact

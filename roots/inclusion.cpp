@@ -93,8 +93,7 @@ namespace {
 
 // The square of the distance between centres k and j in long double, less the centres' own errors where
 // they exceed 2^-42 of it (the pairs the double products leave out).
-long double slow_square(const long double* re, const long double* im, const long double* centre_error, int k,
-                        int j) {
+long double slow_square(const long double* re, const long double* im, const long double* centre_error, int k, int j) {
     const long double dx = re[k] - re[j], dy = im[k] - im[j];
     const long double f = dx * dx + dy * dy;
     const long double errors = centre_error[k] + centre_error[j];

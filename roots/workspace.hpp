@@ -110,7 +110,7 @@ struct IterationStage {
 struct DiscStage {
     // Written by certify; read by connect, resolve_multiplicities (double data) and returned_values.
     std::vector<long double> radius, radius_double_data;
-    std::vector<long double> centre_error, w_norm;  // certify's own
+    std::vector<long double> centre_error, w_norm;               // certify's own
     std::vector<double> high_re, high_im, low_re, low_im, blur;  // certify's centres in double (SplitCentres)
     // connect's own: the widened radii, the sweep by left edges and the two union-find forests.
     std::vector<long double> wide_radius, wide_radius_double_data, left_edge;

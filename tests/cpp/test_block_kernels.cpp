@@ -1,6 +1,6 @@
 // Every block kernel this CPU runs gives the scalar code's bits: on the Aberth sums alone (ranges that make a
-// lane unusable included), on Horner's values against evaluate() itself, on the certificate's products of
-// distances, and on whole solves.
+// lane unusable included), on Horner's values against evaluate() itself, on the compensated evaluation of
+// the finish, on the certificate's products of distances, and on whole solves.
 #include <cstring>
 #include <random>
 #include <string>
@@ -148,6 +148,42 @@ TEST(AberthKernels, AreCheckedAgainstAnIndependentSum) {
     }
 }
 
+TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationOnPAndOnTheReversedPolynomial) {
+    std::mt19937_64 generator(17);
+    std::normal_distribution<double> normal;
+    // Signed zeros among the coefficients and the points (the imaginary lane's sums meet -0 + 0), long
+    // double points whose low parts are not zero, and one tiny point (magnitudes taken at a tiny radius).
+    std::vector<double> a{1.5, -0.0, 0.0, -2.25, 1e-300, 3.0};
+    for (int k = 0; k < 40; ++k) a.push_back(normal(generator));
+    a.push_back(-0.75);
+    const int n = static_cast<int>(a.size()) - 1;
+    for (const std::string& kernel : supported_kernels()) {
+        ForcedKernel forced(kernel);
+        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+            roots::CompensatedBlock block;
+            for (int l = 0; l < count; ++l) {
+                const long double re = l == 5 ? 1e-200L : normal(generator) * 0.5L * (1 + 0x1p-60L);
+                const long double im = l % 4 == 0 ? (l % 8 == 0 ? -0.0L : 0.0L) : normal(generator) * 0.5L / 3;
+                block.add({re, im}, l % 2 == 1);
+            }
+            roots::compensated_block(a.data(), n, block);
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
+                const roots::Coefficients<double> c = block.reversed[l]
+                                                          ? roots::Coefficients<double>{a.data() + n, -1, n}
+                                                          : roots::Coefficients<double>{a.data(), 1, n};
+                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point[l]);
+                const roots::CompensatedSums& got = block.sums[l];
+                for (auto part :
+                     {&roots::CompensatedSums::sr, &roots::CompensatedSums::si, &roots::CompensatedSums::cr,
+                      &roots::CompensatedSums::ci, &roots::CompensatedSums::dr, &roots::CompensatedSums::di,
+                      &roots::CompensatedSums::b0, &roots::CompensatedSums::b1, &roots::CompensatedSums::b2})
+                    EXPECT_TRUE(same_bits(got.*part, expected.*part)) << got.*part << " " << expected.*part;
+            }
+        }
+    }
+}
+
 // Split centres for the certificate's products: random ones, a cluster 2^-40 apart (every product rescaled
 // many times, the blur at its floor), and one with every third centre's blur wide (slow pairs) or its parts
 // left out as zero.
@@ -155,8 +191,8 @@ struct Centres {
     const char* name;
     std::vector<double> high_re, high_im, low_re, low_im, blur;
     roots::SplitCentres view() const {
-        return {high_re.data(), high_im.data(), low_re.data(), low_im.data(), blur.data(),
-                static_cast<int>(blur.size())};
+        return {high_re.data(), high_im.data(), low_re.data(),
+                low_im.data(),  blur.data(),    static_cast<int>(blur.size())};
     }
 };
 
