@@ -232,7 +232,7 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
 }
 
 // The certificate's running products stay within 2^+-500: a factor is below 8 and, on the fast path, at least
-// 2^-396, so one step never leaves double's normal range, and the rescaling by 2^+-500 is exact.
+// 2^-400, so one step never leaves double's normal range, and the rescaling by 2^+-500 is exact.
 constexpr double kProductHigh = 0x1p500, kProductLow = 0x1p-500;
 
 // One lane's product, the reference: each factor in j order (1 for the lane's own term and the slow pairs,
@@ -284,7 +284,7 @@ __attribute__((always_inline)) inline void products_vector(const SplitCentres& c
             const V dx = (hr[g] - xr) + (lr[g] - yr), dy = (hi[g] - xi) + (li[g] - yi);
             const V square = dx * dx + dy * dy;
             const V t = blur[g] + xb;
-            const M fast = square >= t * t * 0x1p86;
+            const M fast = square >= t * t * 0x1p82;
             zeros[g] += fast ? zero : one;
             m[g] *= fast ? square : one;
             const M big = m[g] > high, small = m[g] < low;

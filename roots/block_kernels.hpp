@@ -72,7 +72,7 @@ void compensated_block(const double* a, int n, CompensatedBlock& block);
 // The certificate's products of squared distances, one centre a lane: for lane l, centre k = first + l, the
 // product over j != k of |c_k - c_j|^2 as mantissa * 2^exponent, the mantissa kept within 2^+-500 by exact
 // powers of two. The centres come scaled by one power of two below 1 in each part and split exactly into
-// high + low doubles. A pair is served here where fast_square says so: its distance is then known to 2^-44 of
+// high + low doubles. A pair is served here where fast_square says so: its distance is then known to 2^-42 of
 // itself from the rounded parts, and the product errs by 8 units of double a factor. The other pairs (very
 // close, or far below the largest centre) give the factor 1 here and are counted in `slow`: the caller takes
 // them in long double.
@@ -89,15 +89,15 @@ struct ProductBlock {
 
 void distance_products(const SplitCentres& c, ProductBlock& block);
 
-// |c_k - c_j|^2 of the scaled centres where it is at least (blur_k + blur_j)^2 2^86 (so at least 2^-396), else
+// |c_k - c_j|^2 of the scaled centres where it is at least (blur_k + blur_j)^2 2^82 (so at least 2^-400), else
 // 0: the pair is then the caller's. Each component of the difference errs by two roundings of itself and by
-// what the blur covers, then below 2^-44 of the distance.
+// what the blur covers (half of it), then below 2^-42 of the distance.
 inline double fast_square(const SplitCentres& c, int k, int j) {
     const double dx = (c.high_re[k] - c.high_re[j]) + (c.low_re[k] - c.low_re[j]);
     const double dy = (c.high_im[k] - c.high_im[j]) + (c.low_im[k] - c.low_im[j]);
     const double square = dx * dx + dy * dy;
     const double blur = c.blur[k] + c.blur[j];
-    return square >= blur * blur * 0x1p86 ? square : 0;
+    return square >= blur * blur * 0x1p82 ? square : 0;
 }
 
 // The kernels, narrowest first; the one that runs, and a test hook to force one (false when this CPU cannot
