@@ -335,20 +335,59 @@ void refine_derivative(const Row& row, Workspace& ws, bool inverted, ComplexL w,
 
 }  // namespace
 
-CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
+namespace {
+
+// Where approximation k is evaluated: at itself, or beyond the unit circle at w = 1/z on the reversed
+// polynomial.
+struct CentrePoint {
+    bool inverted;
+    ComplexL w;
+};
+
+CentrePoint centre_point(const Workspace& ws, int k) {
     const ComplexL z{ws.re[k], ws.im[k]};
     const bool inverted = norm(z) > 1;
-    const ComplexL w = inverted ? reciprocal(z) : z;
-    CompensatedValue v =
-        row.scaled ? evaluate_compensated(inverted ? row.reversed_double() : row.forward_double(), row.scale, w)
-                   : evaluate_compensated(inverted ? row.reversed() : row.forward(), w);
-    refine_derivative(row, ws, inverted, w, v);
-    ws.evaluation[k] = {true, inverted, w, v.upper, v.magnitude};
-    if (inverted) {  // the centre is 1/w: its rounding becomes the approximation
-        const ComplexL centre = reciprocal(w);
+    return {inverted, inverted ? reciprocal(z) : z};
+}
+
+void record_centre(const Row& row, Workspace& ws, int k, const CentrePoint& c, CompensatedValue& v) {
+    refine_derivative(row, ws, c.inverted, c.w, v);
+    ws.evaluation[k] = {true, c.inverted, c.w, v.upper, v.magnitude};
+    if (c.inverted) {  // the centre is 1/w: its rounding becomes the approximation
+        const ComplexL centre = reciprocal(c.w);
         ws.re[k] = centre.re;
         ws.im[k] = centre.im;
     }
+}
+
+// evaluate_centre at ks[0..count), count <= kBlockLanes; a row in double has the loops of all its points run
+// together by the block kernel, with evaluate_centre's bits.
+void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, CompensatedValue* values) {
+    if (!row.scaled) {
+        for (int i = 0; i < count; ++i) values[i] = evaluate_centre(row, ws, ks[i]);
+        return;
+    }
+    CompensatedBlock block;
+    CentrePoint points[kBlockLanes];
+    for (int i = 0; i < count; ++i) {
+        points[i] = centre_point(ws, ks[i]);
+        block.add(points[i].w, points[i].inverted);
+    }
+    compensated_block(row.scaled, row.n, block);
+    for (int i = 0; i < count; ++i) {
+        values[i] = complete_compensated(block.sums[i], block.point[i], row.n, row.scale);
+        record_centre(row, ws, ks[i], points[i], values[i]);
+    }
+}
+
+}  // namespace
+
+CompensatedValue evaluate_centre(const Row& row, Workspace& ws, int k) {
+    const CentrePoint c = centre_point(ws, k);
+    CompensatedValue v =
+        row.scaled ? evaluate_compensated(c.inverted ? row.reversed_double() : row.forward_double(), row.scale, c.w)
+                   : evaluate_compensated(c.inverted ? row.reversed() : row.forward(), c.w);
+    record_centre(row, ws, k, c, v);
     return v;
 }
 
@@ -373,10 +412,14 @@ struct FinishStage {
         const int n = row.n, first = b * kBlockLanes, last = std::min(count, first + kBlockLanes);
         SumBlock sums;
         int lane_slot[kBlockLanes];
+        ComplexL before[kBlockLanes];  // the approximations as they were: an inverted centre rounds them anew
+        for (int i = first; i < last; ++i) before[i - first] = {ws.re[members[i]], ws.im[members[i]]};
+        CompensatedValue values[kBlockLanes];
+        evaluate_centres(row, ws, members + first, last - first, values);
         for (int i = first; i < last; ++i) {
             const int k = members[i];
-            const ComplexL z{ws.re[k], ws.im[k]};
-            const CompensatedValue v = evaluate_centre(row, ws, k);
+            const ComplexL z = before[i - first];
+            const CompensatedValue& v = values[i - first];
             const Evaluation& e = ws.evaluation[k];
             ws.ball[k] = newton_ball(v, e.w, e.inverted);
             // A tight ball settles the root: its centre is the estimate, and no step is needed.

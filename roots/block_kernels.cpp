@@ -1,5 +1,6 @@
 #include "block_kernels.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -135,11 +136,184 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
     }
 }
 
+// The reference: compensated_sums itself, lane by lane.
+void compensated_scalar(const double* a, int n, CompensatedBlock& b) {
+    for (int l = 0; l < b.count; ++l) {
+        const Coefficients<double> c =
+            b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
+        b.sums[l] = compensated_sums(c, b.point[l]);
+    }
+}
+
+// compensated_sums' loop with Width points a vector (its real and imaginary lanes apart, in the same
+// operations and order), each lane reading p's or q's coefficient.
+template <int Width>
+__attribute__((always_inline)) inline void compensated_vector(const double* a, int n, CompensatedBlock& b) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    constexpr int kGroups = kBlockLanes / Width;
+    const int groups = (b.count + Width - 1) / Width;
+    const V zero = V{} * 0, splitter = zero + 0x1.0000002p27;
+    const auto split_v = [&](V v, V& high, V& low) {
+        const V t = splitter * v;
+        high = t - (t - v);
+        low = v - high;
+    };
+    const auto two_sum_v = [](V x, V y, V& sum, V& error) {
+        sum = x + y;
+        const V bb = sum - x;
+        error = (x - (sum - bb)) + (y - bb);
+    };
+    const auto two_product_v = [](V x, V x_hi, V x_lo, V y, V y_hi, V y_lo, V& product, V& error) {
+        product = x * y;
+        error = x_lo * y_lo - (((product - x_hi * y_hi) - x_lo * y_hi) - x_hi * y_lo);
+    };
+    V hr[kGroups], hi[kGroups], cross[kGroups], xh[kGroups], xl[kGroups], yh[kGroups], yl[kGroups], r[kGroups];
+    V sr[kGroups], si[kGroups], cr[kGroups], ci[kGroups], dr[kGroups], di[kGroups];
+    V b0[kGroups], b1[kGroups], b2[kGroups];
+    M reversed[kGroups];
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = std::min(g * Width + i, b.count - 1);
+            hr[g][i] = b.point[l].hi.re;
+            hi[g][i] = b.point[l].hi.im;
+            r[g][i] = b.point[l].r;
+            reversed[g][i] = b.reversed[l];
+        }
+        cross[g] = -hi[g];
+        split_v(hr[g], xh[g], xl[g]);
+        split_v(hi[g], yh[g], yl[g]);
+        sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
+        si[g] = cr[g] = ci[g] = dr[g] = di[g] = zero;
+        const V magnitude = (V)((M)sr[g] & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
+        b2[g] = zero * r[g] + zero;
+        b1[g] = zero * r[g] + zero;
+        b0[g] = zero * r[g] + magnitude;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const V forward = zero + a[k], backward = zero + a[n - k];
+        for (int g = 0; g < groups; ++g) {
+            const V c = reversed[g] ? backward : forward;
+            const V ndr = (dr[g] * hr[g] + di[g] * cross[g]) + sr[g];
+            const V ndi = (di[g] * hr[g] + dr[g] * hi[g]) + si[g];
+            dr[g] = ndr;
+            di[g] = ndi;
+            V sr_hi, sr_lo, si_hi, si_lo;
+            split_v(sr[g], sr_hi, sr_lo);
+            split_v(si[g], si_hi, si_lo);
+            V p1, e1, p4, e4, p3, e3, p2, e2;
+            two_product_v(sr[g], sr_hi, sr_lo, hr[g], xh[g], xl[g], p1, e1);
+            two_product_v(si[g], si_hi, si_lo, hr[g], xh[g], xl[g], p4, e4);
+            two_product_v(sr[g], sr_hi, sr_lo, hi[g], yh[g], yl[g], p3, e3);
+            two_product_v(si[g], si_hi, si_lo, hi[g], yh[g], yl[g], p2, e2);
+            V t, e5, s_im, e6, e7, e7_im;
+            two_sum_v(p1, -p2, t, e5);
+            two_sum_v(p3, p4, s_im, e6);
+            two_sum_v(t, c, sr[g], e7);
+            two_sum_v(s_im, zero, si[g], e7_im);
+            const V local_re = ((e1 + -e2) + e5) + e7, local_im = ((e4 + e3) + e6) + e7_im;
+            const V ncr = (cr[g] * hr[g] + ci[g] * cross[g]) + local_re;
+            const V nci = (ci[g] * hr[g] + cr[g] * hi[g]) + local_im;
+            cr[g] = ncr;
+            ci[g] = nci;
+            const V magnitude = (V)((M)c & (M{} + 0x7fffffffffffffffLL));
+            b2[g] = b2[g] * r[g] + b1[g];
+            b1[g] = b1[g] * r[g] + b0[g];
+            b0[g] = b0[g] * r[g] + magnitude;
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = g * Width + i;
+            if (l >= b.count) break;
+            b.sums[l] = {sr[g][i], si[g][i], cr[g][i], ci[g][i], dr[g][i], di[g][i], b0[g][i], b1[g][i], b2[g][i]};
+        }
+    }
+}
+
+// The certificate's running products stay within 2^+-500: a factor is below 8 and, on the fast path, at least
+// 2^-400, so one step never leaves double's normal range, and the rescaling by 2^+-500 is exact.
+constexpr double kProductHigh = 0x1p500, kProductLow = 0x1p-500;
+
+// One lane's product, the reference: each factor in j order (1 for the lane's own term and the slow pairs,
+// which the lane counts, its own term included), then the rescaling.
+void products_scalar(const SplitCentres& c, ProductBlock& b) {
+    for (int l = 0; l < b.count; ++l) {
+        const int k = b.first + l;
+        double m = 1, e = 0, zeros = 0;
+        for (int j = 0; j < c.n; ++j) {
+            const double square = fast_square(c, k, j);
+            zeros += square == 0 ? 1.0 : 0.0;
+            m *= square == 0 ? 1.0 : square;
+            const bool big = m > kProductHigh, small = m < kProductLow;
+            m *= big ? 0x1p-500 : (small ? 0x1p500 : 1.0);
+            e += big ? 500.0 : (small ? -500.0 : 0.0);
+        }
+        b.mantissa[l] = m;
+        b.exponent[l] = e;
+        b.slow[l] = zeros - 1;
+    }
+}
+
+// The same with Width lanes a vector; lanes beyond b.count repeat the last centre and are not read.
+template <int Width>
+__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    constexpr int kGroups = kBlockLanes / Width;
+    const int groups = (b.count + Width - 1) / Width;
+    V hr[kGroups], hi[kGroups], lr[kGroups], li[kGroups], blur[kGroups], m[kGroups], e[kGroups], zeros[kGroups];
+    const V zero = V{} * 0, one = zero + 1, high = zero + kProductHigh, low = zero + kProductLow;
+    const V down = zero + 0x1p-500, up = zero + 0x1p500, plus = zero + 500, minus = zero - 500;
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int k = b.first + std::min(g * Width + i, b.count - 1);
+            hr[g][i] = c.high_re[k];
+            hi[g][i] = c.high_im[k];
+            lr[g][i] = c.low_re[k];
+            li[g][i] = c.low_im[k];
+            blur[g][i] = c.blur[k];
+        }
+        m[g] = one;
+        e[g] = zeros[g] = zero;
+    }
+    for (int j = 0; j < c.n; ++j) {
+        const V xr = zero + c.high_re[j], xi = zero + c.high_im[j], yr = zero + c.low_re[j], yi = zero + c.low_im[j],
+                xb = zero + c.blur[j];
+        for (int g = 0; g < groups; ++g) {
+            const V dx = (hr[g] - xr) + (lr[g] - yr), dy = (hi[g] - xi) + (li[g] - yi);
+            const V square = dx * dx + dy * dy;
+            const V t = blur[g] + xb;
+            const M fast = square >= t * t * 0x1p82;
+            zeros[g] += fast ? zero : one;
+            m[g] *= fast ? square : one;
+            const M big = m[g] > high, small = m[g] < low;
+            m[g] *= big ? down : (small ? up : one);
+            e[g] += big ? plus : (small ? minus : zero);
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+        for (int i = 0; i < Width; ++i) {
+            const int l = g * Width + i;
+            if (l >= b.count) break;
+            b.mantissa[l] = m[g][i];
+            b.exponent[l] = e[g][i];
+            b.slow[l] = zeros[g][i] - 1;
+        }
+    }
+}
+
 void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<2>(re, im, n, b);
 }
 void horner_sse2(const double* a, int n, HornerBlock& b) {
     horner_vector<2>(a, n, b);
+}
+void products_sse2(const SplitCentres& c, ProductBlock& b) {
+    products_vector<2>(c, b);
+}
+void compensated_sse2(const double* a, int n, CompensatedBlock& b) {
+    compensated_vector<2>(a, n, b);
 }
 
 __attribute__((target("avx2"))) void sums_avx2(const double* re, const double* im, int n, SumBlock& b) {
@@ -148,6 +322,12 @@ __attribute__((target("avx2"))) void sums_avx2(const double* re, const double* i
 __attribute__((target("avx2"))) void horner_avx2(const double* a, int n, HornerBlock& b) {
     horner_vector<4>(a, n, b);
 }
+__attribute__((target("avx2"))) void products_avx2(const SplitCentres& c, ProductBlock& b) {
+    products_vector<4>(c, b);
+}
+__attribute__((target("avx2"))) void compensated_avx2(const double* a, int n, CompensatedBlock& b) {
+    compensated_vector<4>(a, n, b);
+}
 
 __attribute__((target("avx512f"))) void sums_avx512(const double* re, const double* im, int n, SumBlock& b) {
     sums_vector<8>(re, im, n, b);
@@ -155,19 +335,29 @@ __attribute__((target("avx512f"))) void sums_avx512(const double* re, const doub
 __attribute__((target("avx512f"))) void horner_avx512(const double* a, int n, HornerBlock& b) {
     horner_vector<8>(a, n, b);
 }
+__attribute__((target("avx512f"))) void products_avx512(const SplitCentres& c, ProductBlock& b) {
+    products_vector<8>(c, b);
+}
+__attribute__((target("avx512f"))) void compensated_avx512(const double* a, int n, CompensatedBlock& b) {
+    compensated_vector<8>(a, n, b);
+}
 
 struct Kernel {
     const char* name;
     void (*sums)(const double*, const double*, int, SumBlock&);
     void (*horner)(const double*, int, HornerBlock&);
+    void (*products)(const SplitCentres&, ProductBlock&);
+    void (*compensated)(const double*, int, CompensatedBlock&);
     bool (*supported)();
 };
 
 const Kernel kKernels[] = {
-    {"scalar", sums_scalar, horner_scalar, [] { return true; }},
-    {"sse2", sums_sse2, horner_sse2, [] { return true; }},  // the x86-64 baseline
-    {"avx2", sums_avx2, horner_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
-    {"avx512", sums_avx512, horner_avx512, [] { return __builtin_cpu_supports("avx512f") != 0; }},
+    {"scalar", sums_scalar, horner_scalar, products_scalar, compensated_scalar, [] { return true; }},
+    {"sse2", sums_sse2, horner_sse2, products_sse2, compensated_sse2, [] { return true; }},  // the x86-64 baseline
+    {"avx2", sums_avx2, horner_avx2, products_avx2, compensated_avx2,
+     [] { return __builtin_cpu_supports("avx2") != 0; }},
+    {"avx512", sums_avx512, horner_avx512, products_avx512, compensated_avx512,
+     [] { return __builtin_cpu_supports("avx512f") != 0; }},
 };
 const char* const kNames[] = {"scalar", "sse2", "avx2", "avx512", nullptr};
 
@@ -214,6 +404,14 @@ void aberth_sums(const double* re, const double* im, int n, SumBlock& block) {
 
 void evaluate_block(const double* a, int n, HornerBlock& block) {
     current().horner(a, n, block);
+}
+
+void compensated_block(const double* a, int n, CompensatedBlock& block) {
+    current().compensated(a, n, block);
+}
+
+void distance_products(const SplitCentres& c, ProductBlock& block) {
+    current().products(c, block);
 }
 
 const char* const* kernel_names() {

@@ -1,5 +1,6 @@
-// The double phase's work on a block of approximations at once, one a vector lane: plain Horner at each
-// (as evaluate(Coefficients<double>, ...) does it) and the Aberth sums S_k = sum_{j != k} 1 / (z_k - z_j).
+// The work on a block of approximations at once, one a vector lane: plain Horner at each (as
+// evaluate(Coefficients<double>, ...) does it) and the Aberth sums S_k = sum_{j != k} 1 / (z_k - z_j) of the
+// double phase, the compensated evaluation of the finish, and the certificate's products of distances.
 // Every lane runs the same operations in the same order as the scalar code (j ascending, no fused
 // multiply-add), so each kernel gives the scalar one's bits whichever instruction set runs it. The kernel is
 // picked once, at the first call, from what the CPU has, or from QUORIX_KERNEL (scalar, sse2, avx2, avx512).
@@ -50,6 +51,54 @@ struct HornerBlock {
 };
 
 void evaluate_block(const double* a, int n, HornerBlock& block);
+
+// The loop of the compensated evaluation in double (compensated_sums) at block.count points, each on p (the
+// coefficients a[0..n]) or, where reversed, on q (a[n..0]); complete_compensated finishes each lane.
+struct CompensatedBlock {
+    int count = 0;
+    CompensatedPoint point[kBlockLanes];
+    long long reversed[kBlockLanes];  // 0 or -1 (all bits)
+    CompensatedSums sums[kBlockLanes];
+
+    void add(ComplexL z, bool on_reversed) {
+        point[count] = split_point(z);
+        reversed[count] = on_reversed ? -1 : 0;
+        ++count;
+    }
+};
+
+void compensated_block(const double* a, int n, CompensatedBlock& block);
+
+// The certificate's products of squared distances, one centre a lane: for lane l, centre k = first + l, the
+// product over j != k of |c_k - c_j|^2 as mantissa * 2^exponent, the mantissa kept within 2^+-500 by exact
+// powers of two. The centres come scaled by one power of two below 1 in each part and split exactly into
+// high + low doubles. A pair is served here where fast_square says so: its distance is then known to 2^-42 of
+// itself from the rounded parts, and the product errs by 8 units of double a factor. The other pairs (very
+// close, or far below the largest centre) give the factor 1 here and are counted in `slow`: the caller takes
+// them in long double.
+struct SplitCentres {
+    const double *high_re, *high_im, *low_re, *low_im;
+    const double* blur;  // >= the error of the centre itself and what its split leaves out; >= 2^-242
+    int n;
+};
+
+struct ProductBlock {
+    int first = 0, count = 0;
+    double mantissa[kBlockLanes], exponent[kBlockLanes], slow[kBlockLanes];
+};
+
+void distance_products(const SplitCentres& c, ProductBlock& block);
+
+// |c_k - c_j|^2 of the scaled centres where it is at least (blur_k + blur_j)^2 2^82 (so at least 2^-400), else
+// 0: the pair is then the caller's. Each component of the difference errs by two roundings of itself and by
+// what the blur covers (half of it), then below 2^-42 of the distance.
+inline double fast_square(const SplitCentres& c, int k, int j) {
+    const double dx = (c.high_re[k] - c.high_re[j]) + (c.low_re[k] - c.low_re[j]);
+    const double dy = (c.high_im[k] - c.high_im[j]) + (c.low_im[k] - c.low_im[j]);
+    const double square = dx * dx + dy * dy;
+    const double blur = c.blur[k] + c.blur[j];
+    return square >= blur * blur * 0x1p82 ? square : 0;
+}
 
 // The kernels, narrowest first; the one that runs, and a test hook to force one (false when this CPU cannot
 // run it or the name is unknown).

@@ -117,14 +117,19 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
     return v;
 }
 
-CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z) {
+CompensatedPoint split_point(ComplexL z) {
     const ComplexD hi{static_cast<double>(z.re), static_cast<double>(z.im)};
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
     // R >= |z| (the low part is below 2^-53 of the high part in each component), the square in long double:
     // in double it underflows below |z| = 1e-154, and the magnitudes would be taken at 0. (The roots of rows
     // on this path lie within 2^+-kDoubleExponentSpread, so R is a normal double.)
-    const double radius = static_cast<double>(std::sqrt(norm(ComplexL{hi.re, hi.im}))) * (1 + 0x1p-50),
-                 r = radius * (1 + 0x1p-30);
+    const double radius = static_cast<double>(std::sqrt(norm(ComplexL{hi.re, hi.im}))) * (1 + 0x1p-50);
+    return {hi, lo, radius, radius * (1 + 0x1p-30)};
+}
+
+CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint& p) {
+    const ComplexD hi = p.hi;
+    const double r = p.r;
     // Real and imaginary parts side by side in one SSE2 register: the operations of the scalar recurrence
     //   d = d z + s;  s z = (p1 - p2) + i (p3 + p4) exactly as products plus errors e1..e4;
     //   (t, e5) = p1 - p2, (s_im, e6) = p3 + p4, (s_re, e7) = t + a_k;
@@ -150,14 +155,24 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
         c = (c * x + swapped(c) * cross) + local;
         m.add(r, a[k]);
     }
-    const double sr = s[0], si = s[1], cr = c[0], ci = c[1], dr = d[0], di = d[1];
+    return {s[0], s[1], c[0], c[1], d[0], d[1], m.b0, m.b1, m.b2};
+}
+
+CompensatedValue complete_compensated(const CompensatedSums& sums, const CompensatedPoint& p, int degree,
+                                      long double scale) {
+    const ComplexD lo = p.lo;
+    const double sr = sums.sr, si = sums.si, cr = sums.cr, ci = sums.ci;
     // In long double: f(z_hi) as the two parts of compensated Horner, plus the first-order term of z_lo.
-    const long double dre = dr, dim = di;
+    const long double dre = sums.dr, dim = sums.di;
     CompensatedValue v;
     v.value = {(static_cast<long double>(sr) + cr) + (lo.re * dre - lo.im * dim),
                (static_cast<long double>(si) + ci) + (lo.re * dim + lo.im * dre)};
     v.derivative = {dre, dim};
-    set_magnitudes(v, m, a.degree, kUnitD, radius);
+    Magnitudes<double> m;
+    m.b0 = sums.b0;
+    m.b1 = sums.b1;
+    m.b2 = sums.b2;
+    set_magnitudes(v, m, degree, kUnitD, p.radius);
     // Error, in units of the double coefficients (u = 2^-53):
     //  - compensated Horner at z_hi, its two parts kept apart: 25 (n + 1)^2 u^2 f~(|z_hi|);
     //  - the derivative at z_hi instead of z, times z_lo: |z_lo| times its error bound;
@@ -165,7 +180,7 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
     //  - underflow in double, below 2^-1068 per step (every f~ here is at least 2^-kDoubleExponentSpread
     //    after scaling);
     //  - the long double sums and products above: a few units of long double of their terms.
-    const long double steps = a.degree + 1;
+    const long double steps = degree + 1;
     const long double low = std::fabs(lo.re) + std::fabs(lo.im);  // >= |z_lo|
     const long double terms =
         (std::fabs(sr) + std::fabs(si) + std::fabs(cr) + std::fabs(ci)) + low * (std::fabs(dre) + std::fabs(dim));
@@ -180,6 +195,11 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
                               &v.upper, &v.derivative_error, &v.curvature})
         *part *= scale;
     return v;
+}
+
+CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z) {
+    const CompensatedPoint p = split_point(z);
+    return complete_compensated(compensated_sums(a, p), p, a.degree, scale);
 }
 
 }  // namespace roots

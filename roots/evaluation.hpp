@@ -55,4 +55,22 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z);
 // memory at every step, SSE code keeps them in registers. |z| <= 1.
 CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z);
 
+// That evaluation in its three steps, so that the double loop can run across many points at once
+// (block_kernels.hpp): the point split, the loop in double at z_hi, the completion in long double.
+struct CompensatedPoint {
+    ComplexD hi, lo;  // z = hi + lo exactly
+    double radius;    // >= |z|
+    double r;         // radius (1 + 2^-30): where the magnitudes are taken
+};
+struct CompensatedSums {
+    double sr, si;      // Horner's sum at hi
+    double cr, ci;      // its rounding errors, evaluated as a polynomial
+    double dr, di;      // the derivative at hi
+    double b0, b1, b2;  // f~(r), f~'(r), f~''(r)/2
+};
+CompensatedPoint split_point(ComplexL z);
+CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint& p);
+CompensatedValue complete_compensated(const CompensatedSums& sums, const CompensatedPoint& p, int degree,
+                                      long double scale);
+
 }  // namespace roots

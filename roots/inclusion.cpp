@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "block_kernels.hpp"
 #include "certificate.hpp"
 
 namespace roots {
@@ -22,6 +23,25 @@ struct ScaledProduct {
             mantissa = std::frexp(mantissa, &e);
             exponent += e;
         }
+    }
+
+    // Times factor^power by squaring, each step brought back by frexp: at most 2 log2(power) roundings.
+    void multiply_power(long double factor, int power) {
+        int e;
+        long double base = std::frexp(factor, &e), result = 1;
+        long base_exponent = e, result_exponent = 0;
+        for (int p = power; p > 0; p >>= 1) {
+            if (p & 1) {
+                result = std::frexp(result * base, &e);
+                result_exponent += base_exponent + e;
+            }
+            if (p > 1) {
+                base = std::frexp(base * base, &e);
+                base_exponent = 2 * base_exponent + e;
+            }
+        }
+        multiply(result);
+        exponent += result_exponent;
     }
 
     // n * numerator / sqrt(this), the exponent brought back at the end (overflow gives +inf).
@@ -69,6 +89,54 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     return {centre, radius, std::isfinite(radius)};
 }
 
+namespace {
+
+// The square of the distance between centres k and j in long double, less the centres' own errors where
+// they exceed 2^-42 of it (the pairs the double products leave out).
+long double slow_square(const long double* re, const long double* im, const long double* centre_error, int k, int j) {
+    const long double dx = re[k] - re[j], dy = im[k] - im[j];
+    const long double f = dx * dx + dy * dy;
+    const long double errors = centre_error[k] + centre_error[j];
+    if (errors == 0 || !(errors * errors * 0x1p84L > f)) return f;
+    const long double d = std::sqrt(f) * (1 - 4 * kUnitL) - errors;
+    return d > 0 ? d * d : 0;
+}
+
+// A part of a centre times 2^shift as high + low doubles, exactly; a part below 2^-900 (after the scaling)
+// is left out, its error within the blur's floor.
+void split_part(long double x, int shift, double& high, double& low) {
+    const long double scaled = std::ldexp(x, shift);
+    if (!(std::fabs(scaled) >= 0x1p-900L)) {
+        high = low = 0;
+        return;
+    }
+    high = static_cast<double>(scaled);
+    low = static_cast<double>(scaled - high);
+}
+
+// The centres for distance_products, scaled by 2^shift so that every part is below 1. The blur is twice the
+// error a difference of two split centres makes beyond its two roundings: the centre's own error and
+// 2^-51 of its low parts (their difference rounds once, counted twice through the high difference).
+SplitCentres split_centres(Workspace& ws, int n, int& shift) {
+    long double largest = 0;
+    for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
+    shift = 0;
+    if (largest > 0) {
+        std::frexp(largest, &shift);
+        shift = -shift;
+    }
+    for (int k = 0; k < n; ++k) {
+        split_part(ws.re[k], shift, ws.high_re[k], ws.low_re[k]);
+        split_part(ws.im[k], shift, ws.high_im[k], ws.low_im[k]);
+        const double own = static_cast<double>(std::ldexp(ws.centre_error[k], shift)) * (1 + 0x1p-50);
+        const double blur = 2 * (own + 0x1p-51 * (std::fabs(ws.low_re[k]) + std::fabs(ws.low_im[k])));
+        ws.blur[k] = std::max(blur, 0x1p-242);
+    }
+    return {ws.high_re.data(), ws.high_im.data(), ws.low_re.data(), ws.low_im.data(), ws.blur.data(), n};
+}
+
+}  // namespace
+
 bool certify(const Row& row, Workspace& ws) {
     const int n = row.n;
     const long double* re = ws.re.data();
@@ -82,38 +150,43 @@ bool certify(const Row& row, Workspace& ws) {
         centre_error[k] = e.inverted ? 8 * kUnitL * upper_modulus(ComplexL{re[k], im[k]}) : 0;
         w_norm[k] = e.inverted ? norm(e.w) : 1;
     }
+    int shift;
+    const SplitCentres split = split_centres(ws, n, shift);
     const long double lead = std::fabs(row.a[0]);
-    // Margins: each squared distance is formed with at most six roundings, each product with one, the square
-    // root and the quotient with three; a distance taken without its centres' errors is short by less than
-    // 2^-40 of itself (see below).
-    const long double margin = 1 + 8 * (n + 2) * kUnitL + (n + 1) * 0x1p-39L;
+    // Margins: each squared distance is formed with at most seven roundings (of double on the fast path, of
+    // long double on the slow one), each product with one, the square root and the quotient with three; a
+    // distance taken without its centres' errors is short by less than 2^-42 of itself.
+    const long double margin = 1 + 8 * (n + 2) * (kUnitD + kUnitL) + (n + 1) * 0x1p-41L;
     // Each root's disc alone, in tasks of kRootsPerTask roots: over the row's threads where it has them.
     constexpr int kRootsPerTask = 32;
+    static_assert(kRootsPerTask % kBlockLanes == 0, "a task is whole blocks");
     std::atomic<bool> coincide{false};
     const auto task = [&](int t) {
         bool met = false;
-        for (int k = t * kRootsPerTask; k < std::min(n, (t + 1) * kRootsPerTask); ++k) {
-            const Evaluation& e = ws.evaluation[k];
-            ScaledProduct distances;  // prod |c_k - c_j|^2, times |w_k|^2 per factor for an inverted centre
-            for (int j = 0; j < n; ++j) {
-                if (j == k) continue;
-                const long double dx = re[k] - re[j], dy = im[k] - im[j];
-                long double f = dx * dx + dy * dy;
-                const long double errors = centre_error[k] + centre_error[j];
-                if (errors != 0 && errors * errors * 0x1p80L > f) {
-                    // The centres' own errors are not small against their distance: subtract them.
-                    const long double d = std::sqrt(f) * (1 - 4 * kUnitL) - errors;
-                    f = d > 0 ? d * d : 0;
+        for (int first = t * kRootsPerTask; first < std::min(n, (t + 1) * kRootsPerTask); first += kBlockLanes) {
+            ProductBlock block;
+            block.first = first;
+            block.count = std::min(kBlockLanes, n - first);
+            distance_products(split, block);
+            for (int l = 0; l < block.count; ++l) {
+                const int k = first + l;
+                const Evaluation& e = ws.evaluation[k];
+                // prod |c_k - c_j|^2, times |w_k|^(2n) for an inverted centre: |p(1/w)| = |q(w)| / |w|^n.
+                const long slow = static_cast<long>(block.slow[l]);
+                ScaledProduct distances{block.mantissa[l],
+                                        static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow)};
+                for (int j = 0; slow > 0 && j < n; ++j) {
+                    if (j == k || fast_square(split, k, j) != 0) continue;
+                    const long double f = slow_square(re, im, centre_error.data(), k, j);
+                    distances.multiply(f);
+                    met = met || f == 0;
                 }
-                distances.multiply(e.inverted ? f * w_norm[k] : f);
-                met = met || f == 0;
+                if (e.inverted) distances.multiply_power(w_norm[k], n);
+                const long double scale = n / lead * margin;
+                ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
+                ws.radius_double_data[k] =
+                    distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
             }
-            // For an inverted centre, |p(1/w)| = |q(w)| / |w|^n: one more |w|^2 completes |w|^(2n).
-            if (e.inverted) distances.multiply(w_norm[k]);
-            const long double scale = n / lead * margin;
-            ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
-            ws.radius_double_data[k] =
-                distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
         }
         if (met) coincide.store(true, std::memory_order_relaxed);
     };

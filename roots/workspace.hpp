@@ -110,7 +110,8 @@ struct IterationStage {
 struct DiscStage {
     // Written by certify; read by connect, resolve_multiplicities (double data) and returned_values.
     std::vector<long double> radius, radius_double_data;
-    std::vector<long double> centre_error, w_norm;  // certify's own
+    std::vector<long double> centre_error, w_norm;               // certify's own
+    std::vector<double> high_re, high_im, low_re, low_im, blur;  // certify's centres in double (SplitCentres)
     // connect's own: the widened radii, the sweep by left edges and the two union-find forests.
     std::vector<long double> wide_radius, wide_radius_double_data, left_edge;
     std::vector<int> sweep_order, parent, parent_double_data;
@@ -120,6 +121,7 @@ struct DiscStage {
     void resize(size_t size) {
         resize_each(size, radius, radius_double_data, centre_error, w_norm, wide_radius, wide_radius_double_data,
                     left_edge, sweep_order, parent, parent_double_data, component, component_double_data);
+        resize_each(size, high_re, high_im, low_re, low_im, blur);
     }
 };
 

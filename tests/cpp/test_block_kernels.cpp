@@ -1,5 +1,6 @@
 // Every block kernel this CPU runs gives the scalar code's bits: on the Aberth sums alone (ranges that make a
-// lane unusable included), on Horner's values against evaluate() itself, and on whole solves.
+// lane unusable included), on Horner's values against evaluate() itself, on the compensated evaluation of
+// the finish, on the certificate's products of distances, and on whole solves.
 #include <cstring>
 #include <random>
 #include <string>
@@ -23,6 +24,14 @@ struct ForcedKernel {
     explicit ForcedKernel(const std::string& name) { EXPECT_TRUE(roots::select_kernel(name.c_str())) << name; }
     ~ForcedKernel() { roots::select_kernel(before.c_str()); }
 };
+
+// 2^e for an integral e within quad's range.
+Quad powq2(double e) {
+    Quad r = 1;
+    for (; e >= 60; e -= 60) r *= Quad(0x1p60);
+    for (; e <= -60; e += 60) r *= Quad(0x1p-60);
+    return r * std::ldexp(1.0, static_cast<int>(e));
+}
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -136,6 +145,139 @@ TEST(AberthKernels, AreCheckedAgainstAnIndependentSum) {
         const double size = std::fabs(static_cast<double>(sr)) + std::fabs(static_cast<double>(si));
         EXPECT_NEAR(block.sr[l], static_cast<double>(sr), 1e-12 * size);
         EXPECT_NEAR(block.si[l], static_cast<double>(si), 1e-12 * size);
+    }
+}
+
+TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationOnPAndOnTheReversedPolynomial) {
+    std::mt19937_64 generator(17);
+    std::normal_distribution<double> normal;
+    // Signed zeros among the coefficients and the points (the imaginary lane's sums meet -0 + 0), long
+    // double points whose low parts are not zero, and one tiny point (magnitudes taken at a tiny radius).
+    std::vector<double> a{1.5, -0.0, 0.0, -2.25, 1e-300, 3.0};
+    for (int k = 0; k < 40; ++k) a.push_back(normal(generator));
+    a.push_back(-0.75);
+    const int n = static_cast<int>(a.size()) - 1;
+    for (const std::string& kernel : supported_kernels()) {
+        ForcedKernel forced(kernel);
+        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+            roots::CompensatedBlock block;
+            for (int l = 0; l < count; ++l) {
+                const long double re = l == 5 ? 1e-200L : normal(generator) * 0.5L * (1 + 0x1p-60L);
+                const long double im = l % 4 == 0 ? (l % 8 == 0 ? -0.0L : 0.0L) : normal(generator) * 0.5L / 3;
+                block.add({re, im}, l % 2 == 1);
+            }
+            roots::compensated_block(a.data(), n, block);
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
+                const roots::Coefficients<double> c = block.reversed[l]
+                                                          ? roots::Coefficients<double>{a.data() + n, -1, n}
+                                                          : roots::Coefficients<double>{a.data(), 1, n};
+                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point[l]);
+                const roots::CompensatedSums& got = block.sums[l];
+                for (auto part :
+                     {&roots::CompensatedSums::sr, &roots::CompensatedSums::si, &roots::CompensatedSums::cr,
+                      &roots::CompensatedSums::ci, &roots::CompensatedSums::dr, &roots::CompensatedSums::di,
+                      &roots::CompensatedSums::b0, &roots::CompensatedSums::b1, &roots::CompensatedSums::b2})
+                    EXPECT_TRUE(same_bits(got.*part, expected.*part)) << got.*part << " " << expected.*part;
+            }
+        }
+    }
+}
+
+// Split centres for the certificate's products: random ones, a cluster 2^-40 apart (every product rescaled
+// many times, the blur at its floor), and one with every third centre's blur wide (slow pairs) or its parts
+// left out as zero.
+struct Centres {
+    const char* name;
+    std::vector<double> high_re, high_im, low_re, low_im, blur;
+    roots::SplitCentres view() const {
+        return {high_re.data(), high_im.data(), low_re.data(),
+                low_im.data(),  blur.data(),    static_cast<int>(blur.size())};
+    }
+};
+
+std::vector<Centres> centre_sets() {
+    std::mt19937_64 generator(13);
+    std::uniform_real_distribution<double> unit(-0.5, 0.5);
+    Centres random{"random37", {}, {}, {}, {}, {}}, cluster{"cluster", {}, {}, {}, {}, {}},
+        mixed{"slow_pairs", {}, {}, {}, {}, {}};
+    for (int j = 0; j < 37; ++j) {
+        for (Centres* c : {&random, &cluster, &mixed}) {
+            const bool tight = c == &cluster;
+            c->high_re.push_back(tight ? 0.25 + j * 0x1p-40 : unit(generator));
+            c->high_im.push_back(tight ? 0.25 : unit(generator));
+            c->low_re.push_back(tight ? 0 : unit(generator) * 0x1p-54);
+            c->low_im.push_back(tight ? 0 : unit(generator) * 0x1p-54);
+            c->blur.push_back(c == &mixed && j % 3 == 0 ? 0x1p-45 : 0x1p-242);
+        }
+        if (j % 7 == 0) mixed.high_re[j] = mixed.high_im[j] = mixed.low_re[j] = mixed.low_im[j] = 0;
+    }
+    return {random, cluster, mixed};
+}
+
+TEST(CertificateKernels, EveryKernelGivesTheScalarProductsForEveryLaneCount) {
+    for (const Centres& c : centre_sets()) {
+        const roots::SplitCentres view = c.view();
+        double slow = 0, rescaled = 0;  // the fixture must reach both, or it shows nothing of them
+        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+            for (int first : {0, view.n - count}) {
+                roots::ProductBlock reference;
+                reference.first = first;
+                reference.count = count;
+                {
+                    ForcedKernel scalar("scalar");
+                    roots::distance_products(view, reference);
+                }
+                for (const std::string& kernel : supported_kernels()) {
+                    roots::ProductBlock block;
+                    block.first = first;
+                    block.count = count;
+                    ForcedKernel forced(kernel);
+                    roots::distance_products(view, block);
+                    for (int l = 0; l < count; ++l) {
+                        SCOPED_TRACE(std::string(c.name) + " kernel " + kernel + " lanes " + std::to_string(count) +
+                                     " first " + std::to_string(first) + " lane " + std::to_string(l));
+                        EXPECT_TRUE(same_bits(block.mantissa[l], reference.mantissa[l]));
+                        EXPECT_TRUE(same_bits(block.exponent[l], reference.exponent[l]));
+                        EXPECT_TRUE(same_bits(block.slow[l], reference.slow[l]));
+                        slow += block.slow[l];
+                        rescaled += block.exponent[l] != 0;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(slow > 0, std::string(c.name) == "slow_pairs") << c.name;
+        EXPECT_EQ(rescaled > 0, std::string(c.name) == "cluster") << c.name;
+    }
+}
+
+TEST(CertificateKernels, ProductsAreCheckedAgainstAnIndependentProduct) {
+    // The reference kernel against the product of the fast pairs' squared distances written out in quad
+    // precision from the exact centres (high + low): within the 8 units of double a factor it claims.
+    for (const Centres& c : centre_sets()) {
+        const roots::SplitCentres view = c.view();
+        roots::ProductBlock block;
+        block.count = roots::kBlockLanes;
+        roots::distance_products(view, block);
+        for (int k = 0; k < block.count; ++k) {
+            Quad product = 1;
+            int slow = 0;
+            for (int j = 0; j < view.n; ++j) {
+                if (j == k) continue;
+                if (roots::fast_square(view, k, j) == 0) {
+                    ++slow;
+                    continue;
+                }
+                const Quad dx = (Quad(c.high_re[k]) + c.low_re[k]) - (Quad(c.high_re[j]) + c.low_re[j]);
+                const Quad dy = (Quad(c.high_im[k]) + c.low_im[k]) - (Quad(c.high_im[j]) + c.low_im[j]);
+                product *= dx * dx + dy * dy;
+            }
+            SCOPED_TRACE(std::string(c.name) + " centre " + std::to_string(k));
+            EXPECT_EQ(block.slow[k], slow);
+            const Quad got = Quad(block.mantissa[k]) * powq2(block.exponent[k]);
+            const Quad bound = 8 * view.n * Quad(0x1p-53) + view.n * Quad(0x1p-43);
+            EXPECT_LE(got > product ? got / product - 1 : product / got - 1, bound);
+        }
     }
 }
 

@@ -23,6 +23,49 @@ Quad shaved(long double x) {
     return static_cast<Quad>(x) * (1 - Quad(0x1p-100));
 }
 
+// Roots known exactly: small integers (and a tight cluster) times 2^shift, the coefficients of the monic
+// polynomial on them exact in double and scaled by 2^-(shift n / 2) into its range. At 2^+-600 the squares of
+// the distances leave double's range, at 2^-20 apart the centres' own errors come near the distances.
+struct KnownRoots {
+    std::vector<double> reals;
+    std::vector<std::complex<double>> upper;  // with their conjugates
+    int shift;
+
+    std::vector<double> row() const {
+        std::vector<double> a = from_roots(reals, upper);
+        const int n = static_cast<int>(a.size()) - 1;
+        for (int k = 0; k <= n; ++k) a[k] = std::ldexp(a[k], shift * k - shift * n / 2);
+        return a;
+    }
+    std::vector<ComplexQ> roots() const {
+        std::vector<ComplexQ> out;
+        for (double r : reals) out.push_back({std::ldexp(r, shift), 0});
+        for (std::complex<double> r : upper) {
+            out.push_back({std::ldexp(r.real(), shift), std::ldexp(r.imag(), shift)});
+            out.push_back({std::ldexp(r.real(), shift), -std::ldexp(r.imag(), shift)});
+        }
+        return out;
+    }
+};
+
+std::vector<KnownRoots> known() {
+    return {
+        {{1}, {{-1, 2}}, 600},
+        {{1}, {{-1, 2}}, -600},
+        {{-2, 3}, {{1, 1}}, 300},
+        {{1, 1 + 0x1p-20, 1 - 0x1p-20, -3}, {}, 0},
+    };
+}
+
+std::vector<std::vector<double>> known_rows() {
+    std::vector<std::vector<double>> out;
+    for (const KnownRoots& k : known()) out.push_back(k.row());
+    // Roots near 2^700, 1, -2^-690 and 2^-700 (the rounded product of those factors): the smallest two far
+    // below the largest, so that their distance leaves the double products' reach.
+    out.push_back({1, -0x1p700, 0x1p700, 1023, -0x1p-690});
+    return out;
+}
+
 // Rows whose roots lie inside and outside the unit circle (centres evaluated on p and at 1/w on q), one
 // beyond the exponent spread of the double phase, and one with an exact-ish cluster.
 std::vector<std::vector<double>> rows() {
@@ -36,6 +79,10 @@ std::vector<std::vector<double>> rows() {
     }
     out.push_back(from_roots({3, -5, 7, 11.5, -0.25, 0.125}, {{2, 3}, {-0.5, 0.25}}));
     out.push_back({1e-200, 3, -1e3, 2, 1e200});
+    for (const std::vector<double>& a : known_rows()) out.push_back(a);
+    std::vector<double> wide(201);  // several blocks of lanes; each coefficient on its own exponent
+    for (int k = 0; k <= 200; ++k) wide[k] = std::ldexp(normal(generator), (k % 5) * 20 - 40);
+    out.push_back(wide);
     return out;
 }
 
@@ -70,7 +117,30 @@ TEST(CertifiedDiscs, NoRadiusIsBelowTheGerschgorinDiscRecomputedInQuad) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4);
+    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4 + 3 + 3 + 4 + 4 + 4 + 200);
+}
+
+TEST(CertifiedDiscs, EachDiscHoldsAKnownRoot) {
+    RootsWorkspace workspace;
+    for (const KnownRoots& known_roots : known()) {
+        const std::vector<double> a = known_roots.row();
+        const std::vector<ComplexQ> r = known_roots.roots();
+        const int n = static_cast<int>(r.size());
+        for (double c : a) ASSERT_TRUE(std::isnormal(c) || c == 0);  // the fixture stays in range
+        solve_row(a, workspace);
+        const roots::Workspace& ws = workspace.get();
+        for (int k = 0; k < n; ++k) {
+            const ComplexQ centre{ws.re[k], ws.im[k]};
+            Quad nearest = HUGE_VAL;  // squared
+            for (const ComplexQ& root : r) {
+                const ComplexQ d = centre - root;
+                nearest = std::min(nearest, d.re * d.re + d.im * d.im);
+            }
+            const Quad radius = ws.radius[k];
+            EXPECT_LE(nearest, radius * radius)
+                << "shift " << known_roots.shift << ", centre " << k << " at " << ws.re[k] << " " << ws.im[k];
+        }
+    }
 }
 
 TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
@@ -99,7 +169,7 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4);
+    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4 + 3 + 3 + 4 + 4 + 4 + 200);
 }
 
 // Newton-Kantorovich's conditions from both sides, on evaluations made up to sit on either side of each:
