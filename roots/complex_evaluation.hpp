@@ -43,8 +43,9 @@ ComplexValueD evaluate_complex(ComplexRowD a, ComplexD z);
 // bits a part); along Horner's recurrences for p and p' at z_hi every complex product and sum is an error-free
 // transformation (four Dekker products by Veltkamp's splitting, no fused multiply-add, and TwoSums), and the
 // rounding errors are summed as polynomials of their own; p(z) = p(z_hi) + z_lo p'(z_hi) is formed in long
-// double. The derivative is p'(z_hi), within |z_lo| max|p''| (z_lo is below 2^-53 of z) of p'(z). |z| <= 1, coefficients and partial sums far from the limits of double (a row scaled as the double
-// phase's: certificate.hpp).
+// double. The derivative is p'(z_hi), within |z_lo| max|p''| (z_lo is below 2^-53 of z) of p'(z). |z| <= 1, the
+// coefficients and partial sums far from the limits of double (a row scaled as the double phase's:
+// certificate.hpp).
 struct ComplexCompensated {
     ComplexL value, derivative;
     long double magnitude;  // sum |a_i| |z|^i

@@ -169,8 +169,8 @@ bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* inter
                     s.done[k] = 1;
                     continue;
                 }
-                newton = newton_from_reversed({w.re, w.im}, {v.value.re, v.value.im},
-                                              {v.derivative.re, v.derivative.im}, n);
+                newton =
+                    newton_from_reversed({w.re, w.im}, {v.value.re, v.value.im}, {v.derivative.re, v.derivative.im}, n);
             }
             if (!finite(newton)) {  // p' vanishes there: left to the finish
                 s.done[k] = 1;

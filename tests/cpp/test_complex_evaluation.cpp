@@ -104,7 +104,7 @@ struct Parts {
 
 struct IllConditioned {
     std::string name;
-    C root;         // of p; the reversed polynomial is evaluated near 1/root
+    C root;  // of p; the reversed polynomial is evaluated near 1/root
     int degree;
     bool reversed;  // evaluate q(w) = w^n p(1/w)
     C offset;       // the point: the root of the evaluated polynomial times (1 + offset), plus low bits
