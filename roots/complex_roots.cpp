@@ -144,6 +144,7 @@ bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* inter
         im[k] = static_cast<double>(s.z[k].im);
     }
     std::fill_n(s.done.begin(), n, 0);
+    std::fill_n(s.last_step.begin(), n, HUGE_VALL);
     bool all_done = false;
     for (int sweep = 0; sweep < cap && !all_done; ++sweep) {
         Interrupt::check(interrupt);
@@ -183,6 +184,7 @@ bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* inter
             if (size < inner) next = size > 0 ? (inner / size) * next : ComplexL{inner * 0.6L, inner * 0.8L};
             re[k] = static_cast<double>(next.re);
             im[k] = static_cast<double>(next.im);
+            s.last_step[k] = l1(correction);
             s.done[k] = l1(newton) <= settled * l1(zl) || !(norm(correction) > 0x1p-104L * norm(zl));
             all_done = all_done && s.done[k];
         }
@@ -223,7 +225,9 @@ constexpr int kFinishSweeps = 60;
 // compensated values of p and p' (q and q' beyond the unit circle), each approximation until its residual is
 // within the error of its evaluation, or its correction is below long double's resolution, or, once the
 // corrections are small (2^-30 of |z|: the iteration has converged), until they stop shrinking: from there
-// the corrections are rounding noise. Far from a root the corrections need not shrink at every step.
+// the corrections are rounding noise. Far from a root the corrections need not shrink at every step. A step
+// below 2^-40 of |z| and 2^-20 of the one before it (s.last_step: the double phase's last, where it ran) shows
+// convergence at least quadratic: the next would be below 2^-80 of |z|, and the approximation stops there.
 void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
     const ComplexRowD forward = forward_double(s, n), reversed = reversed_double(s, n);
     double* re = s.re_d.data();
@@ -231,7 +235,6 @@ void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt)
     for (int k = 0; k < n; ++k) {
         re[k] = static_cast<double>(s.z[k].re);
         im[k] = static_cast<double>(s.z[k].im);
-        s.last_step[k] = HUGE_VALL;
     }
     std::fill_n(s.done.begin(), n, 0);
     bool all_done = false;
@@ -260,8 +263,9 @@ void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt)
             s.z[k] = z - correction;
             re[k] = static_cast<double>(s.z[k].re);
             im[k] = static_cast<double>(s.z[k].im);
+            const bool quadratic = step <= 0x1p-40L * size && step <= 0x1p-20L * s.last_step[k];
             s.last_step[k] = step;
-            s.done[k] = step <= 0x1p-62L * size;
+            s.done[k] = step <= 0x1p-62L * size || quadratic;
             all_done = all_done && s.done[k];
         }
     }
@@ -273,7 +277,10 @@ namespace {
 // after a double phase that did not settle within its cap).
 void converge(ComplexRowScratch& s, int n, const RootOptions& options, const Interrupt* interrupt) {
     if (!scale_into_double(s, n)) return iterate(s, n, interrupt);
-    if (!iterate_double(s, n, options.double_sweeps, interrupt)) iterate(s, n, interrupt);
+    if (!iterate_double(s, n, options.double_sweeps, interrupt)) {
+        iterate(s, n, interrupt);
+        std::fill_n(s.last_step.begin(), n, HUGE_VALL);
+    }
     finish_compensated(s, n, interrupt);
 }
 

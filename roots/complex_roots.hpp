@@ -70,7 +70,8 @@ struct ComplexRowScratch {
 // exponents allows it (certificate.hpp); false, having written nothing, where it does not.
 bool scale_into_double(ComplexRowScratch& s, int n);
 
-// The compensated finish on the approximations s.z of the row that scale_into_double scaled.
+// The compensated finish on the approximations s.z of the row that scale_into_double scaled; s.last_step
+// holds the size of each one's last step before it (HUGE_VALL where none is known).
 void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt);
 
 }  // namespace roots

@@ -196,6 +196,7 @@ TEST(ComplexFinish, RootsWithinAnUlpWherePlainResidualsAreNoise) {
     for (int k = 0; k < n; ++k) {
         const C start = reference[k] * C(1 + 1e-7, 3e-8);
         s.z[k] = {start.real(), start.imag()};
+        s.last_step[k] = HUGE_VALL;
         // Plain Horner on the scaled row at 1/z (every root is beyond the unit circle).
         const C w = 1.0 / start;
         const roots::ComplexValueD v = roots::evaluate_complex(
