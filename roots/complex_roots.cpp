@@ -89,9 +89,9 @@ ComplexL aberth_step(ComplexL newton, ComplexL sum) {
     return finite(correction) ? correction : newton;
 }
 
-// S = sum_{j != k} 1 / (z - z_j) over the approximations rounded to double (re, im), in double; where a square
-// |z - z_j|^2 leaves double's normal range, in long double instead.
-ComplexL aberth_sum(const double* re, const double* im, int n, int k, ComplexD z) {
+// S = sum_{j != k} 1 / (z - z_j) over the approximations rounded to double (re, im), in double; false where a
+// square |z - z_j|^2 left double's normal range.
+bool aberth_sum_double(const double* re, const double* im, int n, int k, ComplexD z, ComplexD& sum) {
     double sr = 0, si = 0;
     bool fits = true;
     for (int j = 0; j < n; ++j) {
@@ -102,7 +102,14 @@ ComplexL aberth_sum(const double* re, const double* im, int n, int k, ComplexD z
         sr += dx * t;
         si -= dy * t;
     }
-    if (fits) return {sr, si};
+    sum = {sr, si};
+    return fits;
+}
+
+// The same sum, in long double where double's squares do not hold it.
+ComplexL aberth_sum(const double* re, const double* im, int n, int k, ComplexD z) {
+    ComplexD in_double;
+    if (aberth_sum_double(re, im, n, k, z, in_double)) return {in_double.re, in_double.im};
     ComplexL sum{0, 0};
     for (int j = 0; j < n; ++j) {
         if (j == k) continue;
@@ -124,6 +131,30 @@ ComplexRowD reversed_double(const ComplexRowScratch& s, int n) {
 ComplexL newton_from_reversed(ComplexL w, ComplexL value, ComplexL derivative, int n) {
     const ComplexL ratio = derivative / value;
     return reciprocal(w * (ComplexL{static_cast<long double>(n), 0} - w * ratio));
+}
+
+// Whether a size keeps every product and square formed from it within double's range (and its quotients' digits).
+bool moderate(double size) {
+    return size > 0x1p-450 && size < 0x1p450;
+}
+
+// Newton's correction N (from p, or from the reversed q at w = 1/z) and Aberth's step N / (1 - N S) in double,
+// every size checked before it is multiplied or divided by; false where long double must take them.
+bool step_in_double(const ComplexValueD& v, ComplexD w, bool inverted, int n, ComplexD sum, ComplexD& newton,
+                    ComplexD& correction) {
+    if (!moderate(l1(v.value)) || !moderate(l1(v.derivative)) || !(l1(sum) < 0x1p450)) return false;
+    if (inverted) {
+        const ComplexD log_derivative = w * (ComplexD{static_cast<double>(n), 0} - w * (v.derivative / v.value));
+        if (!moderate(l1(log_derivative))) return false;
+        newton = reciprocal(log_derivative);
+    } else {
+        newton = v.value / v.derivative;
+    }
+    if (!(l1(newton) < 0x1p450)) return false;
+    const ComplexD denominator = ComplexD{1, 0} - newton * sum;
+    if (!moderate(l1(denominator))) return false;
+    correction = newton / denominator;
+    return true;
 }
 
 // Aberth-Ehrlich sweeps in double on the scaled row (each approximation moved with the others' latest values),
@@ -154,6 +185,29 @@ bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* inter
             if (s.done[k]) continue;
             const ComplexD z{re[k], im[k]};
             const ComplexL zl{z.re, z.im};
+            // The common case in double throughout; long double where sizes leave its range.
+            if (moderate(l1(z))) {
+                const bool inverted = norm(z) > 1;
+                const ComplexD w = inverted ? reciprocal(z) : z;
+                const ComplexValueD v = evaluate_complex(inverted ? reversed : forward, w);
+                if (l1(v.value) <= noise * v.magnitude) {
+                    s.done[k] = 1;
+                    continue;
+                }
+                ComplexD sum, newton, correction;
+                if (aberth_sum_double(re, im, n, k, z, sum) &&
+                    step_in_double(v, w, inverted, n, sum, newton, correction) && finite(correction)) {
+                    const ComplexD next = z - correction;
+                    if (moderate(l1(next))) {
+                        re[k] = next.re;
+                        im[k] = next.im;
+                        s.last_step[k] = l1(correction);
+                        s.done[k] = l1(newton) <= settled * l1(z) || !(norm(correction) > 0x1p-104 * norm(z));
+                        all_done = all_done && s.done[k];
+                        continue;
+                    }
+                }
+            }
             ComplexL newton;
             if (norm(zl) <= 1) {
                 const ComplexValueD v = evaluate_complex(forward, z);
