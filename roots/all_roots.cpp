@@ -160,11 +160,11 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
         }
     }
     // Double serves (first phase, compensated evaluation) when the exponents' spread allows it (certificate.hpp).
-    const bool in_double = high - low <= kDoubleExponentSpread;
+    const bool in_double = double_holds(high, low);
     if (in_double) {
         // Exact: a power of two, and no scaled coefficient leaves the normal range.
-        const double down = times_power_of_two(1.0, -high / 2), rest = times_power_of_two(1.0, -high - (-high / 2));
-        for (int k = 0; k <= n; ++k) ws.scaled[k] = c[k] * down * rest;
+        const DownScale down(high);
+        for (int k = 0; k <= n; ++k) ws.scaled[k] = down(c[k]);
     }
     const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
                   root_bounds(ws.logs.data(), n)};

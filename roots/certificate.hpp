@@ -19,6 +19,20 @@ namespace roots {
 // scaling, so that underflow costs at most 2^-1068 a Horner step (evaluation.cpp).
 constexpr int kDoubleExponentSpread = 900;
 
+// Whether a row whose non-zero coefficients (or their parts) have exponents floor(log2 |c|) from `low` to
+// `high` takes the double code.
+inline bool double_holds(int high, int low) {
+    return high - low <= kDoubleExponentSpread;
+}
+
+// c 2^-high, exact for such a row: two powers of two, since 2^-high alone may leave double's range.
+struct DownScale {
+    double down, rest;
+    explicit DownScale(int high)
+        : down(times_power_of_two(1.0, -high / 2)), rest(times_power_of_two(1.0, -high - (-high / 2))) {}
+    double operator()(double c) const { return c * down * rest; }
+};
+
 // Bounds written to first order in the unit roundoff u (k u for k roundings) are multiplied by this to cover
 // the second-order products of the u's, for every k u far below 1/100.
 constexpr long double kSecondOrder = 1.01L;

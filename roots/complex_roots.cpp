@@ -4,30 +4,17 @@
 #include <flint.h>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <memory>
 
 #include "adaptive.hpp"
+#include "certificate.hpp"
 #include "complex_closed_forms.hpp"
 #include "precise_workspace.hpp"
 #include "starting_points.hpp"
 
 namespace roots {
-
-ComplexValue evaluate_complex(const ComplexL* a, const long double* moduli, int n, int stride, ComplexL z) {
-    // |z| within 2u, which the callers' error bounds allow for; the C library's hypotl where the square
-    // would leave long double's range.
-    const long double squared = norm(z);
-    const long double size = squared >= 0x1p-16000L && squared <= 0x1p16000L ? std::sqrt(squared) : modulus(z);
-    ComplexL p = a[0], d{0, 0};
-    long double m = moduli[0];
-    for (int k = 1; k <= n; ++k) {
-        d = d * z + p;
-        p = p * z + a[k * stride];
-        m = m * size + moduli[k * stride];
-    }
-    return {p, d, m};
-}
 
 namespace {
 
@@ -88,6 +75,268 @@ void iterate(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
         }
         if (all_done) return;
     }
+}
+
+// l1 size |re| + |im|: within sqrt(2) of the modulus, enough for the stopping rules.
+template <typename Real>
+Real l1(Complex<Real> z) {
+    return std::fabs(z.re) + std::fabs(z.im);
+}
+
+// The Aberth step N / (1 - N S) for Newton's correction N and the sum S; N alone where the denominator fails.
+ComplexL aberth_step(ComplexL newton, ComplexL sum) {
+    const ComplexL denominator = ComplexL{1, 0} - newton * sum;
+    const ComplexL correction = finite(denominator) && norm(denominator) != 0 ? newton / denominator : newton;
+    return finite(correction) ? correction : newton;
+}
+
+// S = sum_{j != k} 1 / (z - z_j) over the approximations rounded to double (re, im), in double; false where a
+// square |z - z_j|^2 left double's normal range.
+bool aberth_sum_double(const double* re, const double* im, int n, int k, ComplexD z, ComplexD& sum) {
+    double sr = 0, si = 0;
+    bool fits = true;
+    for (int j = 0; j < n; ++j) {
+        if (j == k) continue;
+        const double dx = z.re - re[j], dy = z.im - im[j], q = dx * dx + dy * dy;
+        fits = fits & (q > 0x1p-1000) & (q < 0x1p1000);
+        const double t = 1 / q;
+        sr += dx * t;
+        si -= dy * t;
+    }
+    sum = {sr, si};
+    return fits;
+}
+
+// The same sum, in long double where double's squares do not hold it.
+ComplexL aberth_sum(const double* re, const double* im, int n, int k, ComplexD z) {
+    ComplexD in_double;
+    if (aberth_sum_double(re, im, n, k, z, in_double)) return {in_double.re, in_double.im};
+    ComplexL sum{0, 0};
+    for (int j = 0; j < n; ++j) {
+        if (j == k) continue;
+        const ComplexL difference{z.re - static_cast<long double>(re[j]), z.im - static_cast<long double>(im[j])};
+        sum = sum + reciprocal(difference);
+    }
+    return sum;
+}
+
+ComplexRowD forward_double(const ComplexRowScratch& s, int n) {
+    return {s.scaled_re.data(), s.scaled_im.data(), s.scaled_moduli.data(), 0, 1, n};
+}
+
+ComplexRowD reversed_double(const ComplexRowScratch& s, int n) {
+    return {s.scaled_re.data(), s.scaled_im.data(), s.scaled_moduli.data(), n, -1, n};
+}
+
+// Newton's correction p/p' from p'/p: at w = 1/z the reversed q gives p'/p = w (n - w q'/q).
+ComplexL newton_from_reversed(ComplexL w, ComplexL value, ComplexL derivative, int n) {
+    const ComplexL ratio = derivative / value;
+    return reciprocal(w * (ComplexL{static_cast<long double>(n), 0} - w * ratio));
+}
+
+// Whether a size keeps every product and square formed from it within double's range (and its quotients' digits).
+bool moderate(double size) {
+    return size > 0x1p-450 && size < 0x1p450;
+}
+
+// Newton's correction N (from p, or from the reversed q at w = 1/z) and Aberth's step N / (1 - N S) in double,
+// every size checked before it is multiplied or divided by; false where long double must take them.
+bool step_in_double(const ComplexValueD& v, ComplexD w, bool inverted, int n, ComplexD sum, ComplexD& newton,
+                    ComplexD& correction) {
+    if (!moderate(l1(v.value)) || !moderate(l1(v.derivative)) || !(l1(sum) < 0x1p450)) return false;
+    if (inverted) {
+        const ComplexD log_derivative = w * (ComplexD{static_cast<double>(n), 0} - w * (v.derivative / v.value));
+        if (!moderate(l1(log_derivative))) return false;
+        newton = reciprocal(log_derivative);
+    } else {
+        newton = v.value / v.derivative;
+    }
+    if (!(l1(newton) < 0x1p450)) return false;
+    const ComplexD denominator = ComplexD{1, 0} - newton * sum;
+    if (!moderate(l1(denominator))) return false;
+    correction = newton / denominator;
+    return true;
+}
+
+// Aberth-Ehrlich sweeps in double on the scaled row (each approximation moved with the others' latest values),
+// from s.z. An approximation stops when its residual is at double's rounding level, or once it has made a step
+// from where Newton's correction was below `settled` of its modulus: convergence is cubic, and the compensated
+// finish goes on from there (beyond degree 40 the iteration goes further, as for real rows). Steps are kept
+// within 2^+-(kDoubleExponentSpread + 8), beyond every root of the scaled row. The approximations go back into
+// s.z; returns whether every one stopped within `cap` sweeps.
+bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* interrupt) {
+    const double noise = 8.0 * (n + 1) * kUnitD;
+    const long double settled = n <= 40 ? 0x1p-16L : 0x1p-24L;
+    const long double outer = std::ldexp(1.0L, kDoubleExponentSpread + 8), inner = 1 / outer;
+    const ComplexRowD forward = forward_double(s, n), reversed = reversed_double(s, n);
+    double* re = s.re_d.data();
+    double* im = s.im_d.data();
+    for (int k = 0; k < n; ++k) {
+        re[k] = static_cast<double>(s.z[k].re);
+        im[k] = static_cast<double>(s.z[k].im);
+    }
+    std::fill_n(s.done.begin(), n, 0);
+    std::fill_n(s.last_step.begin(), n, HUGE_VALL);
+    bool all_done = false;
+    for (int sweep = 0; sweep < cap && !all_done; ++sweep) {
+        Interrupt::check(interrupt);
+        all_done = true;
+        for (int k = 0; k < n; ++k) {
+            if (k % 32 == 31) Interrupt::check(interrupt);
+            if (s.done[k]) continue;
+            const ComplexD z{re[k], im[k]};
+            const ComplexL zl{z.re, z.im};
+            // The common case in double throughout; long double where sizes leave its range.
+            if (moderate(l1(z))) {
+                const bool inverted = norm(z) > 1;
+                const ComplexD w = inverted ? reciprocal(z) : z;
+                const ComplexValueD v = evaluate_complex(inverted ? reversed : forward, w);
+                if (l1(v.value) <= noise * v.magnitude) {
+                    s.done[k] = 1;
+                    continue;
+                }
+                ComplexD sum, newton, correction;
+                if (aberth_sum_double(re, im, n, k, z, sum) &&
+                    step_in_double(v, w, inverted, n, sum, newton, correction) && finite(correction)) {
+                    const ComplexD next = z - correction;
+                    if (moderate(l1(next))) {
+                        re[k] = next.re;
+                        im[k] = next.im;
+                        s.last_step[k] = l1(correction);
+                        s.done[k] = l1(newton) <= settled * l1(z) || !(norm(correction) > 0x1p-104 * norm(z));
+                        all_done = all_done && s.done[k];
+                        continue;
+                    }
+                }
+            }
+            ComplexL newton;
+            if (norm(zl) <= 1) {
+                const ComplexValueD v = evaluate_complex(forward, z);
+                if (l1(v.value) <= noise * v.magnitude) {
+                    s.done[k] = 1;
+                    continue;
+                }
+                newton = ComplexL{v.value.re, v.value.im} / ComplexL{v.derivative.re, v.derivative.im};
+            } else {
+                const ComplexL wl = reciprocal(zl);
+                const ComplexD w{static_cast<double>(wl.re), static_cast<double>(wl.im)};
+                const ComplexValueD v = evaluate_complex(reversed, w);
+                if (l1(v.value) <= noise * v.magnitude) {
+                    s.done[k] = 1;
+                    continue;
+                }
+                newton =
+                    newton_from_reversed({w.re, w.im}, {v.value.re, v.value.im}, {v.derivative.re, v.derivative.im}, n);
+            }
+            if (!finite(newton)) {  // p' vanishes there: left to the finish
+                s.done[k] = 1;
+                continue;
+            }
+            const ComplexL correction = aberth_step(newton, aberth_sum(re, im, n, k, z));
+            ComplexL next = zl - correction;
+            const long double size = std::sqrt(norm(next));
+            if (size > outer) next = (outer / size) * next;
+            if (size < inner) next = size > 0 ? (inner / size) * next : ComplexL{inner * 0.6L, inner * 0.8L};
+            re[k] = static_cast<double>(next.re);
+            im[k] = static_cast<double>(next.im);
+            s.last_step[k] = l1(correction);
+            s.done[k] = l1(newton) <= settled * l1(zl) || !(norm(correction) > 0x1p-104L * norm(zl));
+            all_done = all_done && s.done[k];
+        }
+    }
+    for (int k = 0; k < n; ++k) s.z[k] = {re[k], im[k]};
+    return all_done;
+}
+
+}  // namespace
+
+// The row times 2^-high in double (parts, moduli) when the spread of its parts' exponents allows it, the rule
+// and the scaling of real rows (certificate.hpp). Scaling by a power of two moves no root.
+bool scale_into_double(ComplexRowScratch& s, int n) {
+    int high = INT_MIN, low = INT_MAX;
+    for (int k = 0; k <= n; ++k) {
+        for (const double part : {s.c_re[k], s.c_im[k]}) {
+            if (part == 0) continue;
+            const int e = frexp_exponent(part) - 1;  // floor(log2 |part|)
+            high = std::max(high, e);
+            low = std::min(low, e);
+        }
+    }
+    if (!double_holds(high, low)) return false;
+    const DownScale down(high);
+    for (int k = 0; k <= n; ++k) {
+        s.scaled_re[k] = down(s.c_re[k]);
+        s.scaled_im[k] = down(s.c_im[k]);
+        s.scaled_moduli[k] = std::hypot(s.scaled_re[k], s.scaled_im[k]);
+    }
+    return true;
+}
+
+// Caps the finish's sweeps. It usually settles every root in two, but where double's residuals are all noise
+// the double phase stops far from the roots and the finish does the iteration's work.
+constexpr int kFinishSweeps = 60;
+
+// The compensated finish on the scaled row: Newton-Aberth corrections at the long double approximations from
+// compensated values of p and p' (q and q' beyond the unit circle), each approximation until its residual is
+// within the error of its evaluation, or its correction is below long double's resolution, or, once the
+// corrections are small (2^-30 of |z|: the iteration has converged), until they stop shrinking: from there
+// the corrections are rounding noise. Far from a root the corrections need not shrink at every step. A step
+// below 2^-40 of |z| and 2^-20 of the one before it (s.last_step: the double phase's last, where it ran) shows
+// convergence at least quadratic: the next would be below 2^-80 of |z|, and the approximation stops there.
+void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt) {
+    const ComplexRowD forward = forward_double(s, n), reversed = reversed_double(s, n);
+    double* re = s.re_d.data();
+    double* im = s.im_d.data();
+    for (int k = 0; k < n; ++k) {
+        re[k] = static_cast<double>(s.z[k].re);
+        im[k] = static_cast<double>(s.z[k].im);
+    }
+    std::fill_n(s.done.begin(), n, 0);
+    bool all_done = false;
+    for (int sweep = 0; sweep < kFinishSweeps && !all_done; ++sweep) {
+        Interrupt::check(interrupt);
+        all_done = true;
+        for (int k = 0; k < n; ++k) {
+            if (k % 32 == 31) Interrupt::check(interrupt);
+            if (s.done[k]) continue;
+            const ComplexL z = s.z[k];
+            const bool inverted = norm(z) > 1;
+            const ComplexL w = inverted ? reciprocal(z) : z;
+            const ComplexCompensated v = evaluate_compensated(inverted ? reversed : forward, w);
+            const ComplexL newton =
+                inverted ? newton_from_reversed(w, v.value, v.derivative, n) : v.value / v.derivative;
+            if (!(l1(v.value) > v.error) || !finite(newton)) {
+                s.done[k] = 1;
+                continue;
+            }
+            const ComplexL correction = aberth_step(newton, aberth_sum(re, im, n, k, {re[k], im[k]}));
+            const long double step = l1(correction), size = l1(z);
+            if (s.last_step[k] <= 0x1p-30L * size && !(step < s.last_step[k])) {
+                s.done[k] = 1;
+                continue;
+            }
+            s.z[k] = z - correction;
+            re[k] = static_cast<double>(s.z[k].re);
+            im[k] = static_cast<double>(s.z[k].im);
+            const bool quadratic = step <= 0x1p-40L * size && step <= 0x1p-20L * s.last_step[k];
+            s.last_step[k] = step;
+            s.done[k] = step <= 0x1p-62L * size || quadratic;
+            all_done = all_done && s.done[k];
+        }
+    }
+}
+
+namespace {
+
+// The iteration: double and the compensated finish where the row's exponents allow, long double elsewhere (and
+// after a double phase that did not settle within its cap).
+void converge(ComplexRowScratch& s, int n, const RootOptions& options, const Interrupt* interrupt) {
+    if (!scale_into_double(s, n)) return iterate(s, n, interrupt);
+    if (!iterate_double(s, n, options.double_sweeps, interrupt)) {
+        iterate(s, n, interrupt);
+        std::fill_n(s.last_step.begin(), n, HUGE_VALL);
+    }
+    finish_compensated(s, n, interrupt);
 }
 
 // Approximations that coincide exactly (a multiple root the iteration drove onto one value) give no disc:
@@ -404,7 +653,7 @@ void solve_complex(ComplexRowScratch& s, int n, const RootOptions& options, Prec
         } else {
             polygon_starts();
         }
-        iterate(s, n, interrupt);
+        converge(s, n, options, interrupt);
         separate_coincident(s, n);
     }
     for (int k = 0; k < n; ++k) s.centre[k] = {static_cast<double>(s.z[k].re), static_cast<double>(s.z[k].im)};

@@ -5,8 +5,11 @@
 //  - degrees 1 and 2 in closed form with a-priori bounds (complex_closed_forms.hpp) where those certify both
 //    roots within the target; otherwise, and for every higher degree:
 //  - starting points from the Newton polygon of the moduli |c_k|, as for real rows;
-//  - the Aberth-Ehrlich iteration in long double complex Horner (p where |z| <= 1, the reversed polynomial
-//    w^n p(1/w) elsewhere, so no magnitude overflows);
+//  - the Aberth-Ehrlich iteration in double complex Horner on the row scaled by a power of two, where the
+//    exponents' spread allows it as for real rows (certificate.hpp), else in long double (p where |z| <= 1, the
+//    reversed polynomial w^n p(1/w) elsewhere, so no magnitude overflows); after double, a finish of
+//    Newton-Aberth corrections from compensated values (complex_evaluation.hpp), as if in twice double's
+//    precision, until the corrections stop shrinking;
 //  - the inclusion discs |z - z_k| <= n |p(z_k)| / |a_n prod_{j != k} (z_k - z_j)| at the returned doubles
 //    z_k, evaluated in Arb's ball arithmetic, so that every rounding is bounded; a connected union of m discs
 //    holds exactly m roots, and each of its members is given a radius covering the whole union;
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "arithmetic.hpp"
+#include "complex_evaluation.hpp"
 #include "gaussian_square_free.hpp"
 #include "interrupt.hpp"
 
@@ -44,12 +48,17 @@ struct ComplexRowScratch {
     std::vector<double> value_radii;
     std::vector<int> order;
     GaussianFactors factors;  // the square-free factors of a row with a multiple root
+    // The double phase and the finish: the row scaled into double, the approximations rounded to double (the
+    // Aberth sums), the size of each approximation's last correction in the finish.
+    std::vector<double> scaled_re, scaled_im, scaled_moduli, re_d, im_d;
+    std::vector<long double> last_step;
     void reserve(int n) {
         const size_t size = static_cast<size_t>(n) + 1;
         if (a.size() >= size) return;
         for (auto* v : {&real_row, &c_re, &c_im, &logs, &radius, &value_radii}) v->resize(size);
         for (auto* v : {&a, &z, &taylor, &start}) v->resize(size);
-        for (auto* v : {&moduli, &re, &im, &taylor_moduli, &disc}) v->resize(size);
+        for (auto* v : {&moduli, &re, &im, &taylor_moduli, &disc, &last_step}) v->resize(size);
+        for (auto* v : {&scaled_re, &scaled_im, &scaled_moduli, &re_d, &im_d}) v->resize(size);
         component.resize(size);
         done.resize(size);
         centre.resize(size);
@@ -59,14 +68,13 @@ struct ComplexRowScratch {
     }
 };
 
-// p(z) and p'(z) by long double complex Horner, with sum |a_i| |z|^i (the scale of its rounding errors).
-struct ComplexValue {
-    ComplexL value, derivative;
-    long double magnitude;
-};
-// a: n + 1 coefficients, highest power first, read with `stride` (+1, or -1 from the constant term for the
-// reversed polynomial); moduli: their moduli, read the same way.
-ComplexValue evaluate_complex(const ComplexL* a, const long double* moduli, int n, int stride, ComplexL z);
+// The double phase's row: s.c_re, s.c_im times a power of two into s.scaled_*, where the spread of their
+// exponents allows it (certificate.hpp); false, having written nothing, where it does not.
+bool scale_into_double(ComplexRowScratch& s, int n);
+
+// The compensated finish on the approximations s.z of the row that scale_into_double scaled; s.last_step
+// holds the size of each one's last step before it (HUGE_VALL where none is known).
+void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt);
 
 }  // namespace roots
 
