@@ -1,5 +1,5 @@
 """Every output bit of roots (values and radii), poly_solve and at, over a large seeded corpus of random and
-hostile rows, against digests recorded in tests/data/outputs_digest.json.
+hostile rows, real and complex, against digests recorded in tests/data/outputs_digest.json.
 
 The digests record the solver's outputs as they are meant to be; a refactoring must keep them. A change that is meant to change results (a better start, a tighter radius) rewrites them,
 deliberately, with
@@ -55,9 +55,9 @@ class SplitMix64:
         return -value if self.next() & 1 else value
 
 
-def padded(rows):
+def padded(rows, dtype=np.float64):
     """Rows of up to COLUMNS coefficients, left-padded with zeros (the outputs are then NaN-padded)."""
-    out = np.zeros((len(rows), COLUMNS))
+    out = np.zeros((len(rows), COLUMNS), dtype=dtype)
     for i, row in enumerate(rows):
         out[i, COLUMNS - len(row) :] = row
     return out
@@ -184,10 +184,57 @@ GROUPS = {
 POLY_SOLVE_DEGREE = 24
 
 
+def complex_multiply(p, q):
+    """Products of polynomials whose coefficients are (real, imaginary) pairs of Fractions."""
+    out = [(Fraction(0), Fraction(0))] * (len(p) + len(q) - 1)
+    for i, (a, b) in enumerate(p):
+        for j, (c, d) in enumerate(q):
+            re, im = out[i + j]
+            out[i + j] = (re + a * c - b * d, im + a * d + b * c)
+    return out
+
+
+def complex_rows(rng, count):
+    """Complex coefficients: random parts, parts on far exponents (some parts zero), products of powers of
+    (x - r) with small dyadic complex r (exact multiple roots), and complex rows whose imaginary parts are all
+    +0.0 or -0.0 (solved as real rows)."""
+    rows = []
+    for i in range(count):
+        n = rng.between(1, MAX_DEGREE)
+        kind = i % 4
+        if kind == 0:
+            rows.append([complex(rng.double(-3, 3), rng.double(-3, 3)) for _ in range(n + 1)])
+        elif kind == 1:
+            rows.append(
+                [complex(rng.double(-600, 600), rng.double(-600, 600) if rng.below(3) else 0.0) for _ in range(n + 1)]
+            )
+        elif kind == 2:
+            poly = [(Fraction(1), Fraction(0))]
+            while len(poly) - 1 < min(n, 24):
+                r = (Fraction(rng.between(-16, 16), 8), Fraction(rng.between(-16, 16), 8))
+                for _ in range(min(rng.between(1, 4), min(n, 24) - (len(poly) - 1))):
+                    poly = complex_multiply(poly, [(Fraction(1), Fraction(0)), (-r[0], -r[1])])
+            rows.append([complex(float(re), float(im)) for re, im in poly])
+        else:
+            rows.append([complex(rng.double(-3, 3), -0.0 if rng.next() & 1 else 0.0) for _ in range(n + 1)])
+    return rows
+
+
+# Complex rows have roots and at only (poly_solve is real); their corpus comes from a generator of its own, so
+# the real groups' corpus does not depend on it.
+COMPLEX_GROUPS = {"complex": (complex_rows, 400)}
+
+
 @functools.lru_cache(maxsize=None)
 def corpus():
     rng = SplitMix64(SEED)
     return {name: padded(build(rng, count)) for name, (build, count) in GROUPS.items()}
+
+
+@functools.lru_cache(maxsize=None)
+def complex_corpus():
+    rng = SplitMix64(~SEED)
+    return {name: padded(build(rng, count), np.complex128) for name, (build, count) in COMPLEX_GROUPS.items()}
 
 
 def points(rng, count):
@@ -224,9 +271,27 @@ def outputs(rows):
     return result
 
 
+def complex_outputs(rows):
+    found, radii = quorix_array.roots(rows, threads=4, return_radii=True)
+    rng = SplitMix64(~SEED ^ len(rows))
+    x = points(rng, len(rows)) + 1j * points(rng, len(rows))[::-1]
+    return {
+        "roots": digest(found, radii),
+        "at rows": digest(quorix_array.at(rows, x)),
+        "at points": digest(quorix_array.at(rows[len(rows) // 2], x)),
+    }
+
+
 def all_digests():
     groups = corpus()
-    return {name: {"corpus": digest(rows), **outputs(rows)} for name, rows in groups.items()}
+    digests = {name: {"corpus": digest(rows), **outputs(rows)} for name, rows in groups.items()}
+    for name, rows in complex_corpus().items():
+        digests[name] = {"corpus": digest(rows), **complex_outputs(rows)}
+    return digests
+
+
+def group_rows(group):
+    return corpus()[group] if group in GROUPS else complex_corpus()[group]
 
 
 @pytest.fixture(scope="module")
@@ -235,7 +300,7 @@ def computed():
 
 
 @pytest.mark.golden
-@pytest.mark.parametrize("group", GROUPS)
+@pytest.mark.parametrize("group", [*GROUPS, *COMPLEX_GROUPS])
 def test_outputs_unchanged_bit_for_bit(computed, group):
     recorded = json.loads(DIGESTS.read_text())
     assert computed[group]["corpus"] == recorded[group]["corpus"], "the corpus itself changed"
@@ -243,9 +308,9 @@ def test_outputs_unchanged_bit_for_bit(computed, group):
     assert not changed, f"{group}: outputs changed: {changed}"
 
 
-@pytest.mark.parametrize("group", GROUPS)
+@pytest.mark.parametrize("group", [*GROUPS, *COMPLEX_GROUPS])
 def test_roots_without_radii_are_the_same_bits(group):
-    rows = corpus()[group]
+    rows = group_rows(group)
     alone = quorix_array.roots(rows, threads=2)
     with_radii, _ = quorix_array.roots(rows, threads=2, return_radii=True)
     assert alone.tobytes() == with_radii.tobytes()
@@ -269,6 +334,12 @@ def test_corpus_reaches_its_hostile_cases():
     found = quorix_array.roots(groups["multiple"])
     repeats = [np.unique(row[~np.isnan(row)]).size < (~np.isnan(row)).sum() for row in found]
     assert sum(repeats) > 100
+    complex_rows = complex_corpus()["complex"]
+    assert ((complex_rows.imag == 0).all(axis=1) & complex_rows.any(axis=1)).sum() > 50  # real rows as complex
+    assert (np.signbit(complex_rows.imag) & (complex_rows.imag == 0) & (complex_rows.real != 0)).any()
+    found = quorix_array.roots(complex_rows)
+    repeats = [np.unique(row[~np.isnan(row)]).size < (~np.isnan(row)).sum() for row in found]
+    assert sum(repeats) > 20
 
 
 def write():
