@@ -29,6 +29,13 @@ double outward(double log2_value) {
     return 2 * kRoughLog + 1e-9 * (1 + std::fabs(log2_value));
 }
 
+// 2^x, in double's exp2 where the result is a normal double (a few times faster than long double's), else
+// in long double: within an ulp of double either way, far inside the margins of outward() and more than a
+// starting radius needs.
+long double power_of_two(double x) {
+    return std::fabs(x) < 1000 ? std::exp2(x) : std::exp2(static_cast<long double>(x));
+}
+
 }  // namespace
 
 void log_moduli(const double* a, int n, double* logs) {
@@ -55,7 +62,7 @@ void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& h
     int written = 0;
     for (size_t e = 0; e + 1 < hull.size(); ++e) {
         const int i = hull[e], j = hull[e + 1], count = j - i;
-        const long double radius = std::exp2(static_cast<long double>(logs[i] - logs[j]) / count);
+        const long double radius = power_of_two((logs[i] - logs[j]) / count);
         // Successive points by a fixed turn: one sine and cosine per circle, not per point.
         const double first = two_pi * i / n + 0.7, turn = two_pi / count;
         const ComplexD step{std::cos(turn), std::sin(turn)};
@@ -77,8 +84,7 @@ RootBounds root_bounds(const double* logs, int n) {
     }
     up += 1;
     down += 1;
-    return {std::exp2(static_cast<long double>(-down - outward(down))),
-            std::exp2(static_cast<long double>(up + outward(up)))};
+    return {power_of_two(-down - outward(down)), power_of_two(up + outward(up))};
 }
 
 }  // namespace roots
