@@ -38,18 +38,18 @@ TEST_P(RootBoundsTable, HoldEveryRootAndStayWithinAFactorFour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RootBoundsTable,
-    ::testing::Values(BoundsCase{"(x-1)(x-2)(x-4)", {1, -7, 14, -8}, 1, 4},
-                      BoundsCase{"x^2-2^1000", {1, 0, -0x1p1000}, 0x1p500L, 0x1p500L},
-                      BoundsCase{"x-2^999", {1, -0x1p999}, 0x1p999L, 0x1p999L},
-                      BoundsCase{"x-2^1001", {1, -0x1p1001}, 0x1p1001L, 0x1p1001L},
-                      // Near the top of double: 2^x for x just above 1024 overflows in double.
-                      BoundsCase{"x-(2^1024-2^971)", {1, -0x1.fffffffffffffp1023}, 0x1.fffffffffffffp1023L,
-                                 0x1.fffffffffffffp1023L},
-                      BoundsCase{"x-2^-1074", {1, -0x1p-1074}, 0x1p-1074L, 0x1p-1074L},
-                      // Roots beyond double's range in both directions.
-                      BoundsCase{"2^-1074 x-2^1023", {0x1p-1074, -0x1p1023}, 0x1p2097L, 0x1p2097L},
-                      BoundsCase{"2^1023 x-2^-1074", {0x1p1023, -0x1p-1074}, 0x1p-2097L, 0x1p-2097L},
-                      BoundsCase{"2^-1074 x^2-2^1022", {0x1p-1074, 0, -0x1p1022}, 0x1p1048L, 0x1p1048L}),
+    ::testing::Values(
+        BoundsCase{"(x-1)(x-2)(x-4)", {1, -7, 14, -8}, 1, 4},
+        BoundsCase{"x^2-2^1000", {1, 0, -0x1p1000}, 0x1p500L, 0x1p500L},
+        BoundsCase{"x-2^999", {1, -0x1p999}, 0x1p999L, 0x1p999L},
+        BoundsCase{"x-2^1001", {1, -0x1p1001}, 0x1p1001L, 0x1p1001L},
+        // Near the top of double: 2^x for x just above 1024 overflows in double.
+        BoundsCase{"x-(2^1024-2^971)", {1, -0x1.fffffffffffffp1023}, 0x1.fffffffffffffp1023L, 0x1.fffffffffffffp1023L},
+        BoundsCase{"x-2^-1074", {1, -0x1p-1074}, 0x1p-1074L, 0x1p-1074L},
+        // Roots beyond double's range in both directions.
+        BoundsCase{"2^-1074 x-2^1023", {0x1p-1074, -0x1p1023}, 0x1p2097L, 0x1p2097L},
+        BoundsCase{"2^1023 x-2^-1074", {0x1p1023, -0x1p-1074}, 0x1p-2097L, 0x1p-2097L},
+        BoundsCase{"2^-1074 x^2-2^1022", {0x1p-1074, 0, -0x1p1022}, 0x1p1048L, 0x1p1048L}),
     [](const ::testing::TestParamInfo<BoundsCase>& info) {
         std::string id;
         for (char ch : info.param.name) id += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
