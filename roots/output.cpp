@@ -37,10 +37,13 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
     }
     auto alone = [&](int k) { return ball_holds[k] != 0; };
 
-    // How far each unit's estimate may be from its roots: the farthest of its members' discs.
+    // How far each unit's estimate may be from its roots: the farthest of its members' discs. Only the units
+    // off the real axis pair up, and only theirs is needed.
     for (int u = 0; u < n; ++u) {
         if (ws.unit[u] != u) continue;
+        ws.unit_partner[u] = -1;
         const ComplexL e = ws.estimate[u];
+        if (!(e.im != 0)) continue;
         long double reach = 0;
         for (int m = units.start[u]; m < units.start[u + 1]; ++m) {
             const int j = units.members[m];
@@ -49,7 +52,6 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
                                              : upper_distance(e, ComplexL{re[j], im[j]}) + ws.radius[j]);
         }
         ws.reach[u] = reach + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
-        ws.unit_partner[u] = -1;
     }
     // Each unit above the axis takes the nearest free mirror candidate below it (ties: the smallest index),
     // in order of index. A candidate l has |Re(e_l - e_u)| <= d <= reach[u] + reach[l]: with the units below
@@ -85,8 +87,13 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         for (auto it = first; it != last; ++it) {
             const int l = *it;
             if (ws.unit_partner[l] >= 0 || size(l) != size(u)) continue;
+            // upper_distance is never below either part of the difference (its margin covers the roundings of
+            // the squares and the root): a part beyond the reaches rules l out without the square root.
+            const long double reaches = ws.reach[u] + ws.reach[l];
+            if (std::fabs(ws.estimate[l].re - e.re) > reaches || std::fabs(ws.estimate[l].im + e.im) > reaches)
+                continue;
             const long double d = upper_distance(ws.estimate[l], conj(e));
-            if (d <= ws.reach[u] + ws.reach[l] && (best < 0 || d < best_distance || (d == best_distance && l < best))) {
+            if (d <= reaches && (best < 0 || d < best_distance || (d == best_distance && l < best))) {
                 best = l;
                 best_distance = d;
             }
@@ -98,6 +105,8 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
 
     // Values, then radii: for each member, the farthest point of every disc of its union.
     const long double bound = row.bounds.upper;
+    // No larger than the cap `everything` below, whatever the value: a radius within it needs no cap.
+    const long double uncapped = bound * (1 + 4 * kUnitL);
     for (int u = 0; u < n; ++u) {
         if (ws.unit[u] != u) continue;
         const int l = ws.unit_partner[u];
@@ -128,9 +137,11 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
                 }
             }
         }
-        const long double everything =
-            (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
-        if (!(r <= everything)) r = everything;
+        if (!(r <= uncapped)) {
+            const long double everything =
+                (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
+            if (!(r <= everything)) r = everything;
+        }
         ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));
         if (l >= 0) ws.unit_radius[l] = ws.unit_radius[u];
     }

@@ -29,6 +29,36 @@ double outward(double log2_value) {
     return 2 * kRoughLog + 1e-9 * (1 + std::fabs(log2_value));
 }
 
+// 2^x, in double's exp2 where the result is a normal double (about 5 ns a call here, long double's 60), else
+// in long double: within an ulp of double either way, far inside the margins of outward() and more than a
+// starting radius needs.
+long double power_of_two(double x) {
+    return std::fabs(x) < 1000 ? std::exp2(x) : std::exp2(static_cast<long double>(x));
+}
+
+// (cos, sin) of an angle.
+ComplexD unit(double angle) {
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// The circles' commonest angles, from a table filled once by the same calls: the same bits, and a row needs a
+// sine and cosine only for each circle after its first, not two for every circle (they were about half of
+// the starting points' cost at degree 6).
+struct Turns {
+    static constexpr double kTwoPi = 6.283185307179586, kFirstAngle = 0.7;
+    static constexpr int kTabled = 64;
+    ComplexD first_circle;            // at kFirstAngle: the first circle's first point (i = 0)
+    ComplexD full_turn[kTabled + 1];  // at 2 pi / count, for count <= kTabled
+    Turns() : first_circle(unit(kFirstAngle)) {
+        for (int count = 1; count <= kTabled; ++count) full_turn[count] = unit(kTwoPi / count);
+    }
+};
+
+const Turns& turns() {
+    static const Turns table;
+    return table;
+}
+
 }  // namespace
 
 void log_moduli(const double* a, int n, double* logs) {
@@ -51,15 +81,14 @@ void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& h
         hull.push_back(i);
     }
     // Bini's offset 0.7 keeps every point off the real axis; the turn 2*pi*i/n differs from circle to circle.
-    const double two_pi = 6.283185307179586;
+    const Turns& table = turns();
     int written = 0;
     for (size_t e = 0; e + 1 < hull.size(); ++e) {
         const int i = hull[e], j = hull[e + 1], count = j - i;
-        const long double radius = std::exp2(static_cast<long double>(logs[i] - logs[j]) / count);
+        const long double radius = power_of_two((logs[i] - logs[j]) / count);
         // Successive points by a fixed turn: one sine and cosine per circle, not per point.
-        const double first = two_pi * i / n + 0.7, turn = two_pi / count;
-        const ComplexD step{std::cos(turn), std::sin(turn)};
-        ComplexD u{std::cos(first), std::sin(first)};
+        const ComplexD step = count <= Turns::kTabled ? table.full_turn[count] : unit(Turns::kTwoPi / count);
+        ComplexD u = i == 0 ? table.first_circle : unit(Turns::kTwoPi * i / n + Turns::kFirstAngle);
         for (int k = 0; k < count; ++k) {
             z[written++] = {radius * u.re, radius * u.im};
             u = u * step;
@@ -77,8 +106,7 @@ RootBounds root_bounds(const double* logs, int n) {
     }
     up += 1;
     down += 1;
-    return {std::exp2(static_cast<long double>(-down - outward(down))),
-            std::exp2(static_cast<long double>(up + outward(up)))};
+    return {power_of_two(-down - outward(down)), power_of_two(up + outward(up))};
 }
 
 }  // namespace roots
