@@ -24,12 +24,13 @@ Quad shaved(long double x) {
 }
 
 // Rows whose roots lie inside and outside the unit circle (centres evaluated on p and at 1/w on q), one
-// beyond the exponent spread of the double phase, and one with an exact-ish cluster.
+// beyond the exponent spread of the double phase, and one with an exact-ish cluster. (Random cubics take the
+// certified closed forms, which leave the general certificate's workspace alone: degree 5 is the smallest.)
 std::vector<std::vector<double>> rows() {
     std::mt19937_64 generator(2026);
     std::normal_distribution<double> normal;
     std::vector<std::vector<double>> out;
-    for (int degree : {3, 9, 30, 64}) {
+    for (int degree : {5, 9, 30, 64}) {
         std::vector<double> a(degree + 1);
         for (double& c : a) c = normal(generator);
         out.push_back(a);
@@ -70,7 +71,7 @@ TEST(CertifiedDiscs, NoRadiusIsBelowTheGerschgorinDiscRecomputedInQuad) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4);
+    EXPECT_EQ(checked, 5 + 9 + 30 + 64 + 10 + 4);
 }
 
 TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
@@ -99,7 +100,7 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4);
+    EXPECT_EQ(checked, 5 + 9 + 30 + 64 + 10 + 4);
 }
 
 // Newton-Kantorovich's conditions from both sides, on evaluations made up to sit on either side of each:
