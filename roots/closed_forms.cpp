@@ -215,7 +215,7 @@ Ball polished_ball(const double* a, int n, ComplexL z) {
         const Coefficients<double> f = inverted ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
         const CompensatedValue v = evaluate_compensated(f, 1.0L, w);
         const Ball ball = newton_ball(v, w, inverted);
-        if (ball.valid && ball.radius <= kTightBall * upper_modulus(ball.centre)) return ball;
+        if (ball.valid && ball.radius * ball.radius <= kTightBall * kTightBall * norm(ball.centre)) return ball;
         const ComplexL next = w - v.value / v.derivative;
         z = inverted ? reciprocal(next) : next;
         if (!finite(z)) break;
@@ -272,34 +272,40 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
     // coefficients were known only to their rounding as doubles (discs of radius n 2 u f~(|z|) / |a0
     // prod (z_k - z_j)|, as the general certificate's double-data discs), the general solver decides
     // whether they are one multiple root: such rows are declined, with a margin of two.
+    // Squares throughout: a square root costs more than the rest of a comparison on x87.
     long double data_radius[4];
     for (int k = 0; k < n; ++k) {
         const ComplexL z = balls[k].centre;
         const long double size = upper_modulus(z);
-        long double magnitude = 0, product = std::fabs(static_cast<long double>(a[0]));
+        long double magnitude = 0, squared = static_cast<long double>(a[0]) * a[0];
         for (int i = 0; i <= n; ++i) magnitude = magnitude * size + std::fabs(a[i]);
         for (int j = 0; j < n; ++j)
-            if (j != k) product *= std::sqrt(norm(z - balls[j].centre));
-        data_radius[k] = n * 2 * kUnitD * magnitude / product;
+            if (j != k) squared *= norm(z - balls[j].centre);
+        data_radius[k] = n * 2 * kUnitD * magnitude / std::sqrt(squared);
     }
     for (int k = 0; k < n; ++k) {
         for (int j = 0; j < k; ++j) {
-            const long double apart = std::sqrt(norm(balls[k].centre - balls[j].centre)) * (1 - 8 * kUnitL);
-            if (!(apart > balls[k].radius + balls[j].radius && apart > 2 * (data_radius[k] + data_radius[j])))
-                return false;
+            // |c_k - c_j|^2 from below (the differences and the norm round five times), the balls' reach from
+            // above.
+            const long double apart = norm(balls[k].centre - balls[j].centre) * (1 - 16 * kUnitL);
+            const long double reach = (balls[k].radius + balls[j].radius) * (1 + 4 * kUnitL);
+            const long double data_reach = 2 * (data_radius[k] + data_radius[j]);
+            if (!(apart > reach * reach * (1 + 4 * kUnitL) && apart > data_reach * data_reach)) return false;
         }
     }
 
-    // Back to x = 2^e y (exact in long double), rounded to double; the radius covers the ball and the rounding.
+    // Back to x = 2^e y (exact in long double: |e| < 1100), rounded to double; the radius covers the ball and
+    // the rounding.
+    const long double scale = std::ldexp(1.0L, e);
     std::complex<double> found[4];
     double found_radii[4];
     for (int k = 0; k < n; ++k) {
-        const ComplexL centre{std::ldexp(balls[k].centre.re, e), std::ldexp(balls[k].centre.im, e)};
+        const ComplexL centre{balls[k].centre.re * scale, balls[k].centre.im * scale};
         const std::complex<double> v =
             real[k] ? std::complex<double>(static_cast<double>(centre.re) + 0.0, 0.0) : to_double(centre);
         const double part = std::max(std::fabs(v.real()), std::fabs(v.imag()));
         const double radius = round_up(
-            (upper_distance(ComplexL{v.real(), v.imag()}, centre) + std::ldexp(balls[k].radius, e)) * (1 + 2 * kUnitL));
+            (upper_distance(ComplexL{v.real(), v.imag()}, centre) + balls[k].radius * scale) * (1 + 2 * kUnitL));
         if (!(part >= 0x1p-960 && part <= 0x1p959 && radius <= kOneUlp * part)) return false;
         found[k] = v;
         found_radii[k] = radius;
