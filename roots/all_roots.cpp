@@ -82,6 +82,7 @@ inline void solve(const double* c, int n, const RootOptions& options, Workspace&
                   int offset, bool square_free = false) {
     if (n == 1) return solve_linear(c, &ws.values[offset], &ws.value_radii[offset]);
     if (n == 2 && solve_quadratic(c, &ws.values[offset], &ws.value_radii[offset])) return;
+    if ((n == 3 || n == 4) && solve_cubic_or_quartic(c, n, &ws.values[offset], &ws.value_radii[offset])) return;
     solve_iteratively(c, n, options, ws, precise, offset, square_free);
 }
 

@@ -24,8 +24,9 @@ Quad shaved(long double x) {
 }
 
 // Roots known exactly: small integers (and a tight cluster) times 2^shift, the coefficients of the monic
-// polynomial on them exact in double and scaled by 2^-(shift n / 2) into its range. At 2^+-600 the squares of
-// the distances leave double's range, at 2^-20 apart the centres' own errors come near the distances.
+// polynomial on them exact in double and scaled by 2^-(shift n / 2) into its range. At 2^+-400 the products of
+// the squared distances leave double's range, at 2^-20 apart the centres' own errors come near the distances.
+// Quintics, since cubics and quartics the closed forms certify never reach the general certificate.
 struct KnownRoots {
     std::vector<double> reals;
     std::vector<std::complex<double>> upper;  // with their conjugates
@@ -50,29 +51,30 @@ struct KnownRoots {
 
 std::vector<KnownRoots> known() {
     return {
-        {{1}, {{-1, 2}}, 600},
-        {{1}, {{-1, 2}}, -600},
-        {{-2, 3}, {{1, 1}}, 300},
-        {{1, 1 + 0x1p-20, 1 - 0x1p-20, -3}, {}, 0},
+        {{1, 5, -3}, {{-1, 2}}, 400},
+        {{1, 5, -3}, {{-1, 2}}, -400},
+        {{-2, 3, 5}, {{1, 1}}, 300},
+        {{1, 1 + 0x1p-20, 1 - 0x1p-20, -3, 5}, {}, 0},
     };
 }
 
 std::vector<std::vector<double>> known_rows() {
     std::vector<std::vector<double>> out;
     for (const KnownRoots& k : known()) out.push_back(k.row());
-    // Roots near 2^700, 1, -2^-690 and 2^-700 (the rounded product of those factors): the smallest two far
+    // Roots near 2^700, 1, 2, -2^-690 and 2^-700 (the rounded product of those factors): the smallest two far
     // below the largest, so that their distance leaves the double products' reach.
-    out.push_back({1, -0x1p700, 0x1p700, 1023, -0x1p-690});
+    out.push_back({1, -0x1p700, 0x1.8p701, -0x1p701, -2046, 0x1p-689});
     return out;
 }
 
 // Rows whose roots lie inside and outside the unit circle (centres evaluated on p and at 1/w on q), one
-// beyond the exponent spread of the double phase, and one with an exact-ish cluster.
+// beyond the exponent spread of the double phase, and one with an exact-ish cluster. (Random cubics take the
+// certified closed forms, which leave the general certificate's workspace alone: degree 5 is the smallest.)
 std::vector<std::vector<double>> rows() {
     std::mt19937_64 generator(2026);
     std::normal_distribution<double> normal;
     std::vector<std::vector<double>> out;
-    for (int degree : {3, 9, 30, 64}) {
+    for (int degree : {5, 9, 30, 64}) {
         std::vector<double> a(degree + 1);
         for (double& c : a) c = normal(generator);
         out.push_back(a);
@@ -117,7 +119,7 @@ TEST(CertifiedDiscs, NoRadiusIsBelowTheGerschgorinDiscRecomputedInQuad) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4 + 3 + 3 + 4 + 4 + 4 + 200);
+    EXPECT_EQ(checked, 5 + 9 + 30 + 64 + 10 + 4 + 5 + 5 + 5 + 5 + 5 + 200);
 }
 
 TEST(CertifiedDiscs, EachDiscHoldsAKnownRoot) {
@@ -169,7 +171,7 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 + 9 + 30 + 64 + 10 + 4 + 3 + 3 + 4 + 4 + 4 + 200);
+    EXPECT_EQ(checked, 5 + 9 + 30 + 64 + 10 + 4 + 5 + 5 + 5 + 5 + 5 + 200);
 }
 
 // Newton-Kantorovich's conditions from both sides, on evaluations made up to sit on either side of each:
