@@ -36,6 +36,7 @@ INCLUSION = "roots/inclusion.cpp"
 EVALUATION = "roots/evaluation.cpp"
 CLOSED_FORMS = "roots/closed_forms.cpp"
 COMPLEX_CLOSED_FORMS = "roots/complex_closed_forms.cpp"
+COMPLEX_EVALUATION = "roots/complex_evaluation.cpp"
 ARITHMETIC = "roots/arithmetic.hpp"
 OUTPUT = "roots/output.cpp"
 MULTIPLICITY = "roots/multiplicity.cpp"
@@ -262,12 +263,35 @@ MUTANTS = [
         "centre_error[k] = e.inverted ? 1 * kUnitL",
     ),
     (
-        "disc-inverted-distances-without-w",
+        "certificate-margin-without-double-roundings",
         INCLUSION,
-        "distances.multiply(e.inverted ? f * w_norm[k] : f);",
-        "distances.multiply(f);",
+        "1 + 8 * (n + 2) * (kUnitD + kUnitL)",
+        "1 + 8 * (n + 2) * kUnitL",
     ),
-    ("disc-inverted-without-last-w", INCLUSION, "if (e.inverted) distances.multiply(w_norm[k]);", ""),
+    (
+        "complex-compensated-value-errors-dropped",
+        COMPLEX_EVALUATION,
+        "c = (c * x + swapped(c) * cross) + local;",
+        "c = (c * x + swapped(c) * cross);",
+    ),
+    (
+        "complex-compensated-derivative-errors-dropped",
+        COMPLEX_EVALUATION,
+        "e = ((e * x + swapped(e) * cross) + c) + local;",
+        "e = ((e * x + swapped(e) * cross) + c);",
+    ),
+    (
+        "disc-inverted-without-w",
+        INCLUSION,
+        "if (e.inverted) distances.multiply_power(w_norm[k], n);",
+        "",
+    ),
+    (
+        "disc-inverted-w-power-one-short",
+        INCLUSION,
+        "distances.multiply_power(w_norm[k], n);",
+        "distances.multiply_power(w_norm[k], n - 1);",
+    ),
     (
         "double-data-disc-half-term",
         INCLUSION,
@@ -418,7 +442,7 @@ MUTANTS = [
     (
         "roots-radii-padding-kept",
         ROOT_ROWS,
-        "if (radii) std::fill(radii + degree, radii + columns - 1, nan);",
+        "if (radii) std::fill(radii + degree, radii + width, nan);",
         "",
     ),
     (
