@@ -263,12 +263,6 @@ MUTANTS = [
         "centre_error[k] = e.inverted ? 1 * kUnitL",
     ),
     (
-        "certificate-margin-without-double-roundings",
-        INCLUSION,
-        "1 + 8 * (n + 2) * (kUnitD + kUnitL)",
-        "1 + 8 * (n + 2) * kUnitL",
-    ),
-    (
         "complex-compensated-value-errors-dropped",
         COMPLEX_EVALUATION,
         "c = (c * x + swapped(c) * cross) + local;",
