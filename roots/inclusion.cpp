@@ -20,7 +20,7 @@ struct ScaledProduct {
         mantissa *= factor;
         if (!(mantissa <= 0x1p8000L && mantissa >= 0x1p-8000L) && mantissa != 0) {
             int e;
-            mantissa = std::frexp(mantissa, &e);
+            mantissa = split_exponent(mantissa, e);
             exponent += e;
         }
     }
@@ -28,15 +28,15 @@ struct ScaledProduct {
     // Times factor^power by squaring, each step brought back by frexp: at most 2 log2(power) roundings.
     void multiply_power(long double factor, int power) {
         int e;
-        long double base = std::frexp(factor, &e), result = 1;
+        long double base = split_exponent(factor, e), result = 1;
         long base_exponent = e, result_exponent = 0;
         for (int p = power; p > 0; p >>= 1) {
             if (p & 1) {
-                result = std::frexp(result * base, &e);
+                result = split_exponent(result * base, e);
                 result_exponent += base_exponent + e;
             }
             if (p > 1) {
-                base = std::frexp(base * base, &e);
+                base = split_exponent(base * base, e);
                 base_exponent = 2 * base_exponent + e;
             }
         }
@@ -54,7 +54,7 @@ struct ScaledProduct {
         }
         const long double ratio = numerator / std::sqrt(m);
         if (e == 0) return ratio;
-        return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
+        return times_power_of_two(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
     }
 };
 
@@ -105,7 +105,7 @@ long double slow_square(const long double* re, const long double* im, const long
 // A part of a centre times 2^shift as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
 void split_part(long double x, int shift, double& high, double& low) {
-    const long double scaled = std::ldexp(x, shift);
+    const long double scaled = times_power_of_two(x, shift);
     if (!(std::fabs(scaled) >= 0x1p-900L)) {
         high = low = 0;
         return;
@@ -122,13 +122,13 @@ SplitCentres split_centres(Workspace& ws, int n, int& shift) {
     for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
     shift = 0;
     if (largest > 0) {
-        std::frexp(largest, &shift);
+        split_exponent(largest, shift);
         shift = -shift;
     }
     for (int k = 0; k < n; ++k) {
         split_part(ws.re[k], shift, ws.high_re[k], ws.low_re[k]);
         split_part(ws.im[k], shift, ws.high_im[k], ws.low_im[k]);
-        const double own = static_cast<double>(std::ldexp(ws.centre_error[k], shift)) * (1 + 0x1p-50);
+        const double own = static_cast<double>(times_power_of_two(ws.centre_error[k], shift)) * (1 + 0x1p-50);
         const double blur = 2 * (own + 0x1p-51 * (std::fabs(ws.low_re[k]) + std::fabs(ws.low_im[k])));
         ws.blur[k] = std::max(blur, 0x1p-242);
     }
