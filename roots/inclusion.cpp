@@ -44,17 +44,23 @@ struct ScaledProduct {
         exponent += result_exponent;
     }
 
-    // n * numerator / sqrt(this), the exponent brought back at the end (overflow gives +inf).
-    long double ratio_over_sqrt(long double numerator) const {
+    // numerator / sqrt(this) for two numerators from one square root, the exponent brought back at the end
+    // (overflow gives +inf).
+    void ratios_over_sqrt(long double first, long double second, long double& first_ratio,
+                          long double& second_ratio) const {
         long double m = mantissa;
         long e = exponent;
         if (e % 2 != 0) {
             m *= 2;
             e -= 1;
         }
-        const long double ratio = numerator / std::sqrt(m);
-        if (e == 0) return ratio;
-        return times_power_of_two(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
+        const long double root = std::sqrt(m);
+        first_ratio = first / root;
+        second_ratio = second / root;
+        if (e == 0) return;
+        const int power = static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2)));
+        first_ratio = times_power_of_two(first_ratio, power);
+        second_ratio = times_power_of_two(second_ratio, power);
     }
 };
 
@@ -76,13 +82,14 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const ComplexL step = v.value / v.derivative;
     const ComplexL next = x - step;
     const long double size = upper_modulus(step);
+    const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
     const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) + 4 * kUnitL * size +
-                              2 * kUnitL * upper_modulus(next);
+                              2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
     long double radius = (beyond + moved) * (1 + 2 * kUnitL);
     if (!inverted) return {next, radius, std::isfinite(radius)};
     // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))
     // of 1/w1; 1/w1 itself is rounded, each part by at most five roundings (conj(w1) / |w1|^2).
-    const long double w1 = std::sqrt(norm(next)) * (1 - 4 * kUnitL);
+    const long double w1 = next_modulus * (1 - 4 * kUnitL);
     if (!(w1 > radius)) return invalid;
     const ComplexL centre = reciprocal(next);
     radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
@@ -183,9 +190,11 @@ bool certify(const Row& row, Workspace& ws) {
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
                 const long double scale = n / lead * margin;
-                ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
-                ws.radius_double_data[k] =
-                    distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
+                long double radius, radius_double_data;
+                distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
+                                           radius_double_data);
+                ws.radius[k] = radius * (1 + 4 * kUnitL) + centre_error[k];
+                ws.radius_double_data[k] = radius_double_data + centre_error[k];
             }
         }
         if (met) coincide.store(true, std::memory_order_relaxed);
