@@ -18,30 +18,40 @@ struct ScaledProduct {
 
     void multiply(long double factor) {
         mantissa *= factor;
-        if (!(mantissa <= 0x1p8000L && mantissa >= 0x1p-8000L) && mantissa != 0) {
-            int e;
-            mantissa = split_exponent(mantissa, e);
-            exponent += e;
-        }
+        bring_back(mantissa, exponent);
     }
 
-    // Times factor^power by squaring, each step brought back by frexp: at most 2 log2(power) roundings.
+    // Times factor^power by squaring: at most 2 log2(power) roundings. The partial powers are brought back
+    // only when they leave 2^+-8000 (so that no product of two leaves the normal range): scaling by powers
+    // of two moves no rounding, and the result is the one of normalising at every step.
     void multiply_power(long double factor, int power) {
-        int e;
-        long double base = split_exponent(factor, e), result = 1;
-        long base_exponent = e, result_exponent = 0;
+        long double base = factor, result = 1;
+        long base_exponent = 0, result_exponent = 0;
+        bring_back(base, base_exponent);
         for (int p = power; p > 0; p >>= 1) {
             if (p & 1) {
-                result = split_exponent(result * base, e);
-                result_exponent += base_exponent + e;
+                result *= base;
+                result_exponent += base_exponent;
+                bring_back(result, result_exponent);
             }
             if (p > 1) {
-                base = split_exponent(base * base, e);
-                base_exponent = 2 * base_exponent + e;
+                base *= base;
+                base_exponent *= 2;
+                bring_back(base, base_exponent);
             }
         }
+        int e;
+        result = split_exponent(result, e);
         multiply(result);
-        exponent += result_exponent;
+        exponent += result_exponent + e;
+    }
+
+    static void bring_back(long double& x, long& x_exponent) {
+        if (!(x <= 0x1p8000L && x >= 0x1p-8000L) && x != 0) {
+            int e;
+            x = split_exponent(x, e);
+            x_exponent += e;
+        }
     }
 
     // numerator / sqrt(this) for two numerators from one square root, the exponent brought back at the end
