@@ -43,6 +43,36 @@ inline int frexp_exponent(double x) {
     return e;
 }
 
+// The same two for long double (x87: a 64-bit significand with its leading bit, then sign and a 15-bit
+// exponent biased by 16383).
+inline long double times_power_of_two(long double x, int k) {
+    if (k < -16382 || k > 16383) return std::ldexp(x, k);
+    unsigned char bytes[sizeof(long double)] = {};
+    const std::uint64_t significand = std::uint64_t{1} << 63;
+    const std::uint16_t exponent = static_cast<std::uint16_t>(k + 16383);
+    std::memcpy(bytes, &significand, 8);
+    std::memcpy(bytes + 8, &exponent, 2);
+    long double power;
+    std::memcpy(&power, bytes, sizeof power);
+    return x * power;
+}
+
+// std::frexp of a long double: m with 0.5 <= |m| < 1 and x = m 2^e, from the bits where x is normal.
+inline long double split_exponent(long double x, int& e) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &x, sizeof x);
+    std::uint16_t top;
+    std::memcpy(&top, bytes + 8, 2);
+    const int biased = top & 0x7fff;
+    if (biased == 0 || biased == 0x7fff) return std::frexp(x, &e);
+    e = biased - 16382;
+    top = static_cast<std::uint16_t>((top & 0x8000) | 16382);
+    std::memcpy(bytes + 8, &top, 2);
+    long double m;
+    std::memcpy(&m, bytes, sizeof m);
+    return m;
+}
+
 // Unit roundoff of long double (round to nearest) and of double.
 constexpr long double kUnitL = 0x1p-64L;
 constexpr double kUnitD = 0x1p-53;

@@ -18,43 +18,59 @@ struct ScaledProduct {
 
     void multiply(long double factor) {
         mantissa *= factor;
-        if (!(mantissa <= 0x1p8000L && mantissa >= 0x1p-8000L) && mantissa != 0) {
-            int e;
-            mantissa = std::frexp(mantissa, &e);
-            exponent += e;
-        }
+        bring_back(mantissa, exponent);
     }
 
-    // Times factor^power by squaring, each step brought back by frexp: at most 2 log2(power) roundings.
+    // Times factor^power by squaring: at most 2 log2(power) roundings. The partial powers are brought back
+    // only when they leave 2^+-8000 (so that no product of two leaves the normal range): scaling by powers
+    // of two moves no rounding, and the result is the one of normalising at every step.
     void multiply_power(long double factor, int power) {
-        int e;
-        long double base = std::frexp(factor, &e), result = 1;
-        long base_exponent = e, result_exponent = 0;
+        long double base = factor, result = 1;
+        long base_exponent = 0, result_exponent = 0;
+        bring_back(base, base_exponent);
         for (int p = power; p > 0; p >>= 1) {
             if (p & 1) {
-                result = std::frexp(result * base, &e);
-                result_exponent += base_exponent + e;
+                result *= base;
+                result_exponent += base_exponent;
+                bring_back(result, result_exponent);
             }
             if (p > 1) {
-                base = std::frexp(base * base, &e);
-                base_exponent = 2 * base_exponent + e;
+                base *= base;
+                base_exponent *= 2;
+                bring_back(base, base_exponent);
             }
         }
+        int e;
+        result = split_exponent(result, e);
         multiply(result);
-        exponent += result_exponent;
+        exponent += result_exponent + e;
     }
 
-    // n * numerator / sqrt(this), the exponent brought back at the end (overflow gives +inf).
-    long double ratio_over_sqrt(long double numerator) const {
+    static void bring_back(long double& x, long& x_exponent) {
+        if (!(x <= 0x1p8000L && x >= 0x1p-8000L) && x != 0) {
+            int e;
+            x = split_exponent(x, e);
+            x_exponent += e;
+        }
+    }
+
+    // numerator / sqrt(this) for two numerators from one square root, the exponent brought back at the end
+    // (overflow gives +inf).
+    void ratios_over_sqrt(long double first, long double second, long double& first_ratio,
+                          long double& second_ratio) const {
         long double m = mantissa;
         long e = exponent;
         if (e % 2 != 0) {
             m *= 2;
             e -= 1;
         }
-        const long double ratio = numerator / std::sqrt(m);
-        if (e == 0) return ratio;
-        return std::ldexp(ratio, static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2))));
+        const long double root = std::sqrt(m);
+        first_ratio = first / root;
+        second_ratio = second / root;
+        if (e == 0) return;
+        const int power = static_cast<int>(std::max(-20000L, std::min(20000L, -e / 2)));
+        first_ratio = times_power_of_two(first_ratio, power);
+        second_ratio = times_power_of_two(second_ratio, power);
     }
 };
 
@@ -76,13 +92,14 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const ComplexL step = v.value / v.derivative;
     const ComplexL next = x - step;
     const long double size = upper_modulus(step);
+    const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
     const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) + 4 * kUnitL * size +
-                              2 * kUnitL * upper_modulus(next);
+                              2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
     long double radius = (beyond + moved) * (1 + 2 * kUnitL);
     if (!inverted) return {next, radius, std::isfinite(radius)};
     // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))
     // of 1/w1; 1/w1 itself is rounded, each part by at most five roundings (conj(w1) / |w1|^2).
-    const long double w1 = std::sqrt(norm(next)) * (1 - 4 * kUnitL);
+    const long double w1 = next_modulus * (1 - 4 * kUnitL);
     if (!(w1 > radius)) return invalid;
     const ComplexL centre = reciprocal(next);
     radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
@@ -105,7 +122,7 @@ long double slow_square(const long double* re, const long double* im, const long
 // A part of a centre times 2^shift as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
 void split_part(long double x, int shift, double& high, double& low) {
-    const long double scaled = std::ldexp(x, shift);
+    const long double scaled = times_power_of_two(x, shift);
     if (!(std::fabs(scaled) >= 0x1p-900L)) {
         high = low = 0;
         return;
@@ -122,13 +139,13 @@ SplitCentres split_centres(Workspace& ws, int n, int& shift) {
     for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
     shift = 0;
     if (largest > 0) {
-        std::frexp(largest, &shift);
+        split_exponent(largest, shift);
         shift = -shift;
     }
     for (int k = 0; k < n; ++k) {
         split_part(ws.re[k], shift, ws.high_re[k], ws.low_re[k]);
         split_part(ws.im[k], shift, ws.high_im[k], ws.low_im[k]);
-        const double own = static_cast<double>(std::ldexp(ws.centre_error[k], shift)) * (1 + 0x1p-50);
+        const double own = static_cast<double>(times_power_of_two(ws.centre_error[k], shift)) * (1 + 0x1p-50);
         const double blur = 2 * (own + 0x1p-51 * (std::fabs(ws.low_re[k]) + std::fabs(ws.low_im[k])));
         ws.blur[k] = std::max(blur, 0x1p-242);
     }
@@ -183,9 +200,11 @@ bool certify(const Row& row, Workspace& ws) {
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
                 const long double scale = n / lead * margin;
-                ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];
-                ws.radius_double_data[k] =
-                    distances.ratio_over_sqrt((e.upper + 2 * kUnitD * e.magnitude) * scale) + centre_error[k];
+                long double radius, radius_double_data;
+                distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
+                                           radius_double_data);
+                ws.radius[k] = radius * (1 + 4 * kUnitL) + centre_error[k];
+                ws.radius_double_data[k] = radius_double_data + centre_error[k];
             }
         }
         if (met) coincide.store(true, std::memory_order_relaxed);

@@ -58,4 +58,44 @@ TEST(PowerOfTwo, ExponentIsFrexps) {
     }
 }
 
+// The long double ones, on values whose results round into long double's subnormal range or overflow.
+const std::vector<long double> kLongValues = {1.0L,
+                                              -1.0L,
+                                              0.0L,
+                                              -0.0L,
+                                              0x1.0000000000000002p0L,
+                                              0x1.8000000000000002p0L,
+                                              -0x1.fffffffffffffffep16383L,
+                                              0x1p-16382L,
+                                              0x1p-16445L,
+                                              0x1.5555555555555554p-16400L,
+                                              3.0e4000L,
+                                              -7.25e-4000L,
+                                              std::numeric_limits<long double>::infinity(),
+                                              std::numeric_limits<long double>::quiet_NaN()};
+
+bool same_bits(long double a, long double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, 10) == 0;  // the 80 bits of the x87 format; the rest is padding
+}
+
+TEST(PowerOfTwo, LongDoubleScalingGivesTheBitsOfLdexp) {
+    for (const long double x : kLongValues) {
+        for (int k = -16600; k <= 16600; k += (k > -16460 && k < -16300) || (k > -200 && k < 200) ? 1 : 37) {
+            EXPECT_TRUE(same_bits(roots::times_power_of_two(x, k), std::ldexp(x, k))) << x << " * 2^" << k;
+        }
+    }
+}
+
+TEST(PowerOfTwo, LongDoubleSplitIsFrexps) {
+    std::vector<long double> values = kLongValues;
+    for (int k = -16445; k <= 16383; k += 13) values.push_back(std::ldexp(-1.25L, k));
+    for (const long double x : values) {
+        int expected = 0, got = 0;
+        const long double m = std::frexp(x, &expected), n = roots::split_exponent(x, got);
+        EXPECT_TRUE(same_bits(n, m)) << x;
+        if (std::isfinite(x)) EXPECT_EQ(got, expected) << x;
+    }
+}
+
 }  // namespace
