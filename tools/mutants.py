@@ -253,8 +253,8 @@ MUTANTS = [
     (
         "disc-without-centre-error",
         INCLUSION,
-        "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL) + centre_error[k];",
-        "ws.radius[k] = distances.ratio_over_sqrt(e.upper * scale) * (1 + 4 * kUnitL);",
+        "ws.radius[k] = radius * (1 + 4 * kUnitL) + centre_error[k];",
+        "ws.radius[k] = radius * (1 + 4 * kUnitL);",
     ),
     (
         "centre-error-one-rounding",
