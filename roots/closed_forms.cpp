@@ -72,6 +72,21 @@ void quadratic_roots(Cd b, Cd c, Cd& first, Cd& second) {
     second = q != 0.0 ? c / q : -b - q;
 }
 
+// The same for real b and c in real arithmetic: a pair as exact conjugates, the one below the axis first.
+void real_quadratic_roots(double b, double c, Cd& first, Cd& second) {
+    const double disc = b * b - 4 * c;
+    if (disc < 0) {
+        const double half_width = std::sqrt(-disc) / 2;
+        first = Cd(-b / 2, -half_width);
+        second = Cd(-b / 2, half_width);
+        return;
+    }
+    const double root = std::sqrt(disc);
+    const double q = -0.5 * (b >= 0 ? b + root : b - root);
+    first = q;
+    second = q != 0 ? c / q : -b - q;
+}
+
 // The largest real root of t^3 + b t^2 + c t + d, and the other two.
 void cubic_roots(double b, double c, double d, Cd* t) {
     const double s = b / 3, p = c - b * s, q = (2 * s * s - c) * s + d;  // t = y - s: y^3 + p y + q
@@ -81,7 +96,7 @@ void cubic_roots(double b, double c, double d, Cd* t) {
         const double y = u != 0 ? u - third / u : 0;
         t[0] = y - s;
         // y^3 + p y + q = (Y - y)(Y^2 + y Y + y^2 + p)
-        quadratic_roots(Cd(y), Cd(y * y + p), t[1], t[2]);
+        real_quadratic_roots(y, y * y + p, t[1], t[2]);
         t[1] -= s;
         t[2] -= s;
         return;
