@@ -221,7 +221,8 @@ Ball polished_ball(const double* a, int n, ComplexL z) {
         const bool inverted = norm(z) > 1;
         const ComplexL w = inverted ? reciprocal(z) : z;
         const Coefficients<double> f = inverted ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        const CompensatedValue v = w.im == 0 ? evaluate_compensated_real(f, 1.0L, w.re) : evaluate_compensated(f, 1.0L, w);
+        const CompensatedValue v =
+            w.im == 0 ? evaluate_compensated_real(f, 1.0L, w.re) : evaluate_compensated(f, 1.0L, w);
         const Ball ball = newton_ball(v, w, inverted);
         if (ball.valid && ball.radius * ball.radius <= kTightBall * kTightBall * norm(ball.centre)) return ball;
         const ComplexL next = w - v.value / v.derivative;

@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Scaled to unit roots (by 2^-301 per power), x's coefficient falls below the subnormals: the
                     // row would lose a term its radii never account for.
                     Case{"coefficient_underflowing_in_the_scaling",
-                         {-4.84578175e-268, -1.23695672e-200, 5.51899842e-144, 4096}, false}),
+                         {-4.84578175e-268, -1.23695672e-200, 5.51899842e-144, 4096},
+                         false}),
     case_name);
 
 }  // namespace
