@@ -75,7 +75,8 @@ CompensatedValue complete_compensated(const CompensatedSums& sums, const Compens
 
 // evaluate_compensated(a, scale, {x, 0}) for a real point x, the same values and bounds (zeros may differ in
 // sign): on the axis every imaginary part of the complex recurrence is zero and every error-free product with
-// it vanishes exactly, so the real recurrence alone rounds the same way at a third of the cost. |x| <= 1.
+// it vanishes exactly, so the real recurrence alone rounds the same way, with a third of the loop's
+// operations. |x| <= 1.
 CompensatedValue evaluate_compensated_real(Coefficients<double> a, long double scale, long double x);
 
 }  // namespace roots
