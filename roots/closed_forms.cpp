@@ -72,6 +72,21 @@ void quadratic_roots(Cd b, Cd c, Cd& first, Cd& second) {
     second = q != 0.0 ? c / q : -b - q;
 }
 
+// The same for real b and c in real arithmetic: a pair as exact conjugates, the one below the axis first.
+void real_quadratic_roots(double b, double c, Cd& first, Cd& second) {
+    const double disc = b * b - 4 * c;
+    if (disc < 0) {
+        const double half_width = std::sqrt(-disc) / 2;
+        first = Cd(-b / 2, -half_width);
+        second = Cd(-b / 2, half_width);
+        return;
+    }
+    const double root = std::sqrt(disc);
+    const double q = -0.5 * (b >= 0 ? b + root : b - root);
+    first = q;
+    second = q != 0 ? c / q : -b - q;
+}
+
 // The largest real root of t^3 + b t^2 + c t + d, and the other two.
 void cubic_roots(double b, double c, double d, Cd* t) {
     const double s = b / 3, p = c - b * s, q = (2 * s * s - c) * s + d;  // t = y - s: y^3 + p y + q
@@ -81,7 +96,7 @@ void cubic_roots(double b, double c, double d, Cd* t) {
         const double y = u != 0 ? u - third / u : 0;
         t[0] = y - s;
         // y^3 + p y + q = (Y - y)(Y^2 + y Y + y^2 + p)
-        quadratic_roots(Cd(y), Cd(y * y + p), t[1], t[2]);
+        real_quadratic_roots(y, y * y + p, t[1], t[2]);
         t[1] -= s;
         t[2] -= s;
         return;
@@ -93,9 +108,13 @@ void cubic_roots(double b, double c, double d, Cd* t) {
 
 // The polynomial in y = x / 2^e, 2^e near the geometric mean of the roots' moduli (see closed_form_starts),
 // into a; false where a scaled coefficient leaves the normal range (the scaling would be inexact).
-bool scaled_to_unit_roots(const double* coefficients, int n, double* a, int& e) {
+int unit_roots_exponent(const double* coefficients, int n) {
     const int top = frexp_exponent(coefficients[0]), bottom = frexp_exponent(coefficients[n]);
-    e = static_cast<int>(std::lround(static_cast<double>(bottom - top) / n));
+    return static_cast<int>(std::lround(static_cast<double>(bottom - top) / n));
+}
+
+bool scaled_to_unit_roots(const double* coefficients, int n, double* a, int& e) {
+    e = unit_roots_exponent(coefficients, n);
     for (int k = 0; k <= n; ++k) {
         a[k] = times_power_of_two(coefficients[k], -e * k);
         if (a[k] != 0 && std::fpclassify(a[k]) != FP_NORMAL) return false;
@@ -202,7 +221,8 @@ Ball polished_ball(const double* a, int n, ComplexL z) {
         const bool inverted = norm(z) > 1;
         const ComplexL w = inverted ? reciprocal(z) : z;
         const Coefficients<double> f = inverted ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        const CompensatedValue v = evaluate_compensated(f, 1.0L, w);
+        const CompensatedValue v =
+            w.im == 0 ? evaluate_compensated_real(f, 1.0L, w.re) : evaluate_compensated(f, 1.0L, w);
         const Ball ball = newton_ball(v, w, inverted);
         if (ball.valid && ball.radius * ball.radius <= kTightBall * kTightBall * norm(ball.centre)) return ball;
         const ComplexL next = w - v.value / v.derivative;
@@ -217,16 +237,27 @@ Ball polished_ball(const double* a, int n, ComplexL z) {
 bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<double>* roots, double* radii) {
     // The scaled polynomial, its largest coefficient brought near 1 as well: the compensated evaluation
     // wants double coefficients whose non-zero ones are at least 2^-kDoubleExponentSpread.
-    double a[5];
-    int e;
-    if (!scaled_to_unit_roots(coefficients, n, a, e)) return false;
+    // Both scalings in one product, decided on exponents alone: x = m 2^x_k (1/2 <= |m| < 1) is normal for
+    // -1021 <= x_k <= 1024 and at least 2^-kDoubleExponentSpread for x_k > -kDoubleExponentSpread. Where the
+    // result is normal the product is exact, the same as scaling twice.
+    const int e = unit_roots_exponent(coefficients, n);
+    int exponent[5];
     int top = INT_MIN;
-    for (int k = 0; k <= n; ++k)
-        if (a[k] != 0) top = std::max(top, frexp_exponent(a[k]));
-    const double smallest = times_power_of_two(1.0, -kDoubleExponentSpread);
     for (int k = 0; k <= n; ++k) {
-        a[k] = times_power_of_two(a[k], -top);
-        if (a[k] != 0 && !(std::fabs(a[k]) >= smallest && std::fpclassify(a[k]) == FP_NORMAL)) return false;
+        if (coefficients[k] == 0) continue;
+        if (!std::isfinite(coefficients[k])) return false;
+        exponent[k] = frexp_exponent(coefficients[k]) - e * k;  // of the row scaled to unit roots
+        if (exponent[k] < -1021 || exponent[k] > 1024) return false;
+        top = std::max(top, exponent[k]);
+    }
+    double a[5];
+    for (int k = 0; k <= n; ++k) {
+        if (coefficients[k] == 0) {
+            a[k] = 0;
+            continue;
+        }
+        if (!(exponent[k] - top > -kDoubleExponentSpread && exponent[k] - top >= -1021)) return false;
+        a[k] = times_power_of_two(coefficients[k], -e * k - top);
     }
 
     Cd values[4];
@@ -285,7 +316,7 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
 
     // Back to x = 2^e y (exact in long double: |e| < 1100), rounded to double; the radius covers the ball and
     // the rounding.
-    const long double scale = std::ldexp(1.0L, e);
+    const long double scale = e >= -1022 && e <= 1023 ? times_power_of_two(1.0, e) : std::ldexp(1.0L, e);
     std::complex<double> found[4];
     double found_radii[4];
     for (int k = 0; k < n; ++k) {

@@ -73,4 +73,10 @@ CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint&
 CompensatedValue complete_compensated(const CompensatedSums& sums, const CompensatedPoint& p, int degree,
                                       long double scale);
 
+// evaluate_compensated(a, scale, {x, 0}) for a real point x, the same values and bounds (zeros may differ in
+// sign): on the axis every imaginary part of the complex recurrence is zero and every error-free product with
+// it vanishes exactly, so the real recurrence alone rounds the same way, with a third of the loop's
+// operations. |x| <= 1.
+CompensatedValue evaluate_compensated_real(Coefficients<double> a, long double scale, long double x);
+
 }  // namespace roots

@@ -88,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"three_real_1e_minus_9_apart", from_roots({1, 1 + kClose, 1 + 2 * kClose}), false},
                     Case{"close_pair_beside_a_root", from_roots({3}, {{1, 3e-8}}), false},
                     // Coefficients whose exponents one scaling into double cannot hold.
-                    Case{"spread_beyond_double", {1e-200, 3, -1e3, 1e200}, false}),
+                    Case{"spread_beyond_double", {1e-200, 3, -1e3, 1e200}, false},
+                    // Scaled to unit roots (by 2^-301 per power), x's coefficient falls below the subnormals: the
+                    // row would lose a term its radii never account for.
+                    Case{"coefficient_underflowing_in_the_scaling",
+                         {-4.84578175e-268, -1.23695672e-200, 5.51899842e-144, 4096},
+                         false}),
     case_name);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The rigorous parts of the all-roots core against quad-precision references: the error bounds of both
-// compensated evaluations, and the Newton balls built on them.
+// The rigorous parts of the all-roots core against quad-precision references: the error bounds of the
+// compensated evaluations (long double, double, and double on the real axis), and the Newton balls built on them.
 #include <random>
 
 #include "evaluation.hpp"
@@ -28,7 +28,9 @@ std::vector<ComplexL> probe_points(const std::vector<double>& a) {
         const ComplexL z{r.real(), r.imag()};
         points.push_back(z);
         points.push_back(z + ComplexL{0x1p-62L, -0x1p-63L} * z);
+        if (z.im == 0) points.push_back({z.re * (1 + 0x1p-61L), 0});  // along the axis, for the real evaluation
     }
+    for (long double x : {-0.999L, -0.3L, 0.0L, 0.5L, 0.999L, -1.7L, 3.1L}) points.push_back({x, 0});
     for (int k = 0; k < 8; ++k) {
         const long double angle = 0.37L + k * 0.785L;
         points.push_back({0.999L * std::cos(angle), 0.999L * std::sin(angle)});
@@ -48,8 +50,16 @@ void expect_bounds_hold(const std::vector<double>& a, ComplexL z) {
     const Coefficients<double> plain{reversed ? a.data() + n : a.data(), reversed ? -1 : 1, n};
     const ComplexQ at{w.re, w.im};
     const ComplexQ value = horner_quad(a, at, reversed), slope = horner_quad_derivative(a, at, reversed);
-    const CompensatedValue results[] = {roots::evaluate_compensated(extended, w),
-                                        roots::evaluate_compensated(plain, 1.0L, w)};
+    std::vector<CompensatedValue> results{roots::evaluate_compensated(extended, w),
+                                          roots::evaluate_compensated(plain, 1.0L, w)};
+    if (w.im == 0) {
+        // On the axis: the real recurrence must round as the complex one does (same value, same bounds).
+        const CompensatedValue real = roots::evaluate_compensated_real(plain, 1.0L, w.re);
+        EXPECT_EQ(real.value.re, results[1].value.re) << "at " << z.re;
+        EXPECT_EQ(real.error, results[1].error) << "at " << z.re;
+        EXPECT_EQ(real.derivative.re, results[1].derivative.re) << "at " << z.re;
+        results.push_back(real);
+    }
     for (const CompensatedValue& v : results) {
         // Quad's own error is far below these bounds; a relative 2^-100 of the magnitude covers it.
         const long double slack = v.magnitude * 0x1p-100L;
