@@ -158,6 +158,16 @@ bool step_in_double(const ComplexValueD& v, ComplexD w, bool inverted, int n, Co
     return true;
 }
 
+// The approximations s.z rounded to double into s.re_d/s.im_d, none of them done yet: where the double phase
+// and the finish begin.
+void start_double_sweeps(ComplexRowScratch& s, int n) {
+    for (int k = 0; k < n; ++k) {
+        s.re_d[k] = static_cast<double>(s.z[k].re);
+        s.im_d[k] = static_cast<double>(s.z[k].im);
+    }
+    std::fill_n(s.done.begin(), n, 0);
+}
+
 // Aberth-Ehrlich sweeps in double on the scaled row (each approximation moved with the others' latest values),
 // from s.z. An approximation stops when its residual is at double's rounding level, or once it has made a step
 // from where Newton's correction was below `settled` of its modulus: convergence is cubic, and the compensated
@@ -171,11 +181,7 @@ bool iterate_double(ComplexRowScratch& s, int n, int cap, const Interrupt* inter
     const ComplexRowD forward = forward_double(s, n), reversed = reversed_double(s, n);
     double* re = s.re_d.data();
     double* im = s.im_d.data();
-    for (int k = 0; k < n; ++k) {
-        re[k] = static_cast<double>(s.z[k].re);
-        im[k] = static_cast<double>(s.z[k].im);
-    }
-    std::fill_n(s.done.begin(), n, 0);
+    start_double_sweeps(s, n);
     std::fill_n(s.last_step.begin(), n, HUGE_VALL);
     bool all_done = false;
     for (int sweep = 0; sweep < cap && !all_done; ++sweep) {
@@ -287,11 +293,7 @@ void finish_compensated(ComplexRowScratch& s, int n, const Interrupt* interrupt)
     const ComplexRowD forward = forward_double(s, n), reversed = reversed_double(s, n);
     double* re = s.re_d.data();
     double* im = s.im_d.data();
-    for (int k = 0; k < n; ++k) {
-        re[k] = static_cast<double>(s.z[k].re);
-        im[k] = static_cast<double>(s.z[k].im);
-    }
-    std::fill_n(s.done.begin(), n, 0);
+    start_double_sweeps(s, n);
     bool all_done = false;
     for (int sweep = 0; sweep < kFinishSweeps && !all_done; ++sweep) {
         Interrupt::check(interrupt);
