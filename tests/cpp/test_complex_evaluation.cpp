@@ -110,6 +110,11 @@ struct IllConditioned {
     C offset;       // the point: the root of the evaluated polynomial times (1 + offset), plus low bits
 };
 
+// By name: GoogleTest's fallback prints the struct's bytes, its padding among them (uninitialised).
+void PrintTo(const IllConditioned& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CompensatedComplexHorner : public testing::TestWithParam<IllConditioned> {};
 
 // Near an n-fold root the terms of Horner's scheme cancel to about (2 / |offset|)^n of the value: plain double
