@@ -236,9 +236,7 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
     const double* c = coefficients + lead;
     for (int k = 0; k <= degree; ++k) {
         if (!std::isfinite(c[k])) {
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-            if (radii) std::fill(radii, radii + degree, HUGE_VAL);
+            write_unsolvable(degree, roots_out, radii);
             return degree;
         }
     }
@@ -267,18 +265,6 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         ws.value_radii[k] = 0;
     }
     if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
-    // By real part, then imaginary part (a conjugate pair: the negative imaginary part first).
-    std::vector<int>& order = ws.order;
-    for (int k = 0; k < degree; ++k) order[k] = k;
-    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
-        const std::complex<double> a = ws.values[i], b = ws.values[j];
-        if (a.real() != b.real()) return a.real() < b.real();
-        if (a.imag() != b.imag()) return a.imag() < b.imag();
-        return i < j;
-    });
-    for (int k = 0; k < degree; ++k) {
-        roots_out[k] = ws.values[order[k]];
-        if (radii) radii[k] = ws.value_radii[order[k]];
-    }
+    write_in_order(ws.values.data(), ws.value_radii.data(), degree, ws.order, roots_out, radii);
     return degree;
 }

@@ -11,6 +11,7 @@
 #include "adaptive.hpp"
 #include "certificate.hpp"
 #include "complex_closed_forms.hpp"
+#include "output.hpp"
 #include "precise_workspace.hpp"
 #include "starting_points.hpp"
 
@@ -746,9 +747,7 @@ int all_roots(const std::complex<double>* coefficients, int count, std::complex<
         return all_roots(s.real_row.data(), degree + 1, roots_out, radii, workspace, interrupt, options);
     }
     if (!finite) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        std::fill(roots_out, roots_out + degree, std::complex<double>(nan, nan));
-        if (radii) std::fill(radii, radii + degree, HUGE_VAL);
+        write_unsolvable(degree, roots_out, radii);
         return degree;
     }
     // Exact-zero trailing coefficients are exact zero roots.
@@ -768,17 +767,6 @@ int all_roots(const std::complex<double>* coefficients, int count, std::complex<
         }
         solve_complex(s, n, options, precise, interrupt, &values[zeros], &value_radii[zeros]);
     }
-    std::vector<int>& order = s.order;
-    for (int k = 0; k < degree; ++k) order[k] = k;
-    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
-        const std::complex<double> a = values[i], b = values[j];
-        if (a.real() != b.real()) return a.real() < b.real();
-        if (a.imag() != b.imag()) return a.imag() < b.imag();
-        return i < j;
-    });
-    for (int k = 0; k < degree; ++k) {
-        roots_out[k] = values[order[k]];
-        if (radii) radii[k] = value_radii[order[k]];
-    }
+    write_in_order(values.data(), value_radii.data(), degree, s.order, roots_out, radii);
     return degree;
 }

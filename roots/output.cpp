@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "certificate.hpp"
 #include "inclusion.hpp"
@@ -149,6 +150,27 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         ws.values[offset + k] = ws.unit_value[ws.unit[k]];
         ws.value_radii[offset + k] = ws.unit_radius[ws.unit[k]];
     }
+}
+
+void write_in_order(const std::complex<double>* values, const double* value_radii, int degree, std::vector<int>& order,
+                    std::complex<double>* roots, double* radii) {
+    for (int k = 0; k < degree; ++k) order[k] = k;
+    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
+        const std::complex<double> a = values[i], b = values[j];
+        if (a.real() != b.real()) return a.real() < b.real();
+        if (a.imag() != b.imag()) return a.imag() < b.imag();
+        return i < j;
+    });
+    for (int k = 0; k < degree; ++k) {
+        roots[k] = values[order[k]];
+        if (radii) radii[k] = value_radii[order[k]];
+    }
+}
+
+void write_unsolvable(int degree, std::complex<double>* roots, double* radii) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::fill(roots, roots + degree, std::complex<double>(nan, nan));
+    if (radii) std::fill(radii, radii + degree, HUGE_VAL);
 }
 
 }  // namespace roots
