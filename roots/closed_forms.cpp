@@ -254,9 +254,9 @@ Cd quotient(Cd v, Cd d) {
 // exactly until then).
 struct DoubleBall {
     Cd centre;
-    double radius;     // holds a root of f around `centre`, the rounding of the iterate included
-    double ball;       // the same without that rounding: how far the polish has settled
-    double magnitude;  // >= f~(|z|), for the separation of the roots
+    double radius;       // holds a root of f around `centre`, the rounding of the iterate included
+    double ball;         // the same without that rounding: how far the polish has settled
+    double data_radius;  // n 2 u f~(|z|) / |f'(z)|: how far the rounding of the coefficients may move the root
     bool valid;
 };
 
@@ -293,7 +293,7 @@ DoubleBall double_newton_ball(const double* a, int n, Cd z) {
     double re, re_rest, im, im_rest;
     two_sum(z.real(), -step.real(), re, re_rest);
     two_sum(z.imag(), -step.imag(), im, im_rest);
-    DoubleBall result{{re, im}, 0, 0, magnitude, false};
+    DoubleBall result{{re, im}, 0, 0, 0, false};
     // Newton-Kantorovich (inclusion.hpp's newton_ball): eta >= |f/f'|, h = K eta with K >= max|f''| / |f'|.
     const double slope =
         (lower_double_modulus(derivative.real(), derivative.imag()) - derivative_error) * (1 - 2 * kUnit);
@@ -309,6 +309,7 @@ DoubleBall double_newton_ball(const double* a, int n, Cd z) {
     const double step_size = (std::fabs(step.real()) + std::fabs(step.imag())) * (1 + 16 * kUnit);  // >= |v / d|
     const double moved = (error + eta * derivative_error) / slope * (1 + 4 * kUnit) + 8 * kUnit * step_size + 0x1p-1066;
     result.ball = (beyond + moved) * (1 + 2 * kUnit);
+    result.data_radius = n * 2 * kUnit * magnitude / slope;
     const double rounding = on_axis ? std::fabs(re_rest) : upper_double_modulus(re_rest, im_rest);
     result.radius = (result.ball + rounding) * (1 + 2 * kUnit);
     result.valid = std::isfinite(result.radius);
@@ -393,27 +394,17 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
 
     // n disjoint balls, each holding a root, hold one root each. Where the roots would not stand apart if the
     // coefficients were known only to their rounding as doubles (discs of radius n 2 u f~(|z|) / |a0
-    // prod (z_k - z_j)|, as the general certificate's double-data discs), the general solver decides
-    // whether they are one multiple root: such rows are declined, with a margin of two.
-    // Squares throughout, in long double (their range takes the squares of the smallest distances).
-    long double data_radius[4];
-    for (int k = 0; k < n; ++k) {
-        const ComplexL z{balls[k].centre.real(), balls[k].centre.imag()};
-        long double squared = static_cast<long double>(a[0]) * a[0];
-        for (int j = 0; j < n; ++j)
-            if (j != k) squared *= norm(z - ComplexL{balls[j].centre.real(), balls[j].centre.imag()});
-        data_radius[k] = n * 2 * kUnitD * static_cast<long double>(balls[k].magnitude) / std::sqrt(squared);
-    }
+    // prod (z_k - z_j)|, as the general certificate's double-data discs; at the roots the product is f'(z_k),
+    // which the polish bounded from below), the general solver decides whether they are one multiple root:
+    // such rows are declined, with a margin of two.
     for (int k = 0; k < n; ++k) {
         for (int j = 0; j < k; ++j) {
-            // |c_k - c_j|^2 from below (the differences and the norm round five times), the balls' reach from
-            // above.
-            const ComplexL d{static_cast<long double>(balls[k].centre.real()) - balls[j].centre.real(),
-                             static_cast<long double>(balls[k].centre.imag()) - balls[j].centre.imag()};
-            const long double apart = norm(d) * (1 - 16 * kUnitL);
-            const long double reach = (static_cast<long double>(balls[k].radius) + balls[j].radius) * (1 + 4 * kUnitL);
-            const long double data_reach = 2 * (data_radius[k] + data_radius[j]);
-            if (!(apart > reach * reach * (1 + 4 * kUnitL) && apart > data_reach * data_reach)) return false;
+            // |c_k - c_j| from below (each part of the difference rounds once), the discs' reach from above.
+            const Cd d = balls[k].centre - balls[j].centre;
+            const double apart = lower_double_modulus(d.real(), d.imag()) * (1 - 2 * kUnit);
+            const double reach = (balls[k].radius + balls[j].radius) * (1 + 2 * kUnit);
+            const double data_reach = 2 * (balls[k].data_radius + balls[j].data_radius);
+            if (!(apart > reach && apart > data_reach)) return false;
         }
     }
 
