@@ -138,10 +138,10 @@ void formula_values(const double* a, int n, Cd* roots) {
     for (const Cd& root : resolvent)
         if (root.imag() == 0) m = std::max(m, root.real());
     if (m > 0) {
-        // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics.
+        // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics with real coefficients.
         const double w = std::sqrt(2 * m), half = p / 2 + m, shift = q / (2 * w);
-        quadratic_roots(Cd(-w), Cd(half + shift), roots[0], roots[1]);
-        quadratic_roots(Cd(w), Cd(half - shift), roots[2], roots[3]);
+        real_quadratic_roots(-w, half + shift, roots[0], roots[1]);
+        real_quadratic_roots(w, half - shift, roots[2], roots[3]);
     } else {
         // q = 0: y^2 = v for the two roots v of v^2 + p v + r.
         Cd v0, v1;
