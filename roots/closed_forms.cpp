@@ -213,7 +213,7 @@ constexpr double kTightBall = 0x1p-58;
 constexpr double kOneUlp = 0x1p-52;
 
 // The largest modulus of a root of the scaled polynomial that is evaluated there directly: partial sums and
-// magnitudes stay below 5 |z|^4 <= 2^803 (coefficients below 1), far from overflow, without the reversed
+// magnitudes stay below 5 |z|^4 < 2^805 (coefficients below 1), far from overflow, without the reversed
 // polynomial at 1/z, whose rounded reciprocal would cost the centre its last bits.
 constexpr double kLargestModulus = 0x1p200;
 
