@@ -6,7 +6,6 @@
 #include "arithmetic.hpp"
 #include "certificate.hpp"
 #include "evaluation.hpp"
-#include "inclusion.hpp"
 
 namespace roots {
 
@@ -139,10 +138,10 @@ void formula_values(const double* a, int n, Cd* roots) {
     for (const Cd& root : resolvent)
         if (root.imag() == 0) m = std::max(m, root.real());
     if (m > 0) {
-        // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics.
+        // (y^2 + p/2 + m)^2 - (sqrt(2m) y - q / (2 sqrt(2m)))^2: two quadratics with real coefficients.
         const double w = std::sqrt(2 * m), half = p / 2 + m, shift = q / (2 * w);
-        quadratic_roots(Cd(-w), Cd(half + shift), roots[0], roots[1]);
-        quadratic_roots(Cd(w), Cd(half - shift), roots[2], roots[3]);
+        real_quadratic_roots(-w, half + shift, roots[0], roots[1]);
+        real_quadratic_roots(w, half - shift, roots[2], roots[3]);
     } else {
         // q = 0: y^2 = v for the two roots v of v^2 + p v + r.
         Cd v0, v1;
@@ -207,29 +206,134 @@ constexpr int kPolishEvaluations = 3;
 
 // A ball this narrow against its centre is a settled root (as in the compensated finish): far below a unit
 // in the last place of double.
-constexpr long double kTightBall = 0x1p-58L;
+constexpr double kTightBall = 0x1p-58;
 
 // The widest returned radius the path accepts: one unit in the last place of the value's larger part. The
 // rounding of the ball's centre to double takes up to sqrt(2)/2 of it, the ball the rest.
 constexpr double kOneUlp = 0x1p-52;
 
-// A root of f near z (the scaled polynomial a, degree n), polished by Newton's method with compensated
-// evaluations until its Newton ball is tight: p where |z| <= 1, the reversed polynomial at 1/z elsewhere.
-// An invalid ball where the polish does not settle.
-Ball polished_ball(const double* a, int n, ComplexL z) {
+// The largest modulus of a root of the scaled polynomial that is evaluated there directly: partial sums and
+// magnitudes stay below 5 |z|^4 < 2^805 (coefficients below 1), far from overflow, without the reversed
+// polynomial at 1/z, whose rounded reciprocal would cost the centre its last bits.
+constexpr double kLargestModulus = 0x1p200;
+
+// Everything below rounds to nearest in double (u = 2^-53): a bound written as x (1 + k u) has room for the k
+// roundings before it, second-order terms included, and the product rounds its way up or down by another u
+// that the factor also covers.
+constexpr double kUnit = kUnitD;
+
+// |x + iy|: the square root of the norm errs by less than 2.5 u where the parts lie within 2^+-500 (the
+// squares neither underflow nor overflow), hypot by less than one ulp elsewhere.
+double double_modulus(double x, double y) {
+    const double big = std::max(std::fabs(x), std::fabs(y));
+    return big >= 0x1p-500 && big <= 0x1p500 ? std::sqrt(x * x + y * y) : std::hypot(x, y);
+}
+double upper_double_modulus(double x, double y) {
+    return double_modulus(x, y) * (1 + 4 * kUnit);
+}
+double lower_double_modulus(double x, double y) {
+    return double_modulus(x, y) * (1 - 4 * kUnit);
+}
+
+// f/f' from a value v and a derivative d whose larger part lies in [2^-1000, 2^1000], both scaled by the power of
+// two that brings d's larger part into [1/2, 1), so that its norm n lies in [1/4, 2): exact scalings, except
+// that a part of v may underflow (2^-1075). Each part of (v conj(d)) / n errs by at most 2 u |v||d| / n (two
+// products and a sum) plus 4 u of itself (n, 1/n and the product), plus 2^-1074 for underflow in the
+// products: with |v||d| / n = |v / d| and 1/n <= 4, at most (2 sqrt 2 + 4) u |v / d| + 2^-1068 on the modulus.
+Cd quotient(Cd v, Cd d) {
+    const int k = -frexp_exponent(std::max(std::fabs(d.real()), std::fabs(d.imag())));
+    const double vr = times_power_of_two(v.real(), k), vi = times_power_of_two(v.imag(), k);
+    const double dr = times_power_of_two(d.real(), k), di = times_power_of_two(d.imag(), k);
+    const double t = 1 / (dr * dr + di * di);
+    return {(vr * dr + vi * di) * t, (vi * dr - vr * di) * t};
+}
+
+// A root of f (the scaled polynomial, degree n) near the point z, from one compensated evaluation at z in
+// double (a double point has no low part: no completion in long double): Newton-Kantorovich's ball around the
+// Newton iterate z - f(z)/f'(z), that iterate rounded to double (`centre`, the pair z - step holding it
+// exactly until then).
+struct DoubleBall {
+    Cd centre;
+    double radius;       // holds a root of f around `centre`, the rounding of the iterate included
+    double ball;         // the same without that rounding: how far the polish has settled
+    double data_radius;  // n 2 u f~(|z|) / |f'(z)|: how far the rounding of the coefficients may move the root
+    bool valid;
+};
+
+DoubleBall double_newton_ball(const double* a, int n, Cd z) {
+    const bool on_axis = z.imag() == 0;
+    // R >= |z|; the magnitudes at r = R (1 + 2^-30) bound f, f' and f'' on the disc of radius reach = 2^-31 R
+    // around z.
+    const double radius = on_axis ? std::fabs(z.real()) : upper_double_modulus(z.real(), z.imag());
+    const double r = radius * (1 + 0x1p-30);
+    const Coefficients<double> f{a, 1, n};
+    const CompensatedSums sums = on_axis
+                                     ? compensated_sums_real(f, z.real(), r)
+                                     : compensated_sums(f, CompensatedPoint{{z.real(), z.imag()}, {0, 0}, radius, r});
+    // As set_magnitudes: nonnegative sums, each at most (n + 1) roundings short; plain Horner's derivative
+    // errs by at most gamma_4n of its magnitude.
+    const double margin = 1 + 4 * (n + 1) * kUnit;
+    const double magnitude = sums.b0 * margin, curvature = 2 * sums.b2 * margin;
+    const double derivative_error = 4 * (n + 1) * kUnit * static_cast<double>(kSecondOrder) * sums.b1 * margin;
+    const double reach = radius * 0x1p-31;
+    // f(z) as the sum of the two parts of compensated Horner, 25 (n + 1)^2 u^2 f~(|z|) from the exact value
+    // (evaluation.cpp), plus underflow (below 2^-1068 a step: every f~ here is at least 2^-900), plus the
+    // rounding of that sum (u of each part).
+    const Cd value{sums.sr + sums.cr, sums.si + sums.ci}, derivative{sums.dr, sums.di};
+    const double steps = n + 1;
+    const double size = (std::fabs(value.real()) + std::fabs(value.imag())) * (1 + 2 * kUnit);  // >= |value|
+    const double error =
+        (kUnit * size + 25 * steps * steps * 0x1p-106 * magnitude + steps * 0x1p-1068) * (1 + 4 * kUnit);
+    const double upper = (size + error) * (1 + 2 * kUnit);  // >= |f(z)|
+    // The Newton iterate z - step, part by part as a rounded double and its exact remainder: the next point
+    // even where the ball below fails.
+    const double big = std::max(std::fabs(derivative.real()), std::fabs(derivative.imag()));
+    if (!(big >= 0x1p-1000 && big <= 0x1p1000)) return {{0, 0}, 0, 0, 0, false};
+    const Cd step = on_axis ? Cd(value.real() / derivative.real(), 0) : quotient(value, derivative);
+    double re, re_rest, im, im_rest;
+    two_sum(z.real(), -step.real(), re, re_rest);
+    two_sum(z.imag(), -step.imag(), im, im_rest);
+    DoubleBall result{{re, im}, 0, 0, 0, false};
+    // Newton-Kantorovich (inclusion.hpp's newton_ball): eta >= |f/f'|, h = K eta with K >= max|f''| / |f'|.
+    const double slope =
+        (lower_double_modulus(derivative.real(), derivative.imag()) - derivative_error) * (1 - 2 * kUnit);
+    if (!(slope > 0)) return result;
+    const double eta = upper / slope * (1 + 2 * kUnit);
+    const double h = curvature / slope * eta * (1 + 4 * kUnit);
+    if (!(h <= 0.5)) return result;
+    const double s = std::sqrt(std::max(0.0, (1 - 2 * h) * (1 - 2 * kUnit))) * (1 - 2 * kUnit);  // <= sqrt(1 - 2h)
+    if (!(2 * eta / (1 + s) * (1 + 4 * kUnit) <= reach)) return result;
+    const double beyond = eta * (1 - s) / (1 + s) * (1 + 8 * kUnit);  // >= t* - eta
+    // The computed step against f/f': (v - f)/d + (f/f') (f' - d)/d, over |d| >= slope, plus the quotient's
+    // own rounding (see quotient; on the axis one division: u of itself, 2^-1074 for underflow).
+    const double step_size = (std::fabs(step.real()) + std::fabs(step.imag())) * (1 + 16 * kUnit);  // >= |v / d|
+    const double moved = (error + eta * derivative_error) / slope * (1 + 4 * kUnit) + 8 * kUnit * step_size + 0x1p-1066;
+    result.ball = (beyond + moved) * (1 + 2 * kUnit);
+    result.data_radius = n * 2 * kUnit * magnitude / slope;
+    const double rounding = on_axis ? std::fabs(re_rest) : upper_double_modulus(re_rest, im_rest);
+    result.radius = (result.ball + rounding) * (1 + 2 * kUnit);
+    result.valid = std::isfinite(result.radius);
+    return result;
+}
+
+// A root of the scaled polynomial near the formula's value z, polished by Newton's method until its ball is
+// tight against its centre or the iterate rounds back to the point it came from (no further step can move a
+// double). An invalid ball where the polish does not settle.
+DoubleBall polished_ball(const double* a, int n, Cd z) {
     for (int evaluation = 0; evaluation < kPolishEvaluations; ++evaluation) {
-        const bool inverted = norm(z) > 1;
-        const ComplexL w = inverted ? reciprocal(z) : z;
-        const Coefficients<double> f = inverted ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        const CompensatedValue v =
-            w.im == 0 ? evaluate_compensated_real(f, 1.0L, w.re) : evaluate_compensated(f, 1.0L, w);
-        const Ball ball = newton_ball(v, w, inverted);
-        if (ball.valid && ball.radius * ball.radius <= kTightBall * kTightBall * norm(ball.centre)) return ball;
-        const ComplexL next = w - v.value / v.derivative;
-        z = inverted ? reciprocal(next) : next;
-        if (!finite(z)) break;
+        if (!(std::fabs(z.real()) <= kLargestModulus && std::fabs(z.imag()) <= kLargestModulus)) break;
+        const DoubleBall ball = double_newton_ball(a, n, z);
+        if (!ball.valid) {
+            // No ball yet: a plain Newton step, while it moves.
+            if (!(std::isfinite(ball.centre.real()) && std::isfinite(ball.centre.imag())) || ball.centre == z) break;
+            z = ball.centre;
+            continue;
+        }
+        const double part = std::max(std::fabs(ball.centre.real()), std::fabs(ball.centre.imag()));
+        if (ball.ball <= kTightBall * part || ball.centre == z) return ball;
+        z = ball.centre;
     }
-    return {{0, 0}, 0, false};
+    return {{0, 0}, 0, 0, 0, false};
 }
 
 }  // namespace
@@ -265,68 +369,61 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
     // One ball for each real value and for each value above the axis (its conjugate is the mirror image);
     // a real ball on the axis that is isolated from every other ball holds a root equal to its own
     // conjugate, so a real one. The count must come out at n.
-    Ball balls[4];
+    DoubleBall balls[4];
     bool real[4];
     int count = 0;
     for (int k = 0; k < n; ++k) {
         if (!std::isfinite(values[k].real()) || !std::isfinite(values[k].imag())) return false;
         if (values[k].imag() < 0) continue;
         if (count + (values[k].imag() > 0 ? 2 : 1) > n) return false;
-        Ball ball = polished_ball(a, n, ComplexL{values[k].real(), values[k].imag()});
+        DoubleBall ball = polished_ball(a, n, values[k]);
         if (!ball.valid) return false;
         if (values[k].imag() == 0) {
-            if (ball.centre.im != 0) return false;  // a real point's Newton iterate is real
-            ball.centre.im = 0;                     // (+0.0 for -0.0)
+            ball.centre = {ball.centre.real() + 0.0, 0.0};  // (+0.0 for -0.0)
             real[count] = true;
             balls[count++] = ball;
         } else {
-            if (!(ball.centre.im > 0)) return false;
+            if (!(ball.centre.imag() > 0)) return false;
             real[count] = real[count + 1] = false;
             balls[count++] = ball;
-            balls[count++] = {conj(ball.centre), ball.radius, true};
+            balls[count] = ball;
+            balls[count++].centre = std::conj(ball.centre);
         }
     }
     if (count != n) return false;
 
     // n disjoint balls, each holding a root, hold one root each. Where the roots would not stand apart if the
     // coefficients were known only to their rounding as doubles (discs of radius n 2 u f~(|z|) / |a0
-    // prod (z_k - z_j)|, as the general certificate's double-data discs), the general solver decides
-    // whether they are one multiple root: such rows are declined, with a margin of two.
-    // Squares throughout: a square root costs more than the rest of a comparison on x87.
-    long double data_radius[4];
-    for (int k = 0; k < n; ++k) {
-        const ComplexL z = balls[k].centre;
-        const long double size = upper_modulus(z);
-        long double magnitude = 0, squared = static_cast<long double>(a[0]) * a[0];
-        for (int i = 0; i <= n; ++i) magnitude = magnitude * size + std::fabs(a[i]);
-        for (int j = 0; j < n; ++j)
-            if (j != k) squared *= norm(z - balls[j].centre);
-        data_radius[k] = n * 2 * kUnitD * magnitude / std::sqrt(squared);
-    }
+    // prod (z_k - z_j)|, as the general certificate's double-data discs; at the roots the product is f'(z_k),
+    // which the polish bounded from below), the general solver decides whether they are one multiple root:
+    // such rows are declined, with a margin of two.
     for (int k = 0; k < n; ++k) {
         for (int j = 0; j < k; ++j) {
-            // |c_k - c_j|^2 from below (the differences and the norm round five times), the balls' reach from
-            // above.
-            const long double apart = norm(balls[k].centre - balls[j].centre) * (1 - 16 * kUnitL);
-            const long double reach = (balls[k].radius + balls[j].radius) * (1 + 4 * kUnitL);
-            const long double data_reach = 2 * (data_radius[k] + data_radius[j]);
-            if (!(apart > reach * reach * (1 + 4 * kUnitL) && apart > data_reach * data_reach)) return false;
+            // |c_k - c_j| from below (each part of the difference rounds once), the discs' reach from above.
+            const Cd d = balls[k].centre - balls[j].centre;
+            const double apart = lower_double_modulus(d.real(), d.imag()) * (1 - 2 * kUnit);
+            const double reach = (balls[k].radius + balls[j].radius) * (1 + 2 * kUnit);
+            const double data_reach = 2 * (balls[k].data_radius + balls[j].data_radius);
+            if (!(apart > reach && apart > data_reach)) return false;
         }
     }
 
-    // Back to x = 2^e y (exact in long double: |e| < 1100), rounded to double; the radius covers the ball and
-    // the rounding.
-    const long double scale = e >= -1022 && e <= 1023 ? times_power_of_two(1.0, e) : std::ldexp(1.0L, e);
+    // Back to x = 2^e y: exact for the values (normal doubles, checked), the radii rounded up where they fall
+    // below the normal range.
     std::complex<double> found[4];
     double found_radii[4];
     for (int k = 0; k < n; ++k) {
-        const ComplexL centre{balls[k].centre.re * scale, balls[k].centre.im * scale};
-        const std::complex<double> v =
-            real[k] ? std::complex<double>(static_cast<double>(centre.re) + 0.0, 0.0) : to_double(centre);
-        const double part = std::max(std::fabs(v.real()), std::fabs(v.imag()));
-        const double radius = round_up(
-            (upper_distance(ComplexL{v.real(), v.imag()}, centre) + balls[k].radius * scale) * (1 + 2 * kUnitL));
-        if (!(part >= 0x1p-960 && part <= 0x1p959 && radius <= kOneUlp * part)) return false;
+        const Cd c = balls[k].centre;
+        const double part = std::max(std::fabs(c.real()), std::fabs(c.imag()));
+        if (!(balls[k].radius <= kOneUlp * part)) return false;
+        const std::complex<double> v(times_power_of_two(c.real(), e) + 0.0, times_power_of_two(c.imag(), e) + 0.0);
+        const double scaled_part = std::max(std::fabs(v.real()), std::fabs(v.imag()));
+        if (!(scaled_part >= 0x1p-960 && scaled_part <= 0x1p959)) return false;
+        if (!real[k] && v.imag() == 0) return false;  // a pair's imaginary part lost to underflow
+        // A part or the radius that falls below the normal range rounds, by at most 2^-1075 each.
+        double radius = times_power_of_two(balls[k].radius, e);
+        const bool exact = times_power_of_two(v.real(), -e) == c.real() && times_power_of_two(v.imag(), -e) == c.imag();
+        if (!exact || radius < 0x1p-1022) radius = std::nextafter(std::nextafter(radius, HUGE_VAL), HUGE_VAL);
         found[k] = v;
         found_radii[k] = radius;
     }

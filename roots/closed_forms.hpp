@@ -30,13 +30,14 @@ bool solve_quadratic(const double* a, std::complex<double>* roots, double* radii
 bool closed_form_starts(const double* a, int n, const RootBounds& bounds, ComplexD* z);
 
 // The roots of a cubic or a quartic (n = 3 or 4; a[0], a[n] non-zero) without the general iteration: the
-// formulas' values on the scaled polynomial, each polished by Newton's method with compensated evaluations
-// until its Newton-Kantorovich ball (every rounding bounded) is far narrower than a unit in the last place;
-// real values stay on the axis and values above it bring their mirror images. n disjoint balls hold one root
-// each: a real one is proven real, a pair is exactly conjugate. Returns false, writing nothing, where a
-// ball does not settle, balls meet, two roots would not stand apart under the rounding of the coefficients
-// (a cluster or a near-multiple root: the general solver decides about merging), a radius exceeds one unit
-// in the last place, or the scaling is inexact.
+// formulas' values on the scaled polynomial, each polished by Newton's method with compensated evaluations in
+// double at double points until its Newton-Kantorovich ball (every rounding bounded) is far narrower than a
+// unit in the last place; real values stay on the axis and values above it bring their mirror images. n
+// disjoint balls hold one root each: a real one is proven real, a pair is exactly conjugate. Returns false,
+// writing nothing, where a ball does not settle, balls meet, two roots would not stand apart under the
+// rounding of the coefficients (a cluster or a near-multiple root: the general solver decides about merging),
+// a radius exceeds one unit in the last place, a root lies beyond 2^200 times the geometric mean of the
+// moduli, or the scaling is inexact.
 bool solve_cubic_or_quartic(const double* a, int n, std::complex<double>* roots, double* radii);
 
 }  // namespace roots

@@ -204,24 +204,27 @@ CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale,
 
 CompensatedValue evaluate_compensated_real(Coefficients<double> a, long double scale, long double x) {
     const CompensatedPoint p = split_point(ComplexL{x, 0});
-    const double hi = p.hi.re, r = p.r;
-    double hi_hi, hi_lo;
-    split(hi, hi_hi, hi_lo);
+    return complete_compensated(compensated_sums_real(a, p.hi.re, p.r), p, a.degree, scale);
+}
+
+CompensatedSums compensated_sums_real(Coefficients<double> a, double x, double r) {
+    double x_hi, x_lo;
+    split(x, x_hi, x_lo);
     // compensated_sums' real lane with its imaginary inputs zero: s = s x + a_k as (p, e1) and (s, e7),
     // c = c x + (e1 + e7), d = d x + s.
     double s = a[0], c = 0, d = 0;
     Magnitudes<double> m;
     m.add(r, a[0]);
     for (int k = 1; k <= a.degree; ++k) {
-        d = d * hi + s;
+        d = d * x + s;
         double s_hi, s_lo, product, error_product, error_sum;
         split(s, s_hi, s_lo);
-        two_product(s, s_hi, s_lo, hi, hi_hi, hi_lo, product, error_product);
+        two_product(s, s_hi, s_lo, x, x_hi, x_lo, product, error_product);
         two_sum(product, a[k], s, error_sum);
-        c = c * hi + (error_product + error_sum);
+        c = c * x + (error_product + error_sum);
         m.add(r, a[k]);
     }
-    return complete_compensated({s, 0, c, 0, d, 0, m.b0, m.b1, m.b2}, p, a.degree, scale);
+    return {s, 0, c, 0, d, 0, m.b0, m.b1, m.b2};
 }
 
 }  // namespace roots

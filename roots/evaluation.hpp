@@ -79,4 +79,8 @@ CompensatedValue complete_compensated(const CompensatedSums& sums, const Compens
 // operations. |x| <= 1.
 CompensatedValue evaluate_compensated_real(Coefficients<double> a, long double scale, long double x);
 
+// Its loop alone, at a double point x, the magnitudes taken at r >= |x|: compensated_sums' real lane (the
+// imaginary parts zero), for callers that finish in double.
+CompensatedSums compensated_sums_real(Coefficients<double> a, double x, double r);
+
 }  // namespace roots
