@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <complex>
-#include <utility>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.hpp"

@@ -297,8 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiscPair{"RealPartsRoundApart", 1 + 0x1p-53L - 0x1p-63L, 0, 1 + 0x1p-53L + 0x1p-63L, 0, 0x1p-63L, true},
         DiscPair{"ImaginaryPartsRoundApart", 3, 1 + 0x1p-53L - 0x1p-63L, 3, 1 + 0x1p-53L + 0x1p-63L, 0x1p-63L, true},
         // Below double's subnormals: the parts round to 0 and 2^-1074, the radii to 0.
-        DiscPair{"BelowDoublesRange", 0x1p-1075L * (1 - 0x1p-10L), 0, 0x1p-1075L * (1 + 0x1p-10L), 0, 0x1p-1085L,
-                 true},
+        DiscPair{"BelowDoublesRange", 0x1p-1075L * (1 - 0x1p-10L), 0, 0x1p-1075L * (1 + 0x1p-10L), 0, 0x1p-1085L, true},
         // Beyond double's range: the parts round to infinity.
         DiscPair{"BeyondDoublesRange", 0x1p1100L, 0, 0x1p1100L + 0x1p1040L, 0, 0x1p1039L, true},
         // Far apart: decided in double.
