@@ -224,13 +224,20 @@ Unions connect(Workspace& ws, int n) {
     std::vector<int>& sweep = ws.sweep_order;
     std::vector<int>& parent = ws.parent;
     std::vector<int>& parent_data = ws.parent_double_data;
+    double* re_d = ws.centre_re_d.data();
+    double* im_d = ws.centre_im_d.data();
+    double* widest_d = ws.widest_radius_d.data();
     for (int k = 0; k < n; ++k) {
         const long double slack = (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
         wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;
         wide_data[k] = ws.radius_double_data[k] * (1 + 0x1p-30L) + slack;
-        left[k] = re[k] - std::max(wide[k], wide_data[k]);
+        const long double widest = std::max(wide[k], wide_data[k]);
+        left[k] = re[k] - widest;
         sweep[k] = k;
         parent[k] = parent_data[k] = k;
+        re_d[k] = static_cast<double>(re[k]);
+        im_d[k] = static_cast<double>(im[k]);
+        widest_d[k] = static_cast<double>(widest);
     }
     // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
     // before i ends. (Few discs: every pair, in index order.)
@@ -254,6 +261,13 @@ Unions connect(Workspace& ws, int n) {
         for (int b = a + 1; b < n; ++b) {
             const int j = sweep[b];
             if (n > kAllPairs && left[j] > right) break;
+            // Apart in double along one axis by far more than both reaches: the tests below would fail. Rounding
+            // to double moves a part by at most 2^-53 of itself (or 2^-1075 below the normal range), the
+            // differences and sums here and the reaches err by a few units of double: 2^-50 of the parts, four
+            // times the reaches and 2^-1000 cover them many times over. Infinite or NaN terms never pass.
+            const double apart = std::max(std::fabs(re_d[i] - re_d[j]), std::fabs(im_d[i] - im_d[j]));
+            const double blur = (std::fabs(re_d[i]) + std::fabs(re_d[j]) + std::fabs(im_d[i]) + std::fabs(im_d[j]));
+            if (apart > blur * 0x1p-50 + 4 * (widest_d[i] + widest_d[j]) + 0x1p-1000) continue;
             const long double dx = re[i] - re[j], dy = im[i] - im[j];
             const long double distance = dx * dx + dy * dy;
             const long double reach = wide[i] + wide[j], reach_data = wide_data[i] + wide_data[j];

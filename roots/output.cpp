@@ -9,56 +9,16 @@
 
 namespace roots {
 
-void returned_values(const Row& row, Workspace& ws, int offset, bool singletons) {
-    const int n = row.n;
-    const long double* re = ws.re.data();
-    const long double* im = ws.im.data();
-    // Without a multiple root and with every disc alone, every unit and every union is one approximation:
-    // the groups are the identity, and need not be formed.
-    if (singletons) {
-        for (int k = 0; k < n; ++k) {
-            ws.by_unit.members[k] = ws.by_component.members[k] = k;
-            ws.by_unit.start[k] = ws.by_component.start[k] = k;
-        }
-        ws.by_unit.start[n] = ws.by_component.start[n] = n;
-    } else {
-        group(ws.unit.data(), n, ws.by_unit);
-        group(ws.component.data(), n, ws.by_component);
-    }
-    const Groups& units = ws.by_unit;
-    const Groups& components = ws.by_component;
-    auto size = [&](int u) { return units.start[u + 1] - units.start[u]; };
-    // A disc alone in its union holds exactly one root; a valid Newton ball inside it holds that root.
-    std::vector<unsigned char>& ball_holds = ws.ball_holds;
-    for (int k = 0; k < n; ++k) {
-        const int c = ws.component[k];
-        const Ball& b = ws.ball[k];
-        ball_holds[k] = components.start[c + 1] - components.start[c] == 1 && b.valid &&
-                        upper_distance(b.centre, ComplexL{re[k], im[k]}) + b.radius <= ws.radius[k];
-    }
-    auto alone = [&](int k) { return ball_holds[k] != 0; };
+namespace {
 
-    // How far each unit's estimate may be from its roots: the farthest of its members' discs. Only the units
-    // off the real axis pair up, and only theirs is needed.
-    for (int u = 0; u < n; ++u) {
-        if (ws.unit[u] != u) continue;
-        ws.unit_partner[u] = -1;
-        const ComplexL e = ws.estimate[u];
-        if (!(e.im != 0)) continue;
-        long double reach = 0;
-        for (int m = units.start[u]; m < units.start[u + 1]; ++m) {
-            const int j = units.members[m];
-            const Ball& b = ws.ball[j];
-            reach = std::max(reach, alone(j) ? upper_distance(e, b.centre) + b.radius
-                                             : upper_distance(e, ComplexL{re[j], im[j]}) + ws.radius[j]);
-        }
-        ws.reach[u] = reach + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
-    }
-    // Each unit above the axis takes the nearest free mirror candidate below it (ties: the smallest index),
-    // in order of index. A candidate l has |Re(e_l - e_u)| <= d <= reach[u] + reach[l]: with the units below
-    // sorted by real part, only those within reach[u] + (their largest reach) of Re e_u need a look; twice
-    // that covers the roundings of d and of the window's ends. NaN parts or reaches never pair. A few units
-    // below are looked at all, unsorted: the sort would cost more than it saves.
+// Each unit above the axis takes the nearest free mirror candidate below it (ties: the smallest index), in order
+// of index, into ws.unit_partner both ways. A candidate l has |Re(e_l - e_u)| <= d <= reach[u] + reach[l]: with
+// the units below sorted by real part, only those within reach[u] + (their largest reach) of Re e_u need a
+// look; twice that covers the roundings of d and of the window's ends. NaN parts or reaches never pair. A few
+// units below are looked at all, unsorted: the sort would cost more than it saves. `units`: the members of
+// each unit, of which a partner has as many; null where every unit is one approximation.
+void pair_conjugates(Workspace& ws, int n, const Groups* units) {
+    auto size = [&](int u) { return units->start[u + 1] - units->start[u]; };
     std::vector<int>& below = ws.below_by_real_part;
     below.clear();
     long double widest = 0;
@@ -87,7 +47,7 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         long double best_distance = 0;
         for (auto it = first; it != last; ++it) {
             const int l = *it;
-            if (ws.unit_partner[l] >= 0 || size(l) != size(u)) continue;
+            if (ws.unit_partner[l] >= 0 || (units && size(l) != size(u))) continue;
             // upper_distance is never below either part of the difference (its margin covers the roundings of
             // the squares and the root): a part beyond the reaches rules l out without the square root.
             const long double reaches = ws.reach[u] + ws.reach[l];
@@ -103,6 +63,108 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         ws.unit_partner[u] = best;
         ws.unit_partner[best] = u;
     }
+}
+
+// The common row: every disc alone in its union, no cluster merged, and every Newton ball valid, inside its
+// disc and the estimate of its unit. Each unit is then one approximation, its reach its ball's radius and its
+// returned radius the farthest point of its ball (and its partner's) alone: returned_values' general path
+// without the groups and unions, the same arithmetic in the same order, hence the same bits. Declines,
+// having written nothing that the general path reads, where a ball does not hold.
+bool returned_from_balls(const Row& row, Workspace& ws, int offset) {
+    const int n = row.n;
+    for (int k = 0; k < n; ++k) {
+        const Ball& b = ws.ball[k];
+        const ComplexL e = ws.estimate[k];
+        if (!(ws.unit[k] == k && b.valid && e.re == b.centre.re && e.im == b.centre.im &&
+              upper_distance(b.centre, ComplexL{ws.re[k], ws.im[k]}) + b.radius <= ws.radius[k]))
+            return false;
+    }
+    for (int u = 0; u < n; ++u) {
+        ws.unit_partner[u] = -1;
+        const ComplexL e = ws.estimate[u];
+        // The general path's farthest member disc is the ball around e itself: its radius.
+        if (e.im != 0) ws.reach[u] = ws.ball[u].radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
+    }
+    pair_conjugates(ws, n, nullptr);
+    const long double bound = row.bounds.upper;
+    const long double uncapped = bound * (1 + 4 * kUnitL);
+    for (int u = 0; u < n; ++u) {
+        const int l = ws.unit_partner[u];
+        if (l >= 0 && l < u) continue;  // done with its partner
+        const ComplexL e = ws.estimate[u];
+        ComplexL value{e.re, 0};
+        if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
+        const std::complex<double> v(static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0);
+        const Ball& b = ws.ball[u];
+        long double r = upper_distance(ComplexL{v.real(), v.imag()}, b.centre) + b.radius;
+        if (l >= 0) {
+            const Ball& partner = ws.ball[l];
+            r = std::max(r, upper_distance(ComplexL{v.real(), -v.imag()}, partner.centre) + partner.radius);
+        }
+        if (!(r <= uncapped)) {
+            const long double everything =
+                (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
+            if (!(r <= everything)) r = everything;
+        }
+        const double radius = round_up(r * (1 + 2 * kUnitL));
+        ws.values[offset + u] = v;
+        ws.value_radii[offset + u] = radius;
+        if (l >= 0) {
+            ws.values[offset + l] = std::conj(v);
+            ws.value_radii[offset + l] = radius;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void returned_values(const Row& row, Workspace& ws, int offset, bool singletons) {
+    if (singletons && returned_from_balls(row, ws, offset)) return;
+    const int n = row.n;
+    const long double* re = ws.re.data();
+    const long double* im = ws.im.data();
+    // Without a multiple root and with every disc alone, every unit and every union is one approximation:
+    // the groups are the identity, and need not be formed.
+    if (singletons) {
+        for (int k = 0; k < n; ++k) {
+            ws.by_unit.members[k] = ws.by_component.members[k] = k;
+            ws.by_unit.start[k] = ws.by_component.start[k] = k;
+        }
+        ws.by_unit.start[n] = ws.by_component.start[n] = n;
+    } else {
+        group(ws.unit.data(), n, ws.by_unit);
+        group(ws.component.data(), n, ws.by_component);
+    }
+    const Groups& units = ws.by_unit;
+    const Groups& components = ws.by_component;
+    // A disc alone in its union holds exactly one root; a valid Newton ball inside it holds that root.
+    std::vector<unsigned char>& ball_holds = ws.ball_holds;
+    for (int k = 0; k < n; ++k) {
+        const int c = ws.component[k];
+        const Ball& b = ws.ball[k];
+        ball_holds[k] = components.start[c + 1] - components.start[c] == 1 && b.valid &&
+                        upper_distance(b.centre, ComplexL{re[k], im[k]}) + b.radius <= ws.radius[k];
+    }
+    auto alone = [&](int k) { return ball_holds[k] != 0; };
+
+    // How far each unit's estimate may be from its roots: the farthest of its members' discs. Only the units
+    // off the real axis pair up, and only theirs is needed.
+    for (int u = 0; u < n; ++u) {
+        if (ws.unit[u] != u) continue;
+        ws.unit_partner[u] = -1;
+        const ComplexL e = ws.estimate[u];
+        if (!(e.im != 0)) continue;
+        long double reach = 0;
+        for (int m = units.start[u]; m < units.start[u + 1]; ++m) {
+            const int j = units.members[m];
+            const Ball& b = ws.ball[j];
+            reach = std::max(reach, alone(j) ? upper_distance(e, b.centre) + b.radius
+                                             : upper_distance(e, ComplexL{re[j], im[j]}) + ws.radius[j]);
+        }
+        ws.reach[u] = reach + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
+    }
+    pair_conjugates(ws, n, &units);
 
     // Values, then radii: for each member, the farthest point of every disc of its union.
     const long double bound = row.bounds.upper;

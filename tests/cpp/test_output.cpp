@@ -3,12 +3,15 @@
 // distances, the order in which the units above choose).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.hpp"
+#include "roots_support.hpp"
 #include "workspace.hpp"
 
 namespace {
@@ -89,5 +92,102 @@ INSTANTIATE_TEST_SUITE_P(
         // Out of reach: both stay real.
         PairingCase{"OutOfReach", {{0, 1, 0.25}, {1, -1, 0.25}}, {{0, 0}, {1, 0}}}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The common row, made by hand around known roots: every disc alone, and each approximation z_k with a valid
+// Newton ball (centre c_k, radius r_k) that holds its root and lies inside the disc of z_k.
+struct BallRow {
+    std::vector<std::complex<long double>> roots;  // the exact roots
+    roots::Workspace ws;
+    roots::Row row{};
+    explicit BallRow(std::vector<std::complex<long double>> exact) : roots(std::move(exact)) {
+        const int n = static_cast<int>(roots.size());
+        ws.reserve(n);
+        for (int k = 0; k < n; ++k) {
+            // The ball's centre off the root by 2^-70 of it (not a double), the approximation by 2^-45, its disc
+            // 2^-40 wide: far wider than the rounding to double.
+            const long double size = std::abs(roots[k]);
+            const roots::ComplexL centre{roots[k].real() + size * 0x1p-70L, roots[k].imag() - size * 0x1p-71L};
+            ws.ball[k] = roots::Ball{centre, size * 0x1p-68L, true};
+            ws.re[k] = roots[k].real() - size * 0x1p-45L;
+            ws.im[k] = roots[k].imag();
+            ws.radius[k] = size * 0x1p-40L;
+            ws.component[k] = ws.unit[k] = k;
+            ws.estimate[k] = centre;
+        }
+        row.n = n;
+        row.bounds.upper = 100;
+    }
+    std::vector<std::pair<std::complex<double>, double>> returned(bool singletons) {
+        const int n = row.n;
+        roots::returned_values(row, ws, 0, singletons);
+        std::vector<std::pair<std::complex<double>, double>> out;
+        for (int k = 0; k < n; ++k) out.emplace_back(ws.values[k], ws.value_radii[k]);
+        return out;
+    }
+};
+
+// Whether |a - b| + extra <= radius, recomputed in quad precision (by squares: no square root there).
+bool covers(double radius, std::complex<double> a, long double b_re, long double b_im, long double extra = 0) {
+    const Quad dx = static_cast<Quad>(a.real()) - static_cast<Quad>(b_re);
+    const Quad dy = static_cast<Quad>(a.imag()) - static_cast<Quad>(b_im);
+    const Quad room = static_cast<Quad>(radius) - static_cast<Quad>(extra);
+    return room >= 0 && dx * dx + dy * dy <= room * room;
+}
+
+// (x - 1/3)(x + 2)(x^2 + x + 1)(x^2 - 4x + 13)(x - 7): real roots and conjugate pairs, none a double.
+std::vector<std::complex<long double>> mixed_roots() {
+    const long double half_root3 = std::sqrt(3.0L) / 2;
+    return {{1.0L / 3, 0}, {-2, 0}, {-0.5L, half_root3}, {-0.5L, -half_root3}, {2, 3}, {2, -3}, {7, 0}};
+}
+
+// Every ball holds: the values come from the balls. Each returned disc holds its root, and its radius is
+// not below the distance to the ball's centre plus the ball's radius (both recomputed in quad precision);
+// pairs are exact conjugates, real roots +0.0; and the general path (forming the identity groups) returns
+// the same bits.
+TEST(ReturnedFromBalls, DiscsHoldTheRootsAndCoverTheBalls) {
+    BallRow row(mixed_roots());
+    const auto fast = row.returned(true);
+    const int n = row.row.n;
+    for (int k = 0; k < n; ++k) {
+        const auto [value, radius] = fast[k];
+        const roots::Ball& b = row.ws.ball[k];
+        EXPECT_TRUE(covers(radius, value, row.roots[k].real(), row.roots[k].imag())) << k;
+        EXPECT_TRUE(covers(radius, value, b.centre.re, b.centre.im, b.radius)) << k;
+        // Narrow: the ball and the rounding to double, not the disc.
+        EXPECT_LT(radius, row.ws.radius[k]) << k;
+        if (row.roots[k].imag() == 0) {
+            EXPECT_TRUE(value.imag() == 0 && !std::signbit(value.imag())) << k;
+        }
+    }
+    EXPECT_EQ(fast[2].first, std::conj(fast[3].first));
+    EXPECT_EQ(fast[4].first, std::conj(fast[5].first));
+    BallRow again(mixed_roots());
+    EXPECT_EQ(again.returned(false), fast);
+}
+
+// A ball off its disc (one the certificate could never give: both hold the same root) is not taken for the
+// root's: that root's radius covers its whole disc instead (the general path), and every other root is still
+// returned from its ball.
+TEST(ReturnedFromBalls, BallOutsideItsDiscDeclines) {
+    BallRow row(mixed_roots());
+    const int outside = 6;  // the real root 7
+    roots::Ball& b = row.ws.ball[outside];
+    b.centre.re += 2 * row.ws.radius[outside];
+    row.ws.estimate[outside] = b.centre;
+    const auto out = row.returned(true);
+    for (int k = 0; k < row.row.n; ++k) {
+        const auto [value, radius] = out[k];
+        EXPECT_TRUE(covers(radius, value, row.roots[k].real(), row.roots[k].imag())) << k;
+        if (k == outside) {
+            EXPECT_TRUE(covers(radius, value, row.ws.re[k], row.ws.im[k], row.ws.radius[k]));
+        } else {
+            EXPECT_LT(radius, row.ws.radius[k]) << k;
+        }
+    }
+}
 
 }  // namespace

@@ -251,6 +251,60 @@ TEST(CertifiedDiscs, DiscsThatTouchFormOneUnionAndDiscsApartDoNot) {
     }
 }
 
+// Two discs whose parts round to doubles farther apart (or nearer) than they are: the quick test of pairs in
+// double must leave them to the exact one. Each pair touches (its distance is the sum of the radii, by
+// construction) or lies far apart; alone, and among discs far from both (the sweep by left edges).
+struct DiscPair {
+    const char* name;
+    long double re0, im0, re1, im1, radius;  // both discs of this radius
+    bool meet;
+};
+
+void PrintTo(const DiscPair& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DiscPairs : public ::testing::TestWithParam<DiscPair> {};
+
+TEST_P(DiscPairs, MeetExactlyWhenTheyTouch) {
+    const DiscPair& c = GetParam();
+    for (int n : {2, 40}) {
+        RootsWorkspace workspace;
+        roots::Workspace& ws = workspace.get();
+        ws.reserve(n);
+        for (int k = 0; k < n; ++k) {
+            ws.re[k] = k < 2 ? (k == 0 ? c.re0 : c.re1) : 1e6L * k;
+            ws.im[k] = k < 2 ? (k == 0 ? c.im0 : c.im1) : -1;
+            ws.radius[k] = ws.radius_double_data[k] = k < 2 ? c.radius : 1;
+        }
+        // The reference: the distance against the sum of the radii, in quad.
+        const Quad dx = static_cast<Quad>(c.re0) - static_cast<Quad>(c.re1);
+        const Quad dy = static_cast<Quad>(c.im0) - static_cast<Quad>(c.im1);
+        const Quad reach = 2 * static_cast<Quad>(c.radius);
+        ASSERT_EQ(dx * dx + dy * dy <= reach * reach, c.meet) << "the case itself";
+        const roots::Unions unions = roots::connect(ws, n);
+        EXPECT_EQ(ws.component[1], c.meet ? 0 : 1) << n;
+        EXPECT_EQ(ws.component_double_data[1], c.meet ? 0 : 1) << n;
+        EXPECT_EQ(unions.discs, n - c.meet) << n;
+        EXPECT_EQ(unions.double_data, n - c.meet) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connect, DiscPairs,
+    ::testing::Values(
+        // 2^-62 apart across the midpoint 1 + 2^-53, so 2^-52 apart in double: far beyond the radii.
+        DiscPair{"RealPartsRoundApart", 1 + 0x1p-53L - 0x1p-63L, 0, 1 + 0x1p-53L + 0x1p-63L, 0, 0x1p-63L, true},
+        DiscPair{"ImaginaryPartsRoundApart", 3, 1 + 0x1p-53L - 0x1p-63L, 3, 1 + 0x1p-53L + 0x1p-63L, 0x1p-63L, true},
+        // Below double's subnormals: the parts round to 0 and 2^-1074, the radii to 0.
+        DiscPair{"BelowDoublesRange", 0x1p-1075L * (1 - 0x1p-10L), 0, 0x1p-1075L * (1 + 0x1p-10L), 0, 0x1p-1085L, true},
+        // Beyond double's range: the parts round to infinity.
+        DiscPair{"BeyondDoublesRange", 0x1p1100L, 0, 0x1p1100L + 0x1p1040L, 0, 0x1p1039L, true},
+        // Far apart: decided in double.
+        DiscPair{"FarApart", 0, 1, 100, -1, 1, false},
+        DiscPair{"FarApartBelowDoublesRange", 0x1p-1075L, 0, 0x1p-1075L + 0x1p-1000L, 0, 0x1p-1085L, false}),
+    [](const ::testing::TestParamInfo<DiscPair>& info) { return info.param.name; });
+
 // Compensated Horner in quad (error-free sums, and products from Veltkamp's halves of 57 bits): the value
 // of a polynomial with double coefficients at a long double point to about 2^-220 of its magnitude, sharp
 // enough to see the second-order term of the bounds under test (2^-106 and 2^-128 of the magnitude), which
