@@ -27,6 +27,19 @@ struct ScaledProduct {
     void multiply_power(long double factor, int power) {
         long double base = factor, result = 1;
         long base_exponent = 0, result_exponent = 0;
+        // A factor within 2^+-120 to a power up to 32 keeps every partial power within 2^+-3840: nothing to
+        // bring back, the same products without the tests.
+        if (power <= 32 && factor >= 0x1p-120L && factor <= 0x1p120L) {
+            for (int p = power; p > 0; p >>= 1) {
+                if (p & 1) result *= base;
+                if (p > 1) base *= base;
+            }
+            int e;
+            result = split_exponent(result, e);
+            multiply(result);
+            exponent += e;
+            return;
+        }
         bring_back(base, base_exponent);
         for (int p = power; p > 0; p >>= 1) {
             if (p & 1) {
@@ -119,10 +132,9 @@ long double slow_square(const long double* re, const long double* im, const long
     return d > 0 ? d * d : 0;
 }
 
-// A part of a centre times 2^shift as high + low doubles, exactly; a part below 2^-900 (after the scaling)
+// A part of a centre (times 2^shift) as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
-void split_part(long double x, int shift, double& high, double& low) {
-    const long double scaled = times_power_of_two(x, shift);
+void split_part(long double scaled, double& high, double& low) {
     if (!(std::fabs(scaled) >= 0x1p-900L)) {
         high = low = 0;
         return;
@@ -142,10 +154,15 @@ SplitCentres split_centres(Workspace& ws, int n, int& shift) {
         split_exponent(largest, shift);
         shift = -shift;
     }
+    // 2^shift once (times_power_of_two's product where 2^shift is a normal long double, as it always is for
+    // centres in long double's normal range).
+    const bool normal_power = shift >= -16382 && shift <= 16383;
+    const long double power = normal_power ? times_power_of_two(1.0L, shift) : 0;
+    const auto scaled = [&](long double x) { return normal_power ? x * power : times_power_of_two(x, shift); };
     for (int k = 0; k < n; ++k) {
-        split_part(ws.re[k], shift, ws.high_re[k], ws.low_re[k]);
-        split_part(ws.im[k], shift, ws.high_im[k], ws.low_im[k]);
-        const double own = static_cast<double>(times_power_of_two(ws.centre_error[k], shift)) * (1 + 0x1p-50);
+        split_part(scaled(ws.re[k]), ws.high_re[k], ws.low_re[k]);
+        split_part(scaled(ws.im[k]), ws.high_im[k], ws.low_im[k]);
+        const double own = static_cast<double>(scaled(ws.centre_error[k])) * (1 + 0x1p-50);
         const double blur = 2 * (own + 0x1p-51 * (std::fabs(ws.low_re[k]) + std::fabs(ws.low_im[k])));
         ws.blur[k] = std::max(blur, 0x1p-242);
     }
