@@ -89,6 +89,21 @@ struct ScaledProduct {
 
 }  // namespace
 
+namespace {
+
+// A ball of the reversed polynomial q around next = w1 mapped to p's: a root w of q within `radius` of w1 is
+// the root 1/w of p, within radius / (|w1| (|w1| - radius)) of 1/w1; 1/w1 itself is rounded, each part by at
+// most five roundings (conj(w1) / |w1|^2). next_modulus is |w1| rounded (to nearest).
+Ball in_z_plane(ComplexL next, long double next_modulus, long double radius) {
+    const long double w1 = next_modulus * (1 - 4 * kUnitL);
+    if (!(w1 > radius)) return {{0, 0}, 0, false};
+    const ComplexL centre = reciprocal(next);
+    radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
+    return {centre, radius, std::isfinite(radius)};
+}
+
+}  // namespace
+
 Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const Ball invalid{{0, 0}, 0, false};
     const long double slope = std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;
@@ -108,15 +123,39 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
     const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) + 4 * kUnitL * size +
                               2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
-    long double radius = (beyond + moved) * (1 + 2 * kUnitL);
-    if (!inverted) return {next, radius, std::isfinite(radius)};
-    // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))
-    // of 1/w1; 1/w1 itself is rounded, each part by at most five roundings (conj(w1) / |w1|^2).
-    const long double w1 = next_modulus * (1 - 4 * kUnitL);
-    if (!(w1 > radius)) return invalid;
-    const ComplexL centre = reciprocal(next);
-    radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
-    return {centre, radius, std::isfinite(radius)};
+    const long double radius = (beyond + moved) * (1 + 2 * kUnitL);
+    return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
+}
+
+Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted) {
+    const Ball invalid{{0, 0}, 0, false};
+    // The long double ball's steps with double's roundings (u = 2^-53): each factor (1 + k u) or (1 - k u)
+    // outweighs the roundings of its expression. |f'|^2 normal, so that its square root errs by 2.5 u at most.
+    const double squared = norm(v.derivative);
+    if (!(squared >= 0x1p-1000)) return invalid;
+    const double slope = std::sqrt(squared) * (1 - 4 * kUnitD) - v.derivative_error;
+    if (!(slope > 0)) return invalid;
+    const double eta = v.upper / slope * (1 + 4 * kUnitD);
+    const double h = v.curvature / slope * eta * (1 + 4 * kUnitD);
+    if (!(h <= 0.5)) return invalid;
+    const double s = std::sqrt(std::max(0.0, (1 - 2 * h) * (1 - 4 * kUnitD))) * (1 - 4 * kUnitD);
+    if (!(2 * eta / (1 + s) * (1 + 4 * kUnitD) <= v.reach)) return invalid;
+    const double beyond = eta * (1 - s) / (1 + s) * (1 + 8 * kUnitD);
+    // The quotient in double errs by at most 6 u |step| a part (two products and their sum, the square of |f'|
+    // and its reciprocal, the last product), 8.5 u |step| in modulus; |re| + |im| (times 1 + 4 u) bounds
+    // |step| without a square that could underflow.
+    const ComplexD step = v.value / v.derivative;
+    const double size = (std::fabs(step.re) + std::fabs(step.im)) * (1 + 4 * kUnitD);
+    // A product of the quotient that underflows errs by 2^-1074 absolutely, 2^-1074 / |f'|^2 in the step.
+    const double moved =
+        ((v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitD) + 12 * kUnitD * size + 0x1p-1070 / squared) *
+        (1 + 4 * kUnitD);
+    const ComplexL next{x.re - step.re, x.im - step.im};
+    const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
+    long double radius =
+        (static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL) + 2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
+    radius *= 1 + 2 * kUnitL;
+    return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
 }
 
 namespace {
