@@ -230,6 +230,7 @@ bool certify(const Row& row, Workspace& ws) {
     // long double on the slow one), each product with one, the square root and the quotient with three; a
     // distance taken without its centres' errors is short by less than 2^-42 of itself.
     const long double margin = 1 + 8 * (n + 2) * (kUnitD + kUnitL) + (n + 1) * 0x1p-41L;
+    const long double scale = n / lead * margin;
     // Each root's disc alone, in tasks of kRootsPerTask roots: over the row's threads where it has them.
     constexpr int kRootsPerTask = 32;
     static_assert(kRootsPerTask % kBlockLanes == 0, "a task is whole blocks");
@@ -255,7 +256,6 @@ bool certify(const Row& row, Workspace& ws) {
                     met = met || f == 0;
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
-                const long double scale = n / lead * margin;
                 long double radius, radius_double_data;
                 distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
                                            radius_double_data);
