@@ -350,9 +350,8 @@ CentrePoint centre_point(const Workspace& ws, int k) {
     return {inverted, inverted ? reciprocal(z) : z};
 }
 
-void record_centre(const Row& row, Workspace& ws, int k, const CentrePoint& c, CompensatedValue& v) {
-    refine_derivative(row, ws, c.inverted, c.w, v);
-    ws.evaluation[k] = {true, c.inverted, c.w, v.upper, v.magnitude};
+void record_evaluation(Workspace& ws, int k, const CentrePoint& c, long double upper, long double magnitude) {
+    ws.evaluation[k] = {true, c.inverted, c.w, upper, magnitude};
     if (c.inverted) {  // the centre is 1/w: its rounding becomes the approximation
         const ComplexL centre = reciprocal(c.w);
         ws.re[k] = centre.re;
@@ -360,11 +359,42 @@ void record_centre(const Row& row, Workspace& ws, int k, const CentrePoint& c, C
     }
 }
 
+void record_centre(const Row& row, Workspace& ws, int k, const CentrePoint& c, CompensatedValue& v) {
+    refine_derivative(row, ws, c.inverted, c.w, v);
+    record_evaluation(ws, k, c, v.upper, v.magnitude);
+}
+
+// A Newton ball this tight around approximation z settles its root: its centre is the estimate, and no step
+// is needed.
+bool settles(const Ball& ball, ComplexL z) {
+    return ball.valid && ball.radius <= 0x1p-58L * l1(z);
+}
+
+// Where the value in double settles the root at once (its derivative well conditioned, so that
+// refine_derivative would keep it, and its Newton ball tight): records it and that ball, and says so. The
+// long double value is then never formed.
+bool settled_in_double(const Row& row, Workspace& ws, int k, const CentrePoint& c, const CompensatedSums& sums,
+                       const CompensatedPoint& p) {
+    const CompensatedValueD v = complete_compensated_double(sums, p, row.n);
+    if (v.derivative_error > 0x1p-24 * l1(v.derivative)) return false;
+    const Ball ball = newton_ball(v, c.w, c.inverted);
+    if (!settles(ball, ComplexL{ws.re[k], ws.im[k]})) return false;
+    // Times the row's scale, a power of two: exact.
+    record_evaluation(ws, k, c, v.upper * row.scale, v.magnitude * row.scale);
+    ws.ball[k] = ball;
+    return true;
+}
+
 // evaluate_centre at ks[0..count), count <= kBlockLanes; a row in double has the loops of all its points run
-// together by the block kernel, with evaluate_centre's bits.
-void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, CompensatedValue* values) {
+// together by the block kernel, with evaluate_centre's bits. A point that settled_in_double has settled[i]
+// set and no values[i].
+void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, CompensatedValue* values,
+                      bool* settled) {
     if (!row.scaled) {
-        for (int i = 0; i < count; ++i) values[i] = evaluate_centre(row, ws, ks[i]);
+        for (int i = 0; i < count; ++i) {
+            values[i] = evaluate_centre(row, ws, ks[i]);
+            settled[i] = false;
+        }
         return;
     }
     CompensatedBlock block;
@@ -375,6 +405,8 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     }
     compensated_block(row.scaled, row.n, block);
     for (int i = 0; i < count; ++i) {
+        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.sums[i], block.point[i]);
+        if (settled[i]) continue;
         values[i] = complete_compensated(block.sums[i], block.point[i], row.n, row.scale);
         record_centre(row, ws, ks[i], points[i], values[i]);
     }
@@ -415,15 +447,15 @@ struct FinishStage {
         ComplexL before[kBlockLanes];  // the approximations as they were: an inverted centre rounds them anew
         for (int i = first; i < last; ++i) before[i - first] = {ws.re[members[i]], ws.im[members[i]]};
         CompensatedValue values[kBlockLanes];
-        evaluate_centres(row, ws, members + first, last - first, values);
+        bool settled[kBlockLanes];
+        evaluate_centres(row, ws, members + first, last - first, values, settled);
         for (int i = first; i < last; ++i) {
             const int k = members[i];
             const ComplexL z = before[i - first];
             const CompensatedValue& v = values[i - first];
             const Evaluation& e = ws.evaluation[k];
-            ws.ball[k] = newton_ball(v, e.w, e.inverted);
-            // A tight ball settles the root: its centre is the estimate, and no step is needed.
-            if (ws.ball[k].valid && ws.ball[k].radius <= 0x1p-58L * l1(z)) {
+            if (!settled[i - first]) ws.ball[k] = newton_ball(v, e.w, e.inverted);
+            if (settled[i - first] || settles(ws.ball[k], z)) {
                 ws.correction[k] = {0, 0};
                 ws.stage_moves[i] = kConverged;
                 continue;

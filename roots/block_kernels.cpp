@@ -169,7 +169,9 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
         error = x_lo * y_lo - (((product - x_hi * y_hi) - x_lo * y_hi) - x_hi * y_lo);
     };
     V hr[kGroups], hi[kGroups], cross[kGroups], xh[kGroups], xl[kGroups], yh[kGroups], yl[kGroups], r[kGroups];
-    V sr[kGroups], si[kGroups], cr[kGroups], ci[kGroups], dr[kGroups], di[kGroups];
+    // The sums start at +0 in every group at once: a fixed-size fill, where one over the groups in use is a
+    // call of memset per array.
+    V sr[kGroups], si[kGroups]{}, cr[kGroups]{}, ci[kGroups]{}, dr[kGroups]{}, di[kGroups]{};
     V b0[kGroups], b1[kGroups], b2[kGroups];
     M reversed[kGroups];
     for (int g = 0; g < groups; ++g) {
@@ -184,7 +186,6 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
         split_v(hr[g], xh[g], xl[g]);
         split_v(hi[g], yh[g], yl[g]);
         sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
-        si[g] = cr[g] = ci[g] = dr[g] = di[g] = zero;
         const V magnitude = (V)((M)sr[g] & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
         b2[g] = zero * r[g] + zero;
         b1[g] = zero * r[g] + zero;
@@ -206,12 +207,15 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
             two_product_v(si[g], si_hi, si_lo, hr[g], xh[g], xl[g], p4, e4);
             two_product_v(sr[g], sr_hi, sr_lo, hi[g], yh[g], yl[g], p3, e3);
             two_product_v(si[g], si_hi, si_lo, hi[g], yh[g], yl[g], p2, e2);
-            V t, e5, s_im, e6, e7, e7_im;
+            V t, e5, s_im, e6, e7;
             two_sum_v(p1, -p2, t, e5);
             two_sum_v(p3, p4, s_im, e6);
             two_sum_v(t, c, sr[g], e7);
-            two_sum_v(s_im, zero, si[g], e7_im);
-            const V local_re = ((e1 + -e2) + e5) + e7, local_im = ((e4 + e3) + e6) + e7_im;
+            // The scalar code's imaginary lane adds 0 to s_im by an error-free sum, whose error is +0 for every
+            // finite s_im (the sums stay finite: |z| <= 1 and coefficients below 1): the two additions of +0
+            // alone keep its bits (they turn -0 into +0).
+            si[g] = s_im + zero;
+            const V local_re = ((e1 + -e2) + e5) + e7, local_im = ((e4 + e3) + e6) + zero;
             const V ncr = (cr[g] * hr[g] + ci[g] * cross[g]) + local_re;
             const V nci = (ci[g] * hr[g] + cr[g] * hi[g]) + local_im;
             cr[g] = ncr;

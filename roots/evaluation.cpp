@@ -197,6 +197,40 @@ CompensatedValue complete_compensated(const CompensatedSums& sums, const Compens
     return v;
 }
 
+CompensatedValueD complete_compensated_double(const CompensatedSums& sums, const CompensatedPoint& p, int degree) {
+    const ComplexD lo = p.lo;
+    const double sr = sums.sr, si = sums.si, cr = sums.cr, ci = sums.ci, dr = sums.dr, di = sums.di;
+    CompensatedValueD v;
+    v.value = {(sr + cr) + (lo.re * dr - lo.im * di), (si + ci) + (lo.re * di + lo.im * dr)};
+    v.derivative = {dr, di};
+    // complete_compensated's bounds, each with the roundings of double that compute it: a product or a sum of
+    // nonnegative terms rounds down by at most a factor 1 - u a step, and each margin below outweighs its
+    // steps (the bounds are at least 2^-1006, so a product that underflows loses at most 2^-1074, below u of
+    // the error it joins).
+    const double steps = degree + 1;
+    const double margin = 1 + 4 * steps * kUnitD;  // >= the magnitudes' own (n + 1) roundings and this one
+    v.magnitude = sums.b0 * margin;
+    v.curvature = 2 * sums.b2 * margin;
+    v.reach = p.radius * 0x1p-31;
+    v.derivative_error = 4 * steps * kUnitD * static_cast<double>(kSecondOrder) * sums.b1 * margin;
+    const double low = (std::fabs(lo.re) + std::fabs(lo.im)) * (1 + 4 * kUnitD);  // >= |z_lo|
+    // Each part of the value is three roundings from its exact terms: at most 3.03 u of `terms`, which this
+    // computes within 4 roundings (4 u of it covers both).
+    const double terms =
+        (std::fabs(sr) + std::fabs(si) + std::fabs(cr) + std::fabs(ci)) + low * (std::fabs(dr) + std::fabs(di));
+    // |value| from above: from its square where that is normal (four roundings, covered by 4 u), else
+    // |re| + |im| (two).
+    const double squared = v.value.re * v.value.re + v.value.im * v.value.im;
+    const double size =
+        (squared >= 0x1p-1000 ? std::sqrt(squared) : std::fabs(v.value.re) + std::fabs(v.value.im)) * (1 + 4 * kUnitD);
+    v.error = (4 * kUnitD * (size + terms) + 25 * steps * steps * 0x1p-106 * v.magnitude + low * v.derivative_error +
+               low * low * v.curvature / 2 + steps * 0x1p-1068) *
+              (1 + 16 * kUnitD);
+    v.upper = (size + v.error) * (1 + 4 * kUnitD);
+    v.derivative_error = (v.derivative_error + low * v.curvature) * (1 + 4 * kUnitD);
+    return v;
+}
+
 CompensatedValue evaluate_compensated(Coefficients<double> a, long double scale, ComplexL z) {
     const CompensatedPoint p = split_point(z);
     return complete_compensated(compensated_sums(a, p), p, a.degree, scale);

@@ -73,6 +73,16 @@ CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint&
 CompensatedValue complete_compensated(const CompensatedSums& sums, const CompensatedPoint& p, int degree,
                                       long double scale);
 
+// complete_compensated in double, in the row's own units (not times `scale`): the same quantities with
+// double's roundings bounded, for the Newton ball of a root that converges at once (newton_ball of this
+// value). Every bound holds while the row takes the double code (certificate.hpp): the magnitudes are then at
+// least 2^-900, so the error at least 2^-1006, and nothing overflows.
+struct CompensatedValueD {
+    ComplexD value, derivative;
+    double magnitude, error, upper, derivative_error, curvature, reach;
+};
+CompensatedValueD complete_compensated_double(const CompensatedSums& sums, const CompensatedPoint& p, int degree);
+
 // evaluate_compensated(a, scale, {x, 0}) for a real point x, the same values and bounds (zeros may differ in
 // sign): on the axis every imaginary part of the complex recurrence is zero and every error-free product with
 // it vanishes exactly, so the real recurrence alone rounds the same way, with a third of the loop's

@@ -27,6 +27,19 @@ struct ScaledProduct {
     void multiply_power(long double factor, int power) {
         long double base = factor, result = 1;
         long base_exponent = 0, result_exponent = 0;
+        // A factor within 2^+-120 to a power up to 32 keeps every partial power within 2^+-3840: nothing to
+        // bring back, the same products without the tests.
+        if (power <= 32 && factor >= 0x1p-120L && factor <= 0x1p120L) {
+            for (int p = power; p > 0; p >>= 1) {
+                if (p & 1) result *= base;
+                if (p > 1) base *= base;
+            }
+            int e;
+            result = split_exponent(result, e);
+            multiply(result);
+            exponent += e;
+            return;
+        }
         bring_back(base, base_exponent);
         for (int p = power; p > 0; p >>= 1) {
             if (p & 1) {
@@ -76,6 +89,21 @@ struct ScaledProduct {
 
 }  // namespace
 
+namespace {
+
+// A ball of the reversed polynomial q around next = w1 mapped to p's: a root w of q within `radius` of w1 is
+// the root 1/w of p, within radius / (|w1| (|w1| - radius)) of 1/w1; 1/w1 itself is rounded, each part by at
+// most five roundings (conj(w1) / |w1|^2). next_modulus is |w1| rounded (to nearest).
+Ball in_z_plane(ComplexL next, long double next_modulus, long double radius) {
+    const long double w1 = next_modulus * (1 - 4 * kUnitL);
+    if (!(w1 > radius)) return {{0, 0}, 0, false};
+    const ComplexL centre = reciprocal(next);
+    radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
+    return {centre, radius, std::isfinite(radius)};
+}
+
+}  // namespace
+
 Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const Ball invalid{{0, 0}, 0, false};
     const long double slope = std::sqrt(norm(v.derivative)) * (1 - 4 * kUnitL) - v.derivative_error;
@@ -95,15 +123,39 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
     const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
     const long double moved = (v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitL) + 4 * kUnitL * size +
                               2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
-    long double radius = (beyond + moved) * (1 + 2 * kUnitL);
-    if (!inverted) return {next, radius, std::isfinite(radius)};
-    // A root w of q within `radius` of w1 = next is the root 1/w of p, within radius / (|w1| (|w1| - radius))
-    // of 1/w1; 1/w1 itself is rounded, each part by at most five roundings (conj(w1) / |w1|^2).
-    const long double w1 = next_modulus * (1 - 4 * kUnitL);
-    if (!(w1 > radius)) return invalid;
-    const ComplexL centre = reciprocal(next);
-    radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
-    return {centre, radius, std::isfinite(radius)};
+    const long double radius = (beyond + moved) * (1 + 2 * kUnitL);
+    return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
+}
+
+Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted) {
+    const Ball invalid{{0, 0}, 0, false};
+    // The long double ball's steps with double's roundings (u = 2^-53): each factor (1 + k u) or (1 - k u)
+    // outweighs the roundings of its expression. |f'|^2 normal, so that its square root errs by 2.5 u at most.
+    const double squared = norm(v.derivative);
+    if (!(squared >= 0x1p-1000)) return invalid;
+    const double slope = std::sqrt(squared) * (1 - 4 * kUnitD) - v.derivative_error;
+    if (!(slope > 0)) return invalid;
+    const double eta = v.upper / slope * (1 + 4 * kUnitD);
+    const double h = v.curvature / slope * eta * (1 + 4 * kUnitD);
+    if (!(h <= 0.5)) return invalid;
+    const double s = std::sqrt(std::max(0.0, (1 - 2 * h) * (1 - 4 * kUnitD))) * (1 - 4 * kUnitD);
+    if (!(2 * eta / (1 + s) * (1 + 4 * kUnitD) <= v.reach)) return invalid;
+    const double beyond = eta * (1 - s) / (1 + s) * (1 + 8 * kUnitD);
+    // The quotient in double errs by at most 6 u |step| a part (two products and their sum, the square of |f'|
+    // and its reciprocal, the last product), 8.5 u |step| in modulus; |re| + |im| (times 1 + 4 u) bounds
+    // |step| without a square that could underflow.
+    const ComplexD step = v.value / v.derivative;
+    const double size = (std::fabs(step.re) + std::fabs(step.im)) * (1 + 4 * kUnitD);
+    // A product of the quotient that underflows errs by 2^-1074 absolutely, 2^-1074 / |f'|^2 in the step.
+    const double moved =
+        ((v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitD) + 12 * kUnitD * size + 0x1p-1070 / squared) *
+        (1 + 4 * kUnitD);
+    const ComplexL next{x.re - step.re, x.im - step.im};
+    const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
+    long double radius =
+        (static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL) + 2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
+    radius *= 1 + 2 * kUnitL;
+    return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
 }
 
 namespace {
@@ -119,10 +171,9 @@ long double slow_square(const long double* re, const long double* im, const long
     return d > 0 ? d * d : 0;
 }
 
-// A part of a centre times 2^shift as high + low doubles, exactly; a part below 2^-900 (after the scaling)
+// A part of a centre (times 2^shift) as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
-void split_part(long double x, int shift, double& high, double& low) {
-    const long double scaled = times_power_of_two(x, shift);
+void split_part(long double scaled, double& high, double& low) {
     if (!(std::fabs(scaled) >= 0x1p-900L)) {
         high = low = 0;
         return;
@@ -142,10 +193,15 @@ SplitCentres split_centres(Workspace& ws, int n, int& shift) {
         split_exponent(largest, shift);
         shift = -shift;
     }
+    // 2^shift once (times_power_of_two's product where 2^shift is a normal long double, as it always is for
+    // centres in long double's normal range).
+    const bool normal_power = shift >= -16382 && shift <= 16383;
+    const long double power = normal_power ? times_power_of_two(1.0L, shift) : 0;
+    const auto scaled = [&](long double x) { return normal_power ? x * power : times_power_of_two(x, shift); };
     for (int k = 0; k < n; ++k) {
-        split_part(ws.re[k], shift, ws.high_re[k], ws.low_re[k]);
-        split_part(ws.im[k], shift, ws.high_im[k], ws.low_im[k]);
-        const double own = static_cast<double>(times_power_of_two(ws.centre_error[k], shift)) * (1 + 0x1p-50);
+        split_part(scaled(ws.re[k]), ws.high_re[k], ws.low_re[k]);
+        split_part(scaled(ws.im[k]), ws.high_im[k], ws.low_im[k]);
+        const double own = static_cast<double>(scaled(ws.centre_error[k])) * (1 + 0x1p-50);
         const double blur = 2 * (own + 0x1p-51 * (std::fabs(ws.low_re[k]) + std::fabs(ws.low_im[k])));
         ws.blur[k] = std::max(blur, 0x1p-242);
     }
@@ -174,6 +230,7 @@ bool certify(const Row& row, Workspace& ws) {
     // long double on the slow one), each product with one, the square root and the quotient with three; a
     // distance taken without its centres' errors is short by less than 2^-42 of itself.
     const long double margin = 1 + 8 * (n + 2) * (kUnitD + kUnitL) + (n + 1) * 0x1p-41L;
+    const long double scale = n / lead * margin;
     // Each root's disc alone, in tasks of kRootsPerTask roots: over the row's threads where it has them.
     constexpr int kRootsPerTask = 32;
     static_assert(kRootsPerTask % kBlockLanes == 0, "a task is whole blocks");
@@ -199,7 +256,6 @@ bool certify(const Row& row, Workspace& ws) {
                     met = met || f == 0;
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
-                const long double scale = n / lead * margin;
                 long double radius, radius_double_data;
                 distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
                                            radius_double_data);

@@ -19,6 +19,11 @@ namespace roots {
 // a disc's. The ball is for f itself; `inverted` maps it from w to z = 1/w. Invalid when the conditions fail.
 Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted);
 
+// The same ball from the value in double of a row in double (its units cancel: the ball is the same for f
+// times any power of two), the centre x - f/f' still formed in long double. Invalid also where |f'(x)|^2
+// leaves double's normal range; the caller then takes the long double value.
+Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted);
+
 // For every approximation (ws.re/ws.im, the centres of ws.evaluation): ws.radius[k], the radius
 // of D_k around the long double value ws.re/ws.im[k] (for an inverted centre 1/w, also the distance from
 // 1/w to that value); and ws.radius_double_data[k], the same disc with |p(c_k)| replaced by

@@ -295,8 +295,8 @@ MUTANTS = [
     (
         "ball-without-moved",
         INCLUSION,
-        "long double radius = (beyond + moved) * (1 + 2 * kUnitL);",
-        "long double radius = beyond * (1 + 2 * kUnitL);",
+        "const long double radius = (beyond + moved) * (1 + 2 * kUnitL);",
+        "const long double radius = beyond * (1 + 2 * kUnitL);",
     ),
     ("ball-inverted-without-centre-rounding", INCLUSION, " + 6 * kUnitL * upper_modulus(centre);", ";"),
     (
@@ -322,6 +322,18 @@ MUTANTS = [
         EVALUATION,
         "25 * steps * steps * 0x1p-106L * v.magnitude",
         "0 * steps * steps * 0x1p-106L * v.magnitude",
+    ),
+    (
+        "completion-in-double-without-second-order",
+        EVALUATION,
+        "25 * steps * steps * 0x1p-106 * v.magnitude",
+        "0 * steps * steps * 0x1p-106 * v.magnitude",
+    ),
+    (
+        "ball-in-double-without-moved",
+        INCLUSION,
+        "(static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL)",
+        "static_cast<long double>(beyond) * (1 + 2 * kUnitL)",
     ),
     (
         "linear-radius-without-error",

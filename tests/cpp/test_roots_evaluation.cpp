@@ -60,6 +60,18 @@ void expect_bounds_hold(const std::vector<double>& a, ComplexL z) {
         EXPECT_EQ(real.derivative.re, results[1].derivative.re) << "at " << z.re;
         results.push_back(real);
     }
+    // The completion in double, from the same sums: its bounds in long double for the same checks.
+    const roots::CompensatedPoint point = roots::split_point(w);
+    const roots::CompensatedValueD d =
+        roots::complete_compensated_double(roots::compensated_sums(plain, point), point, n);
+    results.push_back({{d.value.re, d.value.im},
+                       {d.derivative.re, d.derivative.im},
+                       d.magnitude,
+                       d.error,
+                       d.upper,
+                       d.derivative_error,
+                       d.curvature,
+                       d.reach});
     for (const CompensatedValue& v : results) {
         // Quad's own error is far below these bounds; a relative 2^-100 of the magnitude covers it.
         const long double slack = v.magnitude * 0x1p-100L;
@@ -70,6 +82,15 @@ void expect_bounds_hold(const std::vector<double>& a, ComplexL z) {
         // Second order in the unit roundoff of double: never more than 2^-80 of the magnitude here.
         EXPECT_LE(v.error, 0x1p-80L * v.magnitude + 2 * modulus(value));
     }
+    // Both completions bound the same quantities: the one in double may only be wider (by up to sqrt(2) in
+    // |f| where its square leaves double's normal range).
+    Quad magnitude = 0;
+    for (int k = 0; k <= n; ++k) magnitude = magnitude * modulus(at) + std::fabs(plain[k]);
+    const CompensatedValue& l = results[1];
+    EXPECT_GE(d.magnitude, magnitude);
+    EXPECT_GE(l.magnitude, magnitude);
+    EXPECT_GE(d.upper, l.upper * (1 - 0x1p-50L));
+    EXPECT_LE(d.upper, l.upper * 1.5L);
 }
 
 TEST(CompensatedEvaluation, BoundsHoldAtRootsAndAcrossTheDisc) {
@@ -119,7 +140,10 @@ TEST(NewtonBall, HoldsTheRootAndIsFarBelowAUnitInTheLastPlace) {
             const ComplexL w = reversed ? roots::reciprocal(z) : z;
             const Coefficients<double> plain{reversed ? a.data() + n : a.data(), reversed ? -1 : 1, n};
             const roots::Ball ball = roots::newton_ball(roots::evaluate_compensated(plain, 1.0L, w), w, reversed);
-            ASSERT_TRUE(ball.valid) << "degree " << n << " root " << r;
+            // The same ball from the completion in double.
+            const roots::CompensatedPoint point = roots::split_point(w);
+            const roots::Ball from_double = roots::newton_ball(
+                roots::complete_compensated_double(roots::compensated_sums(plain, point), point, n), w, reversed);
             // The root, refined in quad from the same point, in the z plane.
             const ComplexQ root = newton_quad(a, ComplexQ{w.re, w.im}, reversed);
             ComplexQ in_z = root;
@@ -127,9 +151,14 @@ TEST(NewtonBall, HoldsTheRootAndIsFarBelowAUnitInTheLastPlace) {
                 const Quad t = root.re * root.re + root.im * root.im;
                 in_z = {root.re / t, -root.im / t};
             }
-            const ComplexQ centre{ball.centre.re, ball.centre.im};
-            EXPECT_LE(modulus(in_z - centre), ball.radius) << "degree " << n << " root " << r;
-            EXPECT_LE(ball.radius, 0x1p-58L * modulus(in_z));
+            for (const roots::Ball& b : {ball, from_double}) {
+                ASSERT_TRUE(b.valid) << "degree " << n << " root " << r;
+                const ComplexQ centre{b.centre.re, b.centre.im};
+                EXPECT_LE(modulus(in_z - centre), b.radius) << "degree " << n << " root " << r;
+                EXPECT_LE(b.radius, 0x1p-58L * modulus(in_z));
+            }
+            // Its radius counts what the long double one counts, with wider roundings.
+            EXPECT_GE(from_double.radius, ball.radius * (1 - 0x1p-40L)) << "degree " << n << " root " << r;
             ++checked;
         }
     }
@@ -144,6 +173,13 @@ TEST(NewtonBall, RefusesWhereNewtonProvesNothing) {
     const std::vector<double> spread = from_roots({0.9, -0.9, 0.1});
     const Coefficients<double> b{spread.data(), 1, 3};
     EXPECT_FALSE(roots::newton_ball(roots::evaluate_compensated(b, 1.0L, ComplexL{0, 0.5}), {0, 0.5}, false).valid);
+    // The ball from the completion in double declines the same points.
+    for (const auto& [c, x] : {std::pair{a, ComplexL{1, 0}}, std::pair{b, ComplexL{0, 0.5}}}) {
+        const roots::CompensatedPoint point = roots::split_point(x);
+        const roots::CompensatedValueD v =
+            roots::complete_compensated_double(roots::compensated_sums(c, point), point, c.degree);
+        EXPECT_FALSE(roots::newton_ball(v, x, false).valid) << x.re << " " << x.im;
+    }
 }
 
 }  // namespace
