@@ -35,23 +35,22 @@ void sums_scalar(const double* re, const double* im, int n, SumBlock& b) {
     }
 }
 
-// The same with Width lanes a vector (GCC vector extensions: elementwise IEEE operations), all kBlockLanes
-// lanes at once; lanes beyond b.count compute something harmless that nobody reads.
-template <int Width>
-__attribute__((always_inline)) inline void sums_vector(const double* re, const double* im, int n, SumBlock& b) {
+// The same with Width lanes a vector (GCC vector extensions: elementwise IEEE operations), in Groups vectors,
+// a number known when compiling (the state then stays in registers); lanes beyond b.count compute something
+// harmless that nobody reads.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void sums_groups(const double* re, const double* im, int n, SumBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    const int groups = (b.count + Width - 1) / Width;
-    for (int l = b.count; l < kBlockLanes; ++l) {
+    for (int l = b.count; l < Groups * Width; ++l) {
         b.index[l] = -1;
         b.zr[l] = b.zr[0];
         b.zi[l] = b.zi[0];
     }
-    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], largest[kGroups], smallest[kGroups];
-    M index[kGroups];
+    V zr[Groups], zi[Groups], sr[Groups], si[Groups], largest[Groups], smallest[Groups];
+    M index[Groups];
     const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.zi + g * Width, sizeof(V));
         std::memcpy(&index[g], b.index + g * Width, sizeof(M));
@@ -61,7 +60,7 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
     for (int j = 0; j < n; ++j) {
         const V xr = zero + re[j], xi = zero + im[j];
         const M jj = M{} + j;
-        for (int g = 0; g < groups; ++g) {
+        for (int g = 0; g < Groups; ++g) {
             const V dx = zr[g] - xr, dy = zi[g] - xi;
             const V square = dx * dx + dy * dy;
             const M self = index[g] == jj;
@@ -72,7 +71,7 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
             si[g] -= self ? zero : dy * t;
         }
     }
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < Groups; ++g) {
         for (int i = 0; i < Width; ++i) {
             const int l = g * Width + i;
             b.sr[l] = sr[g][i];
@@ -80,6 +79,16 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
             b.fits[l] = largest[g][i] < HUGE_VAL && smallest[g][i] >= 0x1p-1000;
         }
     }
+}
+
+// The fewest groups that hold b.count lanes (a small row fills one or two vectors, not kBlockLanes lanes).
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void sums_vector(const double* re, const double* im, int n, SumBlock& b) {
+    static_assert(kBlockLanes % Width == 0, "a block is whole vectors");
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return sums_vector<Width, Groups - 1>(re, im, n, b);
+    }
+    sums_groups<Width, Groups>(re, im, n, b);
 }
 
 // The reference: evaluate() itself, lane by lane.
@@ -91,21 +100,20 @@ void horner_scalar(const double* a, int n, HornerBlock& b) {
     }
 }
 
-// evaluate_plain's loop with Width lanes a vector, each lane reading p's or q's coefficient.
-template <int Width>
-__attribute__((always_inline)) inline void horner_vector(const double* a, int n, HornerBlock& b) {
+// evaluate_plain's loop with Width lanes a vector in Groups vectors (as in sums_groups), each lane reading p's
+// or q's coefficient.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void horner_groups(const double* a, int n, HornerBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    for (int l = b.count; l < kBlockLanes; ++l) {
+    for (int l = b.count; l < Groups * Width; ++l) {
         b.wr[l] = b.wi[l] = 0;
         b.reversed[l] = 0;
     }
-    const int groups = (b.count + Width - 1) / Width;
-    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], dr[kGroups], di[kGroups], m[kGroups], az[kGroups];
-    M reversed[kGroups];
+    V zr[Groups], zi[Groups], sr[Groups], si[Groups], dr[Groups], di[Groups], m[Groups], az[Groups];
+    M reversed[Groups];
     const V zero = V{} * 0;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
         std::memcpy(&reversed[g], b.reversed + g * Width, sizeof(M));
@@ -116,7 +124,7 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
-        for (int g = 0; g < groups; ++g) {
+        for (int g = 0; g < Groups; ++g) {
             const V c = reversed[g] ? backward : forward;
             const V nr = dr[g] * zr[g] - di[g] * zi[g] + sr[g], ni = dr[g] * zi[g] + di[g] * zr[g] + si[g];
             dr[g] = nr;
@@ -128,12 +136,20 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
             m[g] = m[g] * az[g] + magnitude;
         }
     }
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < Groups; ++g) {
         for (int i = 0; i < Width; ++i) {
             const int l = g * Width + i;
             if (l < b.count) b.value[l] = {{sr[g][i], si[g][i]}, {dr[g][i], di[g][i]}, m[g][i]};
         }
     }
+}
+
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void horner_vector(const double* a, int n, HornerBlock& b) {
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return horner_vector<Width, Groups - 1>(a, n, b);
+    }
+    horner_groups<Width, Groups>(a, n, b);
 }
 
 // The reference: compensated_sums itself, lane by lane.
