@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,22 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
     sums_groups<Width, Groups>(re, im, n, b);
 }
 
+// out = the square roots of in, Width lanes at once: the instruction set's own, correctly rounded as std::sqrt.
+template <int Width>
+void lane_sqrt(const double* in, double* out);
+template <>
+inline void lane_sqrt<2>(const double* in, double* out) {
+    _mm_storeu_pd(out, _mm_sqrt_pd(_mm_loadu_pd(in)));
+}
+template <>
+__attribute__((target("avx2"))) inline void lane_sqrt<4>(const double* in, double* out) {
+    _mm256_storeu_pd(out, _mm256_sqrt_pd(_mm256_loadu_pd(in)));
+}
+template <>
+__attribute__((target("avx512f"))) inline void lane_sqrt<8>(const double* in, double* out) {
+    _mm512_storeu_pd(out, _mm512_maskz_sqrt_pd(0xff, _mm512_loadu_pd(in)));
+}
+
 // The reference: evaluate() itself, lane by lane.
 void horner_scalar(const double* a, int n, HornerBlock& b) {
     for (int l = 0; l < b.count; ++l) {
@@ -117,10 +134,11 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
         std::memcpy(&reversed[g], b.reversed + g * Width, sizeof(M));
-        for (int i = 0; i < Width; ++i) az[g][i] = std::sqrt(zr[g][i] * zr[g][i] + zi[g][i] * zi[g][i]);
+        const V squared = zr[g] * zr[g] + zi[g] * zi[g];
+        lane_sqrt<Width>(reinterpret_cast<const double*>(&squared), reinterpret_cast<double*>(&az[g]));
         sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
         si[g] = dr[g] = di[g] = zero;
-        for (int i = 0; i < Width; ++i) m[g][i] = std::fabs(sr[g][i]);
+        m[g] = (V)((M)sr[g] & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
@@ -132,8 +150,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
             const V vr = sr[g] * zr[g] - si[g] * zi[g] + c, vi = sr[g] * zi[g] + si[g] * zr[g];
             sr[g] = vr;
             si[g] = vi;
-            const V magnitude = (V)((M)c & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
-            m[g] = m[g] * az[g] + magnitude;
+            m[g] = m[g] * az[g] + (V)((M)c & (M{} + 0x7fffffffffffffffLL));
         }
     }
     for (int g = 0; g < Groups; ++g) {
