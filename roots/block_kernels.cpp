@@ -51,6 +51,7 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], largest[Groups], smallest[Groups];
     M index[Groups];
     const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
+    #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.zi + g * Width, sizeof(V));
@@ -61,6 +62,7 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
     for (int j = 0; j < n; ++j) {
         const V xr = zero + re[j], xi = zero + im[j];
         const M jj = M{} + j;
+        #pragma GCC unroll 8
         for (int g = 0; g < Groups; ++g) {
             const V dx = zr[g] - xr, dy = zi[g] - xi;
             const V square = dx * dx + dy * dy;
@@ -72,13 +74,14 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
             si[g] -= self ? zero : dy * t;
         }
     }
+    #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            b.sr[l] = sr[g][i];
-            b.si[l] = si[g][i];
-            b.fits[l] = largest[g][i] < HUGE_VAL && smallest[g][i] >= 0x1p-1000;
-        }
+        std::memcpy(b.sr + g * Width, &sr[g], sizeof(V));
+        std::memcpy(b.si + g * Width, &si[g], sizeof(V));
+        const M fits = (largest[g] < huge) & (smallest[g] >= zero + 0x1p-1000);
+        long long lanes[Width];
+        std::memcpy(lanes, &fits, sizeof lanes);
+        for (int i = 0; i < Width; ++i) b.fits[g * Width + i] = lanes[i] != 0;
     }
 }
 
@@ -113,7 +116,7 @@ void horner_scalar(const double* a, int n, HornerBlock& b) {
     for (int l = 0; l < b.count; ++l) {
         const Coefficients<double> c =
             b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        b.value[l] = evaluate(c, ComplexD{b.wr[l], b.wi[l]});
+        b.set(l, evaluate(c, ComplexD{b.wr[l], b.wi[l]}));
     }
 }
 
@@ -130,6 +133,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], dr[Groups], di[Groups], m[Groups], az[Groups];
     M reversed[Groups];
     const V zero = V{} * 0;
+    #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
@@ -142,6 +146,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
+        #pragma GCC unroll 8
         for (int g = 0; g < Groups; ++g) {
             const V c = reversed[g] ? backward : forward;
             const V nr = dr[g] * zr[g] - di[g] * zi[g] + sr[g], ni = dr[g] * zi[g] + di[g] * zr[g] + si[g];
@@ -153,11 +158,13 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
             m[g] = m[g] * az[g] + (V)((M)c & (M{} + 0x7fffffffffffffffLL));
         }
     }
-    for (int g = 0; g < Groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            if (l < b.count) b.value[l] = {{sr[g][i], si[g][i]}, {dr[g][i], di[g][i]}, m[g][i]};
-        }
+    #pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
+        std::memcpy(b.value_re + g * Width, &sr[g], sizeof(V));
+        std::memcpy(b.value_im + g * Width, &si[g], sizeof(V));
+        std::memcpy(b.slope_re + g * Width, &dr[g], sizeof(V));
+        std::memcpy(b.slope_im + g * Width, &di[g], sizeof(V));
+        std::memcpy(b.magnitude + g * Width, &m[g], sizeof(V));
     }
 }
 

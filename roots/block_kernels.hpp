@@ -40,13 +40,23 @@ struct HornerBlock {
     int count = 0;
     double wr[kBlockLanes], wi[kBlockLanes];
     long long reversed[kBlockLanes];  // 0 or -1 (all bits)
-    ValueD value[kBlockLanes];
+    // The value, derivative and magnitude at each lane, one array a part (the vector kernels store them whole).
+    double value_re[kBlockLanes], value_im[kBlockLanes], slope_re[kBlockLanes], slope_im[kBlockLanes];
+    double magnitude[kBlockLanes];
 
     void add(ComplexD w, bool on_reversed) {
         wr[count] = w.re;
         wi[count] = w.im;
         reversed[count] = on_reversed ? -1 : 0;
         ++count;
+    }
+    ValueD value(int l) const { return {{value_re[l], value_im[l]}, {slope_re[l], slope_im[l]}, magnitude[l]}; }
+    void set(int l, const ValueD& v) {
+        value_re[l] = v.value.re;
+        value_im[l] = v.value.im;
+        slope_re[l] = v.derivative.re;
+        slope_im[l] = v.derivative.im;
+        magnitude[l] = v.magnitude;
     }
 };
 
