@@ -1,11 +1,11 @@
 #include "block_kernels.hpp"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <immintrin.h>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -51,7 +51,7 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], largest[Groups], smallest[Groups];
     M index[Groups];
     const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.zi + g * Width, sizeof(V));
@@ -62,7 +62,7 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
     for (int j = 0; j < n; ++j) {
         const V xr = zero + re[j], xi = zero + im[j];
         const M jj = M{} + j;
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int g = 0; g < Groups; ++g) {
             const V dx = zr[g] - xr, dy = zi[g] - xi;
             const V square = dx * dx + dy * dy;
@@ -74,7 +74,7 @@ __attribute__((always_inline)) inline void sums_groups(const double* re, const d
             si[g] -= self ? zero : dy * t;
         }
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(b.sr + g * Width, &sr[g], sizeof(V));
         std::memcpy(b.si + g * Width, &si[g], sizeof(V));
@@ -133,7 +133,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], dr[Groups], di[Groups], m[Groups], az[Groups];
     M reversed[Groups];
     const V zero = V{} * 0;
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
@@ -146,7 +146,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int g = 0; g < Groups; ++g) {
             const V c = reversed[g] ? backward : forward;
             const V nr = dr[g] * zr[g] - di[g] * zi[g] + sr[g], ni = dr[g] * zi[g] + di[g] * zr[g] + si[g];
@@ -158,7 +158,7 @@ __attribute__((always_inline)) inline void horner_groups(const double* a, int n,
             m[g] = m[g] * az[g] + (V)((M)c & (M{} + 0x7fffffffffffffffLL));
         }
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
         std::memcpy(b.value_re + g * Width, &sr[g], sizeof(V));
         std::memcpy(b.value_im + g * Width, &si[g], sizeof(V));
