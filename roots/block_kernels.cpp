@@ -43,14 +43,17 @@ template <int Width, int Groups>
 __attribute__((always_inline)) inline void sums_groups(const double* re, const double* im, int n, SumBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    for (int l = b.count; l < Groups * Width; ++l) {
-        b.index[l] = -1;
-        b.zr[l] = b.zr[0];
-        b.zi[l] = b.zi[0];
-    }
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], largest[Groups], smallest[Groups];
     M index[Groups];
     const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
+    static_assert(Width <= kPadLanes, "the spare lanes' stores stay inside the block");
+    if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): the first point
+        for (int i = 0; i < Width; ++i) {
+            b.index[b.count + i] = -1;
+            b.zr[b.count + i] = b.zr[0];
+            b.zi[b.count + i] = b.zi[0];
+        }
+    }
 #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
@@ -126,13 +129,16 @@ template <int Width, int Groups>
 __attribute__((always_inline)) inline void horner_groups(const double* a, int n, HornerBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    for (int l = b.count; l < Groups * Width; ++l) {
-        b.wr[l] = b.wi[l] = 0;
-        b.reversed[l] = 0;
-    }
     V zr[Groups], zi[Groups], sr[Groups], si[Groups], dr[Groups], di[Groups], m[Groups], az[Groups];
     M reversed[Groups];
     const V zero = V{} * 0;
+    static_assert(Width <= kPadLanes, "the spare lanes' stores stay inside the block");
+    if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): p at 0
+        for (int i = 0; i < Width; ++i) {
+            b.wr[b.count + i] = b.wi[b.count + i] = 0;
+            b.reversed[b.count + i] = 0;
+        }
+    }
 #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
