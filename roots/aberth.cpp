@@ -166,7 +166,7 @@ struct DoubleStage {
         Correction<double> correction[kBlockLanes];
         for (int l = 0; l < count; ++l) {
             const int j = members[l];
-            const ValueD& v = values.value[l];
+            const ValueD v = values.value(l);
             if (l1(v.value) <= noise * v.magnitude) {
                 done[j] = 1;
                 continue;

@@ -1,5 +1,6 @@
 #include "block_kernels.hpp"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -35,23 +36,26 @@ void sums_scalar(const double* re, const double* im, int n, SumBlock& b) {
     }
 }
 
-// The same with Width lanes a vector (GCC vector extensions: elementwise IEEE operations), all kBlockLanes
-// lanes at once; lanes beyond b.count compute something harmless that nobody reads.
-template <int Width>
-__attribute__((always_inline)) inline void sums_vector(const double* re, const double* im, int n, SumBlock& b) {
+// The same with Width lanes a vector (GCC vector extensions: elementwise IEEE operations), in Groups vectors,
+// a number known when compiling (the state then stays in registers); lanes beyond b.count compute something
+// harmless that nobody reads.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void sums_groups(const double* re, const double* im, int n, SumBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    const int groups = (b.count + Width - 1) / Width;
-    for (int l = b.count; l < kBlockLanes; ++l) {
-        b.index[l] = -1;
-        b.zr[l] = b.zr[0];
-        b.zi[l] = b.zi[0];
-    }
-    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], largest[kGroups], smallest[kGroups];
-    M index[kGroups];
+    V zr[Groups], zi[Groups], sr[Groups], si[Groups], largest[Groups], smallest[Groups];
+    M index[Groups];
     const V zero = V{} * 0, one = zero + 1, huge = zero + HUGE_VAL;
-    for (int g = 0; g < groups; ++g) {
+    static_assert(Width <= kPadLanes, "the spare lanes' stores stay inside the block");
+    if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): the first point
+        for (int i = 0; i < Width; ++i) {
+            b.index[b.count + i] = -1;
+            b.zr[b.count + i] = b.zr[0];
+            b.zi[b.count + i] = b.zi[0];
+        }
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.zr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.zi + g * Width, sizeof(V));
         std::memcpy(&index[g], b.index + g * Width, sizeof(M));
@@ -61,7 +65,8 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
     for (int j = 0; j < n; ++j) {
         const V xr = zero + re[j], xi = zero + im[j];
         const M jj = M{} + j;
-        for (int g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
             const V dx = zr[g] - xr, dy = zi[g] - xi;
             const V square = dx * dx + dy * dy;
             const M self = index[g] == jj;
@@ -72,14 +77,41 @@ __attribute__((always_inline)) inline void sums_vector(const double* re, const d
             si[g] -= self ? zero : dy * t;
         }
     }
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            b.sr[l] = sr[g][i];
-            b.si[l] = si[g][i];
-            b.fits[l] = largest[g][i] < HUGE_VAL && smallest[g][i] >= 0x1p-1000;
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
+        std::memcpy(b.sr + g * Width, &sr[g], sizeof(V));
+        std::memcpy(b.si + g * Width, &si[g], sizeof(V));
+        const M fits = (largest[g] < huge) & (smallest[g] >= zero + 0x1p-1000);
+        long long lanes[Width];
+        std::memcpy(lanes, &fits, sizeof lanes);
+        for (int i = 0; i < Width; ++i) b.fits[g * Width + i] = lanes[i] != 0;
     }
+}
+
+// The fewest groups that hold b.count lanes (a small row fills one or two vectors, not kBlockLanes lanes).
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void sums_vector(const double* re, const double* im, int n, SumBlock& b) {
+    static_assert(kBlockLanes % Width == 0, "a block is whole vectors");
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return sums_vector<Width, Groups - 1>(re, im, n, b);
+    }
+    sums_groups<Width, Groups>(re, im, n, b);
+}
+
+// out = the square roots of in, Width lanes at once: the instruction set's own, correctly rounded as std::sqrt.
+template <int Width>
+void lane_sqrt(const double* in, double* out);
+template <>
+inline void lane_sqrt<2>(const double* in, double* out) {
+    _mm_storeu_pd(out, _mm_sqrt_pd(_mm_loadu_pd(in)));
+}
+template <>
+__attribute__((target("avx2"))) inline void lane_sqrt<4>(const double* in, double* out) {
+    _mm256_storeu_pd(out, _mm256_sqrt_pd(_mm256_loadu_pd(in)));
+}
+template <>
+__attribute__((target("avx512f"))) inline void lane_sqrt<8>(const double* in, double* out) {
+    _mm512_storeu_pd(out, _mm512_maskz_sqrt_pd(0xff, _mm512_loadu_pd(in)));
 }
 
 // The reference: evaluate() itself, lane by lane.
@@ -87,36 +119,41 @@ void horner_scalar(const double* a, int n, HornerBlock& b) {
     for (int l = 0; l < b.count; ++l) {
         const Coefficients<double> c =
             b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        b.value[l] = evaluate(c, ComplexD{b.wr[l], b.wi[l]});
+        b.set(l, evaluate(c, ComplexD{b.wr[l], b.wi[l]}));
     }
 }
 
-// evaluate_plain's loop with Width lanes a vector, each lane reading p's or q's coefficient.
-template <int Width>
-__attribute__((always_inline)) inline void horner_vector(const double* a, int n, HornerBlock& b) {
+// evaluate_plain's loop with Width lanes a vector in Groups vectors (as in sums_groups), each lane reading p's
+// or q's coefficient.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void horner_groups(const double* a, int n, HornerBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    for (int l = b.count; l < kBlockLanes; ++l) {
-        b.wr[l] = b.wi[l] = 0;
-        b.reversed[l] = 0;
-    }
-    const int groups = (b.count + Width - 1) / Width;
-    V zr[kGroups], zi[kGroups], sr[kGroups], si[kGroups], dr[kGroups], di[kGroups], m[kGroups], az[kGroups];
-    M reversed[kGroups];
+    V zr[Groups], zi[Groups], sr[Groups], si[Groups], dr[Groups], di[Groups], m[Groups], az[Groups];
+    M reversed[Groups];
     const V zero = V{} * 0;
-    for (int g = 0; g < groups; ++g) {
+    static_assert(Width <= kPadLanes, "the spare lanes' stores stay inside the block");
+    if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): p at 0
+        for (int i = 0; i < Width; ++i) {
+            b.wr[b.count + i] = b.wi[b.count + i] = 0;
+            b.reversed[b.count + i] = 0;
+        }
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
         std::memcpy(&zr[g], b.wr + g * Width, sizeof(V));
         std::memcpy(&zi[g], b.wi + g * Width, sizeof(V));
         std::memcpy(&reversed[g], b.reversed + g * Width, sizeof(M));
-        for (int i = 0; i < Width; ++i) az[g][i] = std::sqrt(zr[g][i] * zr[g][i] + zi[g][i] * zi[g][i]);
+        const V squared = zr[g] * zr[g] + zi[g] * zi[g];
+        lane_sqrt<Width>(reinterpret_cast<const double*>(&squared), reinterpret_cast<double*>(&az[g]));
         sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
         si[g] = dr[g] = di[g] = zero;
-        for (int i = 0; i < Width; ++i) m[g][i] = std::fabs(sr[g][i]);
+        m[g] = (V)((M)sr[g] & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
-        for (int g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
             const V c = reversed[g] ? backward : forward;
             const V nr = dr[g] * zr[g] - di[g] * zi[g] + sr[g], ni = dr[g] * zi[g] + di[g] * zr[g] + si[g];
             dr[g] = nr;
@@ -124,16 +161,25 @@ __attribute__((always_inline)) inline void horner_vector(const double* a, int n,
             const V vr = sr[g] * zr[g] - si[g] * zi[g] + c, vi = sr[g] * zi[g] + si[g] * zr[g];
             sr[g] = vr;
             si[g] = vi;
-            const V magnitude = (V)((M)c & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
-            m[g] = m[g] * az[g] + magnitude;
+            m[g] = m[g] * az[g] + (V)((M)c & (M{} + 0x7fffffffffffffffLL));
         }
     }
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            if (l < b.count) b.value[l] = {{sr[g][i], si[g][i]}, {dr[g][i], di[g][i]}, m[g][i]};
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
+        std::memcpy(b.value_re + g * Width, &sr[g], sizeof(V));
+        std::memcpy(b.value_im + g * Width, &si[g], sizeof(V));
+        std::memcpy(b.slope_re + g * Width, &dr[g], sizeof(V));
+        std::memcpy(b.slope_im + g * Width, &di[g], sizeof(V));
+        std::memcpy(b.magnitude + g * Width, &m[g], sizeof(V));
     }
+}
+
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void horner_vector(const double* a, int n, HornerBlock& b) {
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return horner_vector<Width, Groups - 1>(a, n, b);
+    }
+    horner_groups<Width, Groups>(a, n, b);
 }
 
 // The reference: compensated_sums itself, lane by lane.

@@ -13,11 +13,13 @@ namespace roots {
 // Approximations per block: the sweeps move a block's members together, from sums against the values at
 // the start of the block.
 constexpr int kBlockLanes = 16;
+// Room past the lanes for a vector kernel to fill a block's last vector with one store of the widest vector.
+constexpr int kPadLanes = 8;
 
 struct SumBlock {
-    int count = 0;                 // lanes in use
-    long long index[kBlockLanes];  // which approximation each lane is (its own term is left out)
-    double zr[kBlockLanes], zi[kBlockLanes];
+    int count = 0;                             // lanes in use
+    long long index[kBlockLanes + kPadLanes];  // which approximation each lane is (its own term is left out)
+    double zr[kBlockLanes + kPadLanes], zi[kBlockLanes + kPadLanes];
     double sr[kBlockLanes], si[kBlockLanes];  // the sums
     // Some term's square overflowed (the term dropped silently) or underflowed below 2^-1000 (blurred): the
     // lane's sum is then not to be used, and the caller takes Smith's division instead.
@@ -38,15 +40,25 @@ void aberth_sums(const double* re, const double* im, int n, SumBlock& block);
 // on q(w) = w^n p(1/w) (a[n..0]): the value evaluate() returns at each.
 struct HornerBlock {
     int count = 0;
-    double wr[kBlockLanes], wi[kBlockLanes];
-    long long reversed[kBlockLanes];  // 0 or -1 (all bits)
-    ValueD value[kBlockLanes];
+    double wr[kBlockLanes + kPadLanes], wi[kBlockLanes + kPadLanes];
+    long long reversed[kBlockLanes + kPadLanes];  // 0 or -1 (all bits)
+    // The value, derivative and magnitude at each lane, one array a part (the vector kernels store them whole).
+    double value_re[kBlockLanes], value_im[kBlockLanes], slope_re[kBlockLanes], slope_im[kBlockLanes];
+    double magnitude[kBlockLanes];
 
     void add(ComplexD w, bool on_reversed) {
         wr[count] = w.re;
         wi[count] = w.im;
         reversed[count] = on_reversed ? -1 : 0;
         ++count;
+    }
+    ValueD value(int l) const { return {{value_re[l], value_im[l]}, {slope_re[l], slope_im[l]}, magnitude[l]}; }
+    void set(int l, const ValueD& v) {
+        value_re[l] = v.value.re;
+        value_im[l] = v.value.im;
+        slope_re[l] = v.derivative.re;
+        slope_im[l] = v.derivative.im;
+        magnitude[l] = v.magnitude;
     }
 };
 

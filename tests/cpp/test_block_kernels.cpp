@@ -116,7 +116,7 @@ TEST(AberthKernels, EveryKernelGivesValuesOnPAndOnTheReversedPolynomial) {
                                                           ? roots::Coefficients<double>{a.data() + n, -1, n}
                                                           : roots::Coefficients<double>{a.data(), 1, n};
                 const roots::ValueD expected = roots::evaluate(c, {block.wr[l], block.wi[l]});
-                const roots::ValueD& got = block.value[l];
+                const roots::ValueD got = block.value(l);
                 EXPECT_TRUE(same_bits(got.value.re, expected.value.re) && same_bits(got.value.im, expected.value.im));
                 EXPECT_TRUE(same_bits(got.derivative.re, expected.derivative.re) &&
                             same_bits(got.derivative.im, expected.derivative.im));
