@@ -348,6 +348,18 @@ MUTANTS = [
         "radii[0] = radii[1] = radius_of(roots[1], x, 0);",
     ),
     (
+        "cubic-ball-without-moved",
+        CLOSED_FORMS,
+        "result.ball = (beyond + moved) * (1 + 2 * kUnit);",
+        "result.ball = beyond * (1 + 2 * kUnit);",
+    ),
+    (
+        "cubic-radius-without-centre-rounding",
+        CLOSED_FORMS,
+        "result.radius = (result.ball + rounding) * (1 + 2 * kUnit);",
+        "result.radius = result.ball * (1 + 2 * kUnit);",
+    ),
+    (
         "complex-linear-radius-without-error",
         COMPLEX_CLOSED_FORMS,
         "radius[0] = radius_of(v, x, exact ? 0 : kSecondOrder * 7 * kU * upper(x));",
