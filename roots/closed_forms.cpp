@@ -277,8 +277,10 @@ DoubleBall double_newton_ball(const double* a, int n, Cd z) {
     const double derivative_error = 4 * (n + 1) * kUnit * static_cast<double>(kSecondOrder) * sums.b1 * margin;
     const double reach = radius * 0x1p-31;
     // f(z) as the sum of the two parts of compensated Horner, 25 (n + 1)^2 u^2 f~(|z|) from the exact value
-    // (evaluation.cpp), plus underflow (below 2^-1068 a step: every f~ here is at least 2^-900), plus the
-    // rounding of that sum (u of each part).
+    // (evaluation.cpp), plus underflow, plus the rounding of that sum (u of each part). A step's underflow
+    // loses below 2^-1068 and is carried on times |z| a step: where |z| <= 1 the steps' 2^-1068 each cover it;
+    // beyond, it grows by at most |z|^n <= 2^800 against f~(|z|) >= |z|^(n - top) / 2 (the largest scaled
+    // coefficient is at least 1/2): n + 1 <= 5 steps then stay below 2^-264 f~, inside the second-order term.
     const Cd value{sums.sr + sums.cr, sums.si + sums.ci}, derivative{sums.dr, sums.di};
     const double steps = n + 1;
     const double size = (std::fabs(value.real()) + std::fabs(value.imag())) * (1 + 2 * kUnit);  // >= |value|
