@@ -11,6 +11,27 @@ namespace roots {
 
 namespace {
 
+// The value returned for unit u, whose mirror partner is l (or -1): the mean of the pair's estimates, +0.0 for
+// an exactly zero part (a real unit's imaginary part is +0.0).
+std::complex<double> unit_value(const Workspace& ws, int u, int l) {
+    const ComplexL e = ws.estimate[u];
+    ComplexL value{e.re, 0};
+    if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
+    return {static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0};
+}
+
+// The returned radius of value v from r, the farthest point of its discs: never more than the disc around v
+// that holds every root (the root bound `bound`), rounded up with its own rounding's margin.
+double returned_radius(long double r, std::complex<double> v, long double bound) {
+    // No larger than the cap `everything` below, whatever the value: a radius within it needs no cap.
+    if (!(r <= bound * (1 + 4 * kUnitL))) {
+        const long double everything =
+            (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
+        if (!(r <= everything)) r = everything;
+    }
+    return round_up(r * (1 + 2 * kUnitL));
+}
+
 // Each unit above the axis takes the nearest free mirror candidate below it (ties: the smallest index), in order
 // of index, into ws.unit_partner both ways. A candidate l has |Re(e_l - e_u)| <= d <= reach[u] + reach[l]: with
 // the units below sorted by real part, only those within reach[u] + (their largest reach) of Re e_u need a
@@ -86,27 +107,17 @@ bool returned_from_balls(const Row& row, Workspace& ws, int offset) {
         if (e.im != 0) ws.reach[u] = ws.ball[u].radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
     }
     pair_conjugates(ws, n, nullptr);
-    const long double bound = row.bounds.upper;
-    const long double uncapped = bound * (1 + 4 * kUnitL);
     for (int u = 0; u < n; ++u) {
         const int l = ws.unit_partner[u];
         if (l >= 0 && l < u) continue;  // done with its partner
-        const ComplexL e = ws.estimate[u];
-        ComplexL value{e.re, 0};
-        if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
-        const std::complex<double> v(static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0);
+        const std::complex<double> v = unit_value(ws, u, l);
         const Ball& b = ws.ball[u];
         long double r = upper_distance(ComplexL{v.real(), v.imag()}, b.centre) + b.radius;
         if (l >= 0) {
             const Ball& partner = ws.ball[l];
             r = std::max(r, upper_distance(ComplexL{v.real(), -v.imag()}, partner.centre) + partner.radius);
         }
-        if (!(r <= uncapped)) {
-            const long double everything =
-                (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
-            if (!(r <= everything)) r = everything;
-        }
-        const double radius = round_up(r * (1 + 2 * kUnitL));
+        const double radius = returned_radius(r, v, row.bounds.upper);
         ws.values[offset + u] = v;
         ws.value_radii[offset + u] = radius;
         if (l >= 0) {
@@ -167,18 +178,11 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
     pair_conjugates(ws, n, &units);
 
     // Values, then radii: for each member, the farthest point of every disc of its union.
-    const long double bound = row.bounds.upper;
-    // No larger than the cap `everything` below, whatever the value: a radius within it needs no cap.
-    const long double uncapped = bound * (1 + 4 * kUnitL);
     for (int u = 0; u < n; ++u) {
         if (ws.unit[u] != u) continue;
         const int l = ws.unit_partner[u];
         if (l >= 0 && l < u) continue;  // done with its partner
-        const ComplexL e = ws.estimate[u];
-        ComplexL value{e.re, 0};
-        if (l >= 0) value = {(e.re + ws.estimate[l].re) / 2, (e.im - ws.estimate[l].im) / 2};
-        // +0.0 for an exactly zero part; real units have imaginary part +0.0.
-        const std::complex<double> v(static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0);
+        const std::complex<double> v = unit_value(ws, u, l);
         ws.unit_value[u] = v;
         if (l >= 0) ws.unit_value[l] = std::conj(v);
         long double r = 0;
@@ -200,12 +204,7 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
                 }
             }
         }
-        if (!(r <= uncapped)) {
-            const long double everything =
-                (upper_distance(ComplexL{v.real(), v.imag()}, ComplexL{0, 0}) + bound) * (1 + 4 * kUnitL);
-            if (!(r <= everything)) r = everything;
-        }
-        ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));
+        ws.unit_radius[u] = returned_radius(r, v, row.bounds.upper);
         if (l >= 0) ws.unit_radius[l] = ws.unit_radius[u];
     }
     for (int k = 0; k < n; ++k) {

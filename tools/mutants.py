@@ -381,8 +381,8 @@ MUTANTS = [
     (
         "returned-radius-to-nearest",
         OUTPUT,
-        "ws.unit_radius[u] = round_up(r * (1 + 2 * kUnitL));",
-        "ws.unit_radius[u] = static_cast<double>(r * (1 + 2 * kUnitL));",
+        "return round_up(r * (1 + 2 * kUnitL));",
+        "return static_cast<double>(r * (1 + 2 * kUnitL));",
     ),
     # conjugate pairing of the returned values: the candidates' window and the choice among equals
     (
