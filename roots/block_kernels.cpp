@@ -323,32 +323,44 @@ void products_scalar(const SplitCentres& c, ProductBlock& b) {
     }
 }
 
-// The same with Width lanes a vector; lanes beyond b.count repeat the last centre and are not read.
-template <int Width>
-__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+// Width centres' parts from x[first..first + Width) into one vector; at the end of the centres (only a row's
+// last vector reaches it) the lanes past them repeat the last centre.
+template <int Width, typename V>
+__attribute__((always_inline)) inline void centre_lanes(const double* x, int first, int n, V& v) {
+    if (first + Width <= n) {
+        std::memcpy(&v, x + first, sizeof(V));
+        return;
+    }
+    double lanes[Width];
+    for (int i = 0; i < Width; ++i) lanes[i] = x[std::min(first + i, n - 1)];
+    std::memcpy(&v, lanes, sizeof(V));
+}
+
+// The same with Width lanes a vector in Groups vectors (as in sums_groups); lanes beyond b.count are other
+// centres (or the last one repeated) and are not read.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void products_groups(const SplitCentres& c, ProductBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    const int groups = (b.count + Width - 1) / Width;
-    V hr[kGroups], hi[kGroups], lr[kGroups], li[kGroups], blur[kGroups], m[kGroups], e[kGroups], zeros[kGroups];
+    V hr[Groups], hi[Groups], lr[Groups], li[Groups], blur[Groups], m[Groups], e[Groups], zeros[Groups];
     const V zero = V{} * 0, one = zero + 1, high = zero + kProductHigh, low = zero + kProductLow;
     const V down = zero + 0x1p-500, up = zero + 0x1p500, plus = zero + 500, minus = zero - 500;
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int k = b.first + std::min(g * Width + i, b.count - 1);
-            hr[g][i] = c.high_re[k];
-            hi[g][i] = c.high_im[k];
-            lr[g][i] = c.low_re[k];
-            li[g][i] = c.low_im[k];
-            blur[g][i] = c.blur[k];
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
+        const int first = b.first + g * Width;
+        centre_lanes<Width>(c.high_re, first, c.n, hr[g]);
+        centre_lanes<Width>(c.high_im, first, c.n, hi[g]);
+        centre_lanes<Width>(c.low_re, first, c.n, lr[g]);
+        centre_lanes<Width>(c.low_im, first, c.n, li[g]);
+        centre_lanes<Width>(c.blur, first, c.n, blur[g]);
         m[g] = one;
         e[g] = zeros[g] = zero;
     }
     for (int j = 0; j < c.n; ++j) {
         const V xr = zero + c.high_re[j], xi = zero + c.high_im[j], yr = zero + c.low_re[j], yi = zero + c.low_im[j],
                 xb = zero + c.blur[j];
-        for (int g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
             const V dx = (hr[g] - xr) + (lr[g] - yr), dy = (hi[g] - xi) + (li[g] - yi);
             const V square = dx * dx + dy * dy;
             const V t = blur[g] + xb;
@@ -360,15 +372,21 @@ __attribute__((always_inline)) inline void products_vector(const SplitCentres& c
             e[g] += big ? plus : (small ? minus : zero);
         }
     }
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            if (l >= b.count) break;
-            b.mantissa[l] = m[g][i];
-            b.exponent[l] = e[g][i];
-            b.slow[l] = zeros[g][i] - 1;
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
+        const V slow = zeros[g] - one;
+        std::memcpy(b.mantissa + g * Width, &m[g], sizeof(V));
+        std::memcpy(b.exponent + g * Width, &e[g], sizeof(V));
+        std::memcpy(b.slow + g * Width, &slow, sizeof(V));
     }
+}
+
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return products_vector<Width, Groups - 1>(c, b);
+    }
+    products_groups<Width, Groups>(c, b);
 }
 
 void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {
