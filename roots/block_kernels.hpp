@@ -87,9 +87,7 @@ struct CompensatedBlock {
         ++count;
     }
     CompensatedPoint point(int l) const { return {{hi_re[l], hi_im[l]}, {lo_re[l], lo_im[l]}, radius[l], r[l]}; }
-    CompensatedSums sums(int l) const {
-        return {sr[l], si[l], cr[l], ci[l], dr[l], di[l], b0[l], b1[l], b2[l]};
-    }
+    CompensatedSums sums(int l) const { return {sr[l], si[l], cr[l], ci[l], dr[l], di[l], b0[l], b1[l], b2[l]}; }
     void set(int l, const CompensatedSums& s) {
         sr[l] = s.sr;
         si[l] = s.si;
