@@ -405,9 +405,9 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     }
     compensated_block(row.scaled, row.n, block);
     for (int i = 0; i < count; ++i) {
-        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.sums[i], block.point[i]);
+        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.sums(i), block.point(i));
         if (settled[i]) continue;
-        values[i] = complete_compensated(block.sums[i], block.point[i], row.n, row.scale);
+        values[i] = complete_compensated(block.sums(i), block.point(i), row.n, row.scale);
         record_centre(row, ws, ks[i], points[i], values[i]);
     }
 }

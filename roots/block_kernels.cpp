@@ -187,51 +187,55 @@ void compensated_scalar(const double* a, int n, CompensatedBlock& b) {
     for (int l = 0; l < b.count; ++l) {
         const Coefficients<double> c =
             b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
-        b.sums[l] = compensated_sums(c, b.point[l]);
+        b.set(l, compensated_sums(c, b.point(l)));
     }
 }
 
-// compensated_sums' loop with Width points a vector (its real and imaginary lanes apart, in the same
-// operations and order), each lane reading p's or q's coefficient.
-template <int Width>
-__attribute__((always_inline)) inline void compensated_vector(const double* a, int n, CompensatedBlock& b) {
+// compensated_sums' loop with Width points a vector in Groups vectors (as in sums_groups), its real and
+// imaginary lanes apart in the same operations and order, each lane reading p's or q's coefficient. Where the
+// scalar code adds a product by -hi.im, this subtracts the product by hi.im: the same bits (negation is exact
+// and rounding symmetric).
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void compensated_groups(const double* a, int n, CompensatedBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    const int groups = (b.count + Width - 1) / Width;
+    V hr[Groups], hi[Groups], xh[Groups], xl[Groups], yh[Groups], yl[Groups], r[Groups];
+    V sr[Groups], si[Groups], cr[Groups], ci[Groups], dr[Groups], di[Groups], b0[Groups], b1[Groups], b2[Groups];
+    M reversed[Groups];
     const V zero = V{} * 0, splitter = zero + 0x1.0000002p27;
-    const auto split_v = [&](V v, V& high, V& low) {
+    // Dekker's split (high of 26 bits), the error-free sum and product, as split(), two_sum() and
+    // two_product() do them.
+    const auto split_lanes = [&](V v, V& high, V& low) {
         const V t = splitter * v;
         high = t - (t - v);
         low = v - high;
     };
-    const auto two_sum_v = [](V x, V y, V& sum, V& error) {
+    const auto two_sum_lanes = [](V x, V y, V& sum, V& error) {
         sum = x + y;
         const V bb = sum - x;
         error = (x - (sum - bb)) + (y - bb);
     };
-    const auto two_product_v = [](V x, V x_hi, V x_lo, V y, V y_hi, V y_lo, V& product, V& error) {
+    const auto two_product_lanes = [](V x, V x_hi, V x_lo, V y, V y_hi, V y_lo, V& product, V& error) {
         product = x * y;
         error = x_lo * y_lo - (((product - x_hi * y_hi) - x_lo * y_hi) - x_hi * y_lo);
     };
-    V hr[kGroups], hi[kGroups], cross[kGroups], xh[kGroups], xl[kGroups], yh[kGroups], yl[kGroups], r[kGroups];
-    // The sums start at +0 in every group at once: a fixed-size fill, where one over the groups in use is a
-    // call of memset per array.
-    V sr[kGroups], si[kGroups]{}, cr[kGroups]{}, ci[kGroups]{}, dr[kGroups]{}, di[kGroups]{};
-    V b0[kGroups], b1[kGroups], b2[kGroups];
-    M reversed[kGroups];
-    for (int g = 0; g < groups; ++g) {
+    static_assert(Width <= kPadLanes, "the spare lanes' stores stay inside the block");
+    if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): p at 0
         for (int i = 0; i < Width; ++i) {
-            const int l = std::min(g * Width + i, b.count - 1);
-            hr[g][i] = b.point[l].hi.re;
-            hi[g][i] = b.point[l].hi.im;
-            r[g][i] = b.point[l].r;
-            reversed[g][i] = b.reversed[l];
+            b.hi_re[b.count + i] = b.hi_im[b.count + i] = b.r[b.count + i] = 0;
+            b.reversed[b.count + i] = 0;
         }
-        cross[g] = -hi[g];
-        split_v(hr[g], xh[g], xl[g]);
-        split_v(hi[g], yh[g], yl[g]);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
+        std::memcpy(&hr[g], b.hi_re + g * Width, sizeof(V));
+        std::memcpy(&hi[g], b.hi_im + g * Width, sizeof(V));
+        std::memcpy(&r[g], b.r + g * Width, sizeof(V));
+        std::memcpy(&reversed[g], b.reversed + g * Width, sizeof(M));
+        split_lanes(hr[g], xh[g], xl[g]);
+        split_lanes(hi[g], yh[g], yl[g]);
         sr[g] = reversed[g] ? zero + a[n] : zero + a[0];
+        si[g] = cr[g] = ci[g] = dr[g] = di[g] = zero;
         const V magnitude = (V)((M)sr[g] & (M{} + 0x7fffffffffffffffLL));  // fabs: the sign bit off
         b2[g] = zero * r[g] + zero;
         b1[g] = zero * r[g] + zero;
@@ -239,30 +243,31 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
     }
     for (int k = 1; k <= n; ++k) {
         const V forward = zero + a[k], backward = zero + a[n - k];
-        for (int g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
             const V c = reversed[g] ? backward : forward;
-            const V ndr = (dr[g] * hr[g] + di[g] * cross[g]) + sr[g];
+            const V ndr = (dr[g] * hr[g] - di[g] * hi[g]) + sr[g];
             const V ndi = (di[g] * hr[g] + dr[g] * hi[g]) + si[g];
             dr[g] = ndr;
             di[g] = ndi;
             V sr_hi, sr_lo, si_hi, si_lo;
-            split_v(sr[g], sr_hi, sr_lo);
-            split_v(si[g], si_hi, si_lo);
+            split_lanes(sr[g], sr_hi, sr_lo);
+            split_lanes(si[g], si_hi, si_lo);
             V p1, e1, p4, e4, p3, e3, p2, e2;
-            two_product_v(sr[g], sr_hi, sr_lo, hr[g], xh[g], xl[g], p1, e1);
-            two_product_v(si[g], si_hi, si_lo, hr[g], xh[g], xl[g], p4, e4);
-            two_product_v(sr[g], sr_hi, sr_lo, hi[g], yh[g], yl[g], p3, e3);
-            two_product_v(si[g], si_hi, si_lo, hi[g], yh[g], yl[g], p2, e2);
+            two_product_lanes(sr[g], sr_hi, sr_lo, hr[g], xh[g], xl[g], p1, e1);
+            two_product_lanes(si[g], si_hi, si_lo, hr[g], xh[g], xl[g], p4, e4);
+            two_product_lanes(sr[g], sr_hi, sr_lo, hi[g], yh[g], yl[g], p3, e3);
+            two_product_lanes(si[g], si_hi, si_lo, hi[g], yh[g], yl[g], p2, e2);
             V t, e5, s_im, e6, e7;
-            two_sum_v(p1, -p2, t, e5);
-            two_sum_v(p3, p4, s_im, e6);
-            two_sum_v(t, c, sr[g], e7);
+            two_sum_lanes(p1, -p2, t, e5);
+            two_sum_lanes(p3, p4, s_im, e6);
+            two_sum_lanes(t, c, sr[g], e7);
             // The scalar code's imaginary lane adds 0 to s_im by an error-free sum, whose error is +0 for every
             // finite s_im (the sums stay finite: |z| <= 1 and coefficients below 1): the two additions of +0
             // alone keep its bits (they turn -0 into +0).
             si[g] = s_im + zero;
             const V local_re = ((e1 + -e2) + e5) + e7, local_im = ((e4 + e3) + e6) + zero;
-            const V ncr = (cr[g] * hr[g] + ci[g] * cross[g]) + local_re;
+            const V ncr = (cr[g] * hr[g] - ci[g] * hi[g]) + local_re;
             const V nci = (ci[g] * hr[g] + cr[g] * hi[g]) + local_im;
             cr[g] = ncr;
             ci[g] = nci;
@@ -272,13 +277,26 @@ __attribute__((always_inline)) inline void compensated_vector(const double* a, i
             b0[g] = b0[g] * r[g] + magnitude;
         }
     }
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            if (l >= b.count) break;
-            b.sums[l] = {sr[g][i], si[g][i], cr[g][i], ci[g][i], dr[g][i], di[g][i], b0[g][i], b1[g][i], b2[g][i]};
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
+        std::memcpy(b.sr + g * Width, &sr[g], sizeof(V));
+        std::memcpy(b.si + g * Width, &si[g], sizeof(V));
+        std::memcpy(b.cr + g * Width, &cr[g], sizeof(V));
+        std::memcpy(b.ci + g * Width, &ci[g], sizeof(V));
+        std::memcpy(b.dr + g * Width, &dr[g], sizeof(V));
+        std::memcpy(b.di + g * Width, &di[g], sizeof(V));
+        std::memcpy(b.b0 + g * Width, &b0[g], sizeof(V));
+        std::memcpy(b.b1 + g * Width, &b1[g], sizeof(V));
+        std::memcpy(b.b2 + g * Width, &b2[g], sizeof(V));
     }
+}
+
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void compensated_vector(const double* a, int n, CompensatedBlock& b) {
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return compensated_vector<Width, Groups - 1>(a, n, b);
+    }
+    compensated_groups<Width, Groups>(a, n, b);
 }
 
 // The certificate's running products stay within 2^+-500: a factor is below 8 and, on the fast path, at least
@@ -305,32 +323,44 @@ void products_scalar(const SplitCentres& c, ProductBlock& b) {
     }
 }
 
-// The same with Width lanes a vector; lanes beyond b.count repeat the last centre and are not read.
-template <int Width>
-__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+// Width centres' parts from x[first..first + Width) into one vector; at the end of the centres (only a row's
+// last vector reaches it) the lanes past them repeat the last centre.
+template <int Width, typename V>
+__attribute__((always_inline)) inline void centre_lanes(const double* x, int first, int n, V& v) {
+    if (first + Width <= n) {
+        std::memcpy(&v, x + first, sizeof(V));
+        return;
+    }
+    double lanes[Width];
+    for (int i = 0; i < Width; ++i) lanes[i] = x[std::min(first + i, n - 1)];
+    std::memcpy(&v, lanes, sizeof(V));
+}
+
+// The same with Width lanes a vector in Groups vectors (as in sums_groups); lanes beyond b.count are other
+// centres (or the last one repeated) and are not read.
+template <int Width, int Groups>
+__attribute__((always_inline)) inline void products_groups(const SplitCentres& c, ProductBlock& b) {
     typedef double V __attribute__((vector_size(Width * 8)));
     typedef long long M __attribute__((vector_size(Width * 8)));
-    constexpr int kGroups = kBlockLanes / Width;
-    const int groups = (b.count + Width - 1) / Width;
-    V hr[kGroups], hi[kGroups], lr[kGroups], li[kGroups], blur[kGroups], m[kGroups], e[kGroups], zeros[kGroups];
+    V hr[Groups], hi[Groups], lr[Groups], li[Groups], blur[Groups], m[Groups], e[Groups], zeros[Groups];
     const V zero = V{} * 0, one = zero + 1, high = zero + kProductHigh, low = zero + kProductLow;
     const V down = zero + 0x1p-500, up = zero + 0x1p500, plus = zero + 500, minus = zero - 500;
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int k = b.first + std::min(g * Width + i, b.count - 1);
-            hr[g][i] = c.high_re[k];
-            hi[g][i] = c.high_im[k];
-            lr[g][i] = c.low_re[k];
-            li[g][i] = c.low_im[k];
-            blur[g][i] = c.blur[k];
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
+        const int first = b.first + g * Width;
+        centre_lanes<Width>(c.high_re, first, c.n, hr[g]);
+        centre_lanes<Width>(c.high_im, first, c.n, hi[g]);
+        centre_lanes<Width>(c.low_re, first, c.n, lr[g]);
+        centre_lanes<Width>(c.low_im, first, c.n, li[g]);
+        centre_lanes<Width>(c.blur, first, c.n, blur[g]);
         m[g] = one;
         e[g] = zeros[g] = zero;
     }
     for (int j = 0; j < c.n; ++j) {
         const V xr = zero + c.high_re[j], xi = zero + c.high_im[j], yr = zero + c.low_re[j], yi = zero + c.low_im[j],
                 xb = zero + c.blur[j];
-        for (int g = 0; g < groups; ++g) {
+#pragma GCC unroll 8
+        for (int g = 0; g < Groups; ++g) {
             const V dx = (hr[g] - xr) + (lr[g] - yr), dy = (hi[g] - xi) + (li[g] - yi);
             const V square = dx * dx + dy * dy;
             const V t = blur[g] + xb;
@@ -342,15 +372,21 @@ __attribute__((always_inline)) inline void products_vector(const SplitCentres& c
             e[g] += big ? plus : (small ? minus : zero);
         }
     }
-    for (int g = 0; g < groups; ++g) {
-        for (int i = 0; i < Width; ++i) {
-            const int l = g * Width + i;
-            if (l >= b.count) break;
-            b.mantissa[l] = m[g][i];
-            b.exponent[l] = e[g][i];
-            b.slow[l] = zeros[g][i] - 1;
-        }
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {  // whole vectors: the lanes beyond b.count are not read
+        const V slow = zeros[g] - one;
+        std::memcpy(b.mantissa + g * Width, &m[g], sizeof(V));
+        std::memcpy(b.exponent + g * Width, &e[g], sizeof(V));
+        std::memcpy(b.slow + g * Width, &slow, sizeof(V));
     }
+}
+
+template <int Width, int Groups = kBlockLanes / Width>
+__attribute__((always_inline)) inline void products_vector(const SplitCentres& c, ProductBlock& b) {
+    if constexpr (Groups > 1) {
+        if (b.count <= (Groups - 1) * Width) return products_vector<Width, Groups - 1>(c, b);
+    }
+    products_groups<Width, Groups>(c, b);
 }
 
 void sums_sse2(const double* re, const double* im, int n, SumBlock& b) {

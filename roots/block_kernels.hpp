@@ -65,17 +65,39 @@ struct HornerBlock {
 void evaluate_block(const double* a, int n, HornerBlock& block);
 
 // The loop of the compensated evaluation in double (compensated_sums) at block.count points, each on p (the
-// coefficients a[0..n]) or, where reversed, on q (a[n..0]); complete_compensated finishes each lane.
+// coefficients a[0..n]) or, where reversed, on q (a[n..0]); complete_compensated finishes each lane. The points
+// and the sums are kept one array a part (the vector kernels load and store them whole).
 struct CompensatedBlock {
     int count = 0;
-    CompensatedPoint point[kBlockLanes];
-    long long reversed[kBlockLanes];  // 0 or -1 (all bits)
-    CompensatedSums sums[kBlockLanes];
+    double hi_re[kBlockLanes + kPadLanes], hi_im[kBlockLanes + kPadLanes], r[kBlockLanes + kPadLanes];
+    long long reversed[kBlockLanes + kPadLanes];  // 0 or -1 (all bits)
+    double lo_re[kBlockLanes], lo_im[kBlockLanes], radius[kBlockLanes];
+    double sr[kBlockLanes], si[kBlockLanes], cr[kBlockLanes], ci[kBlockLanes], dr[kBlockLanes], di[kBlockLanes];
+    double b0[kBlockLanes], b1[kBlockLanes], b2[kBlockLanes];
 
     void add(ComplexL z, bool on_reversed) {
-        point[count] = split_point(z);
+        const CompensatedPoint p = split_point(z);
+        hi_re[count] = p.hi.re;
+        hi_im[count] = p.hi.im;
+        lo_re[count] = p.lo.re;
+        lo_im[count] = p.lo.im;
+        radius[count] = p.radius;
+        r[count] = p.r;
         reversed[count] = on_reversed ? -1 : 0;
         ++count;
+    }
+    CompensatedPoint point(int l) const { return {{hi_re[l], hi_im[l]}, {lo_re[l], lo_im[l]}, radius[l], r[l]}; }
+    CompensatedSums sums(int l) const { return {sr[l], si[l], cr[l], ci[l], dr[l], di[l], b0[l], b1[l], b2[l]}; }
+    void set(int l, const CompensatedSums& s) {
+        sr[l] = s.sr;
+        si[l] = s.si;
+        cr[l] = s.cr;
+        ci[l] = s.ci;
+        dr[l] = s.dr;
+        di[l] = s.di;
+        b0[l] = s.b0;
+        b1[l] = s.b1;
+        b2[l] = s.b2;
     }
 };
 

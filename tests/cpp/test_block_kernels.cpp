@@ -172,8 +172,8 @@ TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationOnPAndOnTheReversedP
                 const roots::Coefficients<double> c = block.reversed[l]
                                                           ? roots::Coefficients<double>{a.data() + n, -1, n}
                                                           : roots::Coefficients<double>{a.data(), 1, n};
-                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point[l]);
-                const roots::CompensatedSums& got = block.sums[l];
+                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point(l));
+                const roots::CompensatedSums got = block.sums(l);
                 for (auto part :
                      {&roots::CompensatedSums::sr, &roots::CompensatedSums::si, &roots::CompensatedSums::cr,
                       &roots::CompensatedSums::ci, &roots::CompensatedSums::dr, &roots::CompensatedSums::di,
