@@ -199,7 +199,10 @@ struct DoubleStage {
     const Annulus<double>& annulus;
     double noise, settled;
 
-    void block(const int* members, int count, int slot) const {
+    // Whole: the stage is this block alone, so its moves go straight into re/im (nothing reads them once the
+    // sums are taken); else into the stage's slots. Returns whether a member moved.
+    template <bool Whole>
+    bool block(const int* members, int count, int slot) const {
         const int n = row.n;
         const double* re = ws.re_d.data();
         const double* im = ws.im_d.data();
@@ -209,7 +212,7 @@ struct DoubleStage {
             const ComplexD z{re[members[l]], im[members[l]]};
             const bool inverted = norm(z) > 1;
             values.add(inverted ? scaled_reciprocal(z) : z, inverted);
-            ws.stage_moves[slot + l] = 0;
+            if (!Whole) ws.stage_moves[slot + l] = 0;
         }
         evaluate_block(row.scaled, n, values);
         SumBlock block;
@@ -227,7 +230,7 @@ struct DoubleStage {
             lane_slot[block.count] = slot + l;
             block.add(j, z.re, z.im);
         }
-        if (block.count == 0) return;
+        if (block.count == 0) return false;
         aberth_sums(re, im, n, block);
         for (int l = 0; l < block.count; ++l) {
             if (!block.fits[l]) {
@@ -237,12 +240,12 @@ struct DoubleStage {
             }
         }
         steps.run(block, annulus, settled);
+        bool moved = false;
         for (int l = 0; l < block.count; ++l) {
             const int j = static_cast<int>(block.index[l]);
             if (steps.common[l]) {
-                ws.stage_re[lane_slot[l]] = steps.next_re[l];
-                ws.stage_im[lane_slot[l]] = steps.next_im[l];
-                ws.stage_moves[lane_slot[l]] = 1;
+                move<Whole>(lane_slot[l], j, {steps.next_re[l], steps.next_im[l]});
+                moved = true;
                 if (steps.settles[l]) done[j] = 1;
                 continue;
             }
@@ -255,13 +258,25 @@ struct DoubleStage {
                 continue;
             }
             const ComplexD next = annulus.clamp(z - delta);
-            ws.stage_re[lane_slot[l]] = next.re;
-            ws.stage_im[lane_slot[l]] = next.im;
-            ws.stage_moves[lane_slot[l]] = 1;
+            move<Whole>(lane_slot[l], j, next);
+            moved = true;
             // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
             // other approximations do (its size compared without a division: within sqrt(2) is enough).
             if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[j] = 1;
         }
+        return moved;
+    }
+
+    template <bool Whole>
+    void move(int slot, int j, ComplexD next) const {
+        if (Whole) {
+            ws.re_d[j] = next.re;
+            ws.im_d[j] = next.im;
+            return;
+        }
+        ws.stage_re[slot] = next.re;
+        ws.stage_im[slot] = next.im;
+        ws.stage_moves[slot] = 1;
     }
 };
 
@@ -282,7 +297,7 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     int* members = ws.stage_members.data();
     int count = 0;
     const auto task = [&](int b) {
-        stage.block(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
+        stage.block<false>(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
     };
     int sweep = 0;
     while (sweep < cap) {
@@ -298,6 +313,11 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
                 if (!done[k]) members[count++] = k;
             }
             if (count == 0) break;
+            if (count <= kBlockLanes) {  // one block: no task to share out, no stage slots to copy back
+                Interrupt::check(ws.interrupt);
+                moved |= stage.block<true>(members, count, 0);
+                continue;
+            }
             run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);
             for (int i = 0; i < count; ++i) {
                 if (!ws.stage_moves[i]) continue;
