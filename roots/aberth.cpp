@@ -313,8 +313,8 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
                 if (!done[k]) members[count++] = k;
             }
             if (count == 0) break;
-            if (count <= kBlockLanes) {  // one block: no task to share out, no stage slots to copy back
-                Interrupt::check(ws.interrupt);
+            // One block (ws.check above is the interrupt's): no task to share out, no stage slots to copy back.
+            if (count <= kBlockLanes) {
                 moved |= stage.block<true>(members, count, 0);
                 continue;
             }
