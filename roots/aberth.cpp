@@ -234,7 +234,8 @@ struct DoubleStage {
         aberth_sums(re, im, n, block);
         for (int l = 0; l < block.count; ++l) {
             if (!block.fits[l]) {
-                const ComplexD sum = aberth_sum_smith(re, im, n, static_cast<int>(block.index[l]), {block.zr[l], block.zi[l]});
+                const ComplexD sum =
+                    aberth_sum_smith(re, im, n, static_cast<int>(block.index[l]), {block.zr[l], block.zi[l]});
                 block.sr[l] = sum.re;
                 block.si[l] = sum.im;
             }
