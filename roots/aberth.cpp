@@ -167,8 +167,9 @@ struct CommonSteps {
     static void store(long long* p, Mask v) { std::memcpy(p, &v, sizeof v); }
     static Pair abs(Pair v) { return Pair(Mask(v) & Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL}); }
 
-    // Lanes past b.count (up to the pair's end) compute on whatever they hold and are never read.
+    // The lane past an odd b.count computes on a harmless correction (0 / 1) and is never read.
     void run(const SumBlock& b, const Annulus<double>& annulus, double settled) {
+        if (b.count % 2) set(b.count, {{0, 0}, {1, 0}});
         const Pair lo = {0x1p-400, 0x1p-400}, hi = {0x1p400, 0x1p400}, one = {1.0, 1.0};
         const Pair upper = {annulus.upper, annulus.upper}, lower = {annulus.lower, annulus.lower};
         const Pair settled_pair = {settled, settled};
