@@ -455,7 +455,7 @@ void record_centre(const Row& row, Workspace& ws, int k, const CentrePoint& c, C
 // A Newton ball this tight around approximation z settles its root: its centre is the estimate, and no step
 // is needed.
 bool settles(const Ball& ball, ComplexL z) {
-    return ball.valid && ball.radius <= 0x1p-58L * l1(z);
+    return ball.valid && ball.radius <= kSettledBall * l1(z);
 }
 
 // Where the value in double settles the root at once (its derivative well conditioned, so that

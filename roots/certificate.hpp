@@ -33,6 +33,10 @@ struct DownScale {
     double operator()(double c) const { return c * down * rest; }
 };
 
+// A Newton ball this narrow against its centre has settled its root, far inside a unit in the last place of
+// double: its centre is the estimate. The compensated finish and the certified cubics and quartics stop there.
+constexpr double kSettledBall = 0x1p-58;
+
 // Bounds written to first order in the unit roundoff u (k u for k roundings) are multiplied by this to cover
 // the second-order products of the u's, for every k u far below 1/100.
 constexpr long double kSecondOrder = 1.01L;

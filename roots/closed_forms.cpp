@@ -204,10 +204,6 @@ namespace {
 // rescue a value a few digits off, and anything worse is the general solver's.
 constexpr int kPolishEvaluations = 3;
 
-// A ball this narrow against its centre is a settled root (as in the compensated finish): far below a unit
-// in the last place of double.
-constexpr double kTightBall = 0x1p-58;
-
 // The widest returned radius the path accepts: one unit in the last place of the value's larger part. The
 // rounding of the ball's centre to double takes up to sqrt(2)/2 of it, the ball the rest.
 constexpr double kOneUlp = 0x1p-52;
@@ -332,7 +328,7 @@ DoubleBall polished_ball(const double* a, int n, Cd z) {
             continue;
         }
         const double part = std::max(std::fabs(ball.centre.real()), std::fabs(ball.centre.imag()));
-        if (ball.ball <= kTightBall * part || ball.centre == z) return ball;
+        if (ball.ball <= kSettledBall * part || ball.centre == z) return ball;
         z = ball.centre;
     }
     return {{0, 0}, 0, 0, 0, false};
