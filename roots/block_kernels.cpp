@@ -201,7 +201,6 @@ __attribute__((always_inline)) inline void complete_groups(int n, const V* sr, c
                                                            const V* dr, const V* di, const V* b0, const V* b1,
                                                            const V* b2, CompensatedBlock& b) {
     typedef long long M __attribute__((vector_size(Width * 8)));
-    const auto fabs_lanes = [](V v) { return (V)((M)v & (M{} + 0x7fffffffffffffffLL)); };
     const V zero = V{} * 0;
     const double steps = n + 1;
     const double margin = 1 + 4 * steps * kUnitD;
@@ -220,13 +219,16 @@ __attribute__((always_inline)) inline void complete_groups(int n, const V* sr, c
         const V curvature = (zero + 2) * b2[g] * margin;
         const V reach = radius * 0x1p-31;
         const V derivative_error = (zero + derivative_factor) * b1[g] * margin;
-        const V low = (fabs_lanes(lr) + fabs_lanes(li)) * (1 + 4 * kUnitD);
-        const V terms = (fabs_lanes(sr[g]) + fabs_lanes(si[g]) + fabs_lanes(cr[g]) + fabs_lanes(ci[g])) +
-                        low * (fabs_lanes(dr[g]) + fabs_lanes(di[g]));
+        V parts[8] = {lr, li, sr[g], si[g], cr[g], ci[g], dr[g], di[g]};
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) parts[i] = (V)((M)parts[i] & (M{} + 0x7fffffffffffffffLL));  // fabs
+        const V low = (parts[0] + parts[1]) * (1 + 4 * kUnitD);
+        const V terms = (parts[2] + parts[3] + parts[4] + parts[5]) + low * (parts[6] + parts[7]);
         const V squared = vr * vr + vi * vi;
         V root;
         lane_sqrt<Width>(reinterpret_cast<const double*>(&squared), reinterpret_cast<double*>(&root));
-        const V size = (squared >= zero + 0x1p-1000 ? root : fabs_lanes(vr) + fabs_lanes(vi)) * (1 + 4 * kUnitD);
+        const V sum = (V)((M)vr & (M{} + 0x7fffffffffffffffLL)) + (V)((M)vi & (M{} + 0x7fffffffffffffffLL));
+        const V size = (squared >= zero + 0x1p-1000 ? root : sum) * (1 + 4 * kUnitD);
         const V error = (4 * kUnitD * (size + terms) + rounding_factor * magnitude + low * derivative_error +
                          low * low * curvature / 2 + underflow) *
                         (1 + 16 * kUnitD);
@@ -547,6 +549,7 @@ void evaluate_block(const double* a, int n, HornerBlock& block) {
 }
 
 void compensated_block(const double* a, int n, CompensatedBlock& block) {
+    split_points(block.z, block.count, block.hi_re, block.hi_im, block.lo_re, block.lo_im, block.radius, block.r);
     current().compensated(a, n, block);
 }
 

@@ -64,10 +64,11 @@ struct HornerBlock {
 
 void evaluate_block(const double* a, int n, HornerBlock& block);
 
-// The loop of the compensated evaluation in double (compensated_sums) at block.count points, each on p (the
-// coefficients a[0..n]) or, where reversed, on q (a[n..0]), and its completion in double
-// (complete_compensated_double) at each lane; complete_compensated finishes a lane in long double. The points,
-// the sums and the completions are kept one array a part (the vector kernels load and store them whole).
+// The point split (split_point) and the loop of the compensated evaluation in double (compensated_sums) at
+// block.count points, each on p (the coefficients a[0..n]) or, where reversed, on q (a[n..0]), and its
+// completion in double (complete_compensated_double) at each lane; complete_compensated finishes a lane in long
+// double. The parts of the points, the sums and the completions are kept one array a part (the vector kernels
+// load and store them whole).
 struct CompensatedBlock {
     int count = 0;
     double hi_re[kBlockLanes + kPadLanes], hi_im[kBlockLanes + kPadLanes], r[kBlockLanes + kPadLanes];
@@ -79,14 +80,10 @@ struct CompensatedBlock {
     double value_re[kBlockLanes], value_im[kBlockLanes], magnitude[kBlockLanes], error[kBlockLanes];
     double upper[kBlockLanes], derivative_error[kBlockLanes], curvature[kBlockLanes], reach[kBlockLanes];
 
-    void add(ComplexL z, bool on_reversed) {
-        const CompensatedPoint p = split_point(z);
-        hi_re[count] = p.hi.re;
-        hi_im[count] = p.hi.im;
-        lo_re[count] = p.lo.re;
-        lo_im[count] = p.lo.im;
-        radius[count] = p.radius;
-        r[count] = p.r;
+    ComplexL z[kBlockLanes];  // the points as added: compensated_block splits them all (split_points)
+
+    void add(ComplexL point, bool on_reversed) {
+        z[count] = point;
         reversed[count] = on_reversed ? -1 : 0;
         ++count;
     }
