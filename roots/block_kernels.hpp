@@ -90,8 +90,8 @@ struct CompensatedBlock {
     CompensatedPoint point(int l) const { return {{hi_re[l], hi_im[l]}, {lo_re[l], lo_im[l]}, radius[l], r[l]}; }
     CompensatedSums sums(int l) const { return {sr[l], si[l], cr[l], ci[l], dr[l], di[l], b0[l], b1[l], b2[l]}; }
     CompensatedValueD completed(int l) const {
-        return {{value_re[l], value_im[l]}, {dr[l], di[l]}, magnitude[l], error[l], upper[l], derivative_error[l],
-                curvature[l], reach[l]};
+        const ComplexD value{value_re[l], value_im[l]}, derivative{dr[l], di[l]};
+        return {value, derivative, magnitude[l], error[l], upper[l], derivative_error[l], curvature[l], reach[l]};
     }
     void set(int l, const CompensatedSums& s) {
         sr[l] = s.sr;

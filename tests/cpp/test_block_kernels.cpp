@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_kernels.hpp"
@@ -165,9 +166,7 @@ TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationAndItsCompletionOnPA
             a[n] = count <= roots::kBlockLanes ? -0.75 : -0x1p-520;  // every lane count on each constant term
             roots::CompensatedBlock block;
             for (int l = 0; l < lanes; ++l) {
-                const long double re = l == 5    ? 1e-200L
-                                       : l == 12 ? 0.0L
-                                                 : normal(generator) * 0.5L * (1 + 0x1p-60L);
+                const long double re = l == 5 ? 1e-200L : l == 12 ? 0.0L : normal(generator) * 0.5L * (1 + 0x1p-60L);
                 const long double im = l % 4 == 0 ? (l % 8 == 0 ? -0.0L : 0.0L) : normal(generator) * 0.5L / 3;
                 block.add({re, im}, l % 2 == 1);
             }
@@ -178,14 +177,22 @@ TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationAndItsCompletionOnPA
                 const roots::Coefficients<double> c = block.reversed[l]
                                                           ? roots::Coefficients<double>{a.data() + n, -1, n}
                                                           : roots::Coefficients<double>{a.data(), 1, n};
-                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point(l));
+                const roots::CompensatedPoint point = roots::split_point(block.z[l]), split = block.point(l);
+                for (const auto& [want, have] : {std::pair{point.hi.re, split.hi.re},
+                                                 {point.hi.im, split.hi.im},
+                                                 {point.lo.re, split.lo.re},
+                                                 {point.lo.im, split.lo.im},
+                                                 {point.radius, split.radius},
+                                                 {point.r, split.r}})
+                    EXPECT_TRUE(same_bits(have, want)) << have << " " << want;
+                const roots::CompensatedSums expected = roots::compensated_sums(c, point);
                 const roots::CompensatedSums got = block.sums(l);
                 for (auto part :
                      {&roots::CompensatedSums::sr, &roots::CompensatedSums::si, &roots::CompensatedSums::cr,
                       &roots::CompensatedSums::ci, &roots::CompensatedSums::dr, &roots::CompensatedSums::di,
                       &roots::CompensatedSums::b0, &roots::CompensatedSums::b1, &roots::CompensatedSums::b2})
                     EXPECT_TRUE(same_bits(got.*part, expected.*part)) << got.*part << " " << expected.*part;
-                const roots::CompensatedValueD want = roots::complete_compensated_double(expected, block.point(l), n);
+                const roots::CompensatedValueD want = roots::complete_compensated_double(expected, point, n);
                 const roots::CompensatedValueD have = block.completed(l);
                 for (auto part : {&roots::CompensatedValueD::magnitude, &roots::CompensatedValueD::error,
                                   &roots::CompensatedValueD::upper, &roots::CompensatedValueD::derivative_error,
