@@ -218,6 +218,8 @@ CompensatedValue complete_compensated(const CompensatedSums& sums, const Compens
     return v;
 }
 
+// The block kernels repeat these operations lane by lane (complete_groups, block_kernels.cpp): a change here is
+// a change there, and the kernel test compares the two bit for bit.
 CompensatedValueD complete_compensated_double(const CompensatedSums& sums, const CompensatedPoint& p, int degree) {
     const ComplexD lo = p.lo;
     const double sr = sums.sr, si = sums.si, cr = sums.cr, ci = sums.ci, dr = sums.dr, di = sums.di;
