@@ -461,9 +461,7 @@ bool settles(const Ball& ball, ComplexL z) {
 // Where the value in double settles the root at once (its derivative well conditioned, so that
 // refine_derivative would keep it, and its Newton ball tight): records it and that ball, and says so. The
 // long double value is then never formed.
-bool settled_in_double(const Row& row, Workspace& ws, int k, const CentrePoint& c, const CompensatedSums& sums,
-                       const CompensatedPoint& p) {
-    const CompensatedValueD v = complete_compensated_double(sums, p, row.n);
+bool settled_in_double(const Row& row, Workspace& ws, int k, const CentrePoint& c, const CompensatedValueD& v) {
     if (v.derivative_error > 0x1p-24 * l1(v.derivative)) return false;
     const Ball ball = newton_ball(v, c.w, c.inverted);
     if (!settles(ball, ComplexL{ws.re[k], ws.im[k]})) return false;
@@ -493,7 +491,7 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     }
     compensated_block(row.scaled, row.n, block);
     for (int i = 0; i < count; ++i) {
-        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.sums(i), block.point(i));
+        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.completed(i));
         if (settled[i]) continue;
         values[i] = complete_compensated(block.sums(i), block.point(i), row.n, row.scale);
         record_centre(row, ws, ks[i], points[i], values[i]);

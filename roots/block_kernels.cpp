@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "certificate.hpp"
+
 namespace roots {
 
 namespace {
@@ -188,6 +190,58 @@ void compensated_scalar(const double* a, int n, CompensatedBlock& b) {
         const Coefficients<double> c =
             b.reversed[l] ? Coefficients<double>{a + n, -1, n} : Coefficients<double>{a, 1, n};
         b.set(l, compensated_sums(c, b.point(l)));
+        b.set(l, complete_compensated_double(b.sums(l), b.point(l), n));
+    }
+}
+
+// complete_compensated_double at every lane, Width a vector in Groups vectors: each lane the same operations in
+// the same order, its constant factors formed in double as there.
+template <int Width, int Groups, typename V>
+__attribute__((always_inline)) inline void complete_groups(int n, const V* sr, const V* si, const V* cr, const V* ci,
+                                                           const V* dr, const V* di, const V* b0, const V* b1,
+                                                           const V* b2, CompensatedBlock& b) {
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    const V zero = V{} * 0;
+    const double steps = n + 1;
+    const double margin = 1 + 4 * steps * kUnitD;
+    const double derivative_factor = 4 * steps * kUnitD * static_cast<double>(kSecondOrder);
+    const double rounding_factor = 25 * steps * steps * 0x1p-106;
+    const double underflow = steps * 0x1p-1068;
+#pragma GCC unroll 8
+    for (int g = 0; g < Groups; ++g) {
+        V lr, li, radius;
+        std::memcpy(&lr, b.lo_re + g * Width, sizeof(V));
+        std::memcpy(&li, b.lo_im + g * Width, sizeof(V));
+        std::memcpy(&radius, b.radius + g * Width, sizeof(V));
+        const V vr = (sr[g] + cr[g]) + (lr * dr[g] - li * di[g]);
+        const V vi = (si[g] + ci[g]) + (lr * di[g] + li * dr[g]);
+        const V magnitude = b0[g] * margin;
+        const V curvature = (zero + 2) * b2[g] * margin;
+        const V reach = radius * 0x1p-31;
+        const V derivative_error = (zero + derivative_factor) * b1[g] * margin;
+        V parts[8] = {lr, li, sr[g], si[g], cr[g], ci[g], dr[g], di[g]};
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) parts[i] = (V)((M)parts[i] & (M{} + 0x7fffffffffffffffLL));  // fabs
+        const V low = (parts[0] + parts[1]) * (1 + 4 * kUnitD);
+        const V terms = (parts[2] + parts[3] + parts[4] + parts[5]) + low * (parts[6] + parts[7]);
+        const V squared = vr * vr + vi * vi;
+        V root;
+        lane_sqrt<Width>(reinterpret_cast<const double*>(&squared), reinterpret_cast<double*>(&root));
+        const V sum = (V)((M)vr & (M{} + 0x7fffffffffffffffLL)) + (V)((M)vi & (M{} + 0x7fffffffffffffffLL));
+        const V size = (squared >= zero + 0x1p-1000 ? root : sum) * (1 + 4 * kUnitD);
+        const V error = (4 * kUnitD * (size + terms) + rounding_factor * magnitude + low * derivative_error +
+                         low * low * curvature / 2 + underflow) *
+                        (1 + 16 * kUnitD);
+        const V upper = (size + error) * (1 + 4 * kUnitD);
+        const V widened = (derivative_error + low * curvature) * (1 + 4 * kUnitD);
+        std::memcpy(b.value_re + g * Width, &vr, sizeof(V));
+        std::memcpy(b.value_im + g * Width, &vi, sizeof(V));
+        std::memcpy(b.magnitude + g * Width, &magnitude, sizeof(V));
+        std::memcpy(b.error + g * Width, &error, sizeof(V));
+        std::memcpy(b.upper + g * Width, &upper, sizeof(V));
+        std::memcpy(b.derivative_error + g * Width, &widened, sizeof(V));
+        std::memcpy(b.curvature + g * Width, &curvature, sizeof(V));
+        std::memcpy(b.reach + g * Width, &reach, sizeof(V));
     }
 }
 
@@ -223,6 +277,7 @@ __attribute__((always_inline)) inline void compensated_groups(const double* a, i
     if (b.count < Groups * Width) {  // the last vector's spare lanes (a fixed count of stores): p at 0
         for (int i = 0; i < Width; ++i) {
             b.hi_re[b.count + i] = b.hi_im[b.count + i] = b.r[b.count + i] = 0;
+            b.lo_re[b.count + i] = b.lo_im[b.count + i] = b.radius[b.count + i] = 0;
             b.reversed[b.count + i] = 0;
         }
     }
@@ -289,6 +344,7 @@ __attribute__((always_inline)) inline void compensated_groups(const double* a, i
         std::memcpy(b.b1 + g * Width, &b1[g], sizeof(V));
         std::memcpy(b.b2 + g * Width, &b2[g], sizeof(V));
     }
+    complete_groups<Width, Groups>(n, sr, si, cr, ci, dr, di, b0, b1, b2, b);
 }
 
 template <int Width, int Groups = kBlockLanes / Width>
@@ -493,6 +549,7 @@ void evaluate_block(const double* a, int n, HornerBlock& block) {
 }
 
 void compensated_block(const double* a, int n, CompensatedBlock& block) {
+    split_points(block.z, block.count, block.hi_re, block.hi_im, block.lo_re, block.lo_im, block.radius, block.r);
     current().compensated(a, n, block);
 }
 

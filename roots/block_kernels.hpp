@@ -64,30 +64,35 @@ struct HornerBlock {
 
 void evaluate_block(const double* a, int n, HornerBlock& block);
 
-// The loop of the compensated evaluation in double (compensated_sums) at block.count points, each on p (the
-// coefficients a[0..n]) or, where reversed, on q (a[n..0]); complete_compensated finishes each lane. The points
-// and the sums are kept one array a part (the vector kernels load and store them whole).
+// The point split (split_point) and the loop of the compensated evaluation in double (compensated_sums) at
+// block.count points, each on p (the coefficients a[0..n]) or, where reversed, on q (a[n..0]), and its
+// completion in double (complete_compensated_double) at each lane; complete_compensated finishes a lane in long
+// double. The parts of the points, the sums and the completions are kept one array a part (the vector kernels
+// load and store them whole).
 struct CompensatedBlock {
     int count = 0;
     double hi_re[kBlockLanes + kPadLanes], hi_im[kBlockLanes + kPadLanes], r[kBlockLanes + kPadLanes];
     long long reversed[kBlockLanes + kPadLanes];  // 0 or -1 (all bits)
-    double lo_re[kBlockLanes], lo_im[kBlockLanes], radius[kBlockLanes];
+    double lo_re[kBlockLanes + kPadLanes], lo_im[kBlockLanes + kPadLanes], radius[kBlockLanes + kPadLanes];
     double sr[kBlockLanes], si[kBlockLanes], cr[kBlockLanes], ci[kBlockLanes], dr[kBlockLanes], di[kBlockLanes];
     double b0[kBlockLanes], b1[kBlockLanes], b2[kBlockLanes];
+    // complete_compensated_double's value and bounds (its derivative is dr, di).
+    double value_re[kBlockLanes], value_im[kBlockLanes], magnitude[kBlockLanes], error[kBlockLanes];
+    double upper[kBlockLanes], derivative_error[kBlockLanes], curvature[kBlockLanes], reach[kBlockLanes];
 
-    void add(ComplexL z, bool on_reversed) {
-        const CompensatedPoint p = split_point(z);
-        hi_re[count] = p.hi.re;
-        hi_im[count] = p.hi.im;
-        lo_re[count] = p.lo.re;
-        lo_im[count] = p.lo.im;
-        radius[count] = p.radius;
-        r[count] = p.r;
+    ComplexL z[kBlockLanes];  // the points as added: compensated_block splits them all (split_points)
+
+    void add(ComplexL point, bool on_reversed) {
+        z[count] = point;
         reversed[count] = on_reversed ? -1 : 0;
         ++count;
     }
     CompensatedPoint point(int l) const { return {{hi_re[l], hi_im[l]}, {lo_re[l], lo_im[l]}, radius[l], r[l]}; }
     CompensatedSums sums(int l) const { return {sr[l], si[l], cr[l], ci[l], dr[l], di[l], b0[l], b1[l], b2[l]}; }
+    CompensatedValueD completed(int l) const {
+        const ComplexD value{value_re[l], value_im[l]}, derivative{dr[l], di[l]};
+        return {value, derivative, magnitude[l], error[l], upper[l], derivative_error[l], curvature[l], reach[l]};
+    }
     void set(int l, const CompensatedSums& s) {
         sr[l] = s.sr;
         si[l] = s.si;
@@ -98,6 +103,16 @@ struct CompensatedBlock {
         b0[l] = s.b0;
         b1[l] = s.b1;
         b2[l] = s.b2;
+    }
+    void set(int l, const CompensatedValueD& v) {
+        value_re[l] = v.value.re;
+        value_im[l] = v.value.im;
+        magnitude[l] = v.magnitude;
+        error[l] = v.error;
+        upper[l] = v.upper;
+        derivative_error[l] = v.derivative_error;
+        curvature[l] = v.curvature;
+        reach[l] = v.reach;
     }
 };
 

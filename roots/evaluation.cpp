@@ -117,7 +117,9 @@ CompensatedValue evaluate_compensated(Coefficients<long double> a, ComplexL z) {
     return v;
 }
 
-CompensatedPoint split_point(ComplexL z) {
+namespace {
+
+__attribute__((always_inline)) inline CompensatedPoint split_at(ComplexL z) {
     const ComplexD hi{static_cast<double>(z.re), static_cast<double>(z.im)};
     const ComplexD lo{static_cast<double>(z.re - hi.re), static_cast<double>(z.im - hi.im)};  // exact
     // R >= |z| (the low part is below 2^-53 of the high part in each component), the square in long double:
@@ -125,6 +127,25 @@ CompensatedPoint split_point(ComplexL z) {
     // on this path lie within 2^+-kDoubleExponentSpread, so R is a normal double.)
     const double radius = static_cast<double>(std::sqrt(norm(ComplexL{hi.re, hi.im}))) * (1 + 0x1p-50);
     return {hi, lo, radius, radius * (1 + 0x1p-30)};
+}
+
+}  // namespace
+
+CompensatedPoint split_point(ComplexL z) {
+    return split_at(z);
+}
+
+void split_points(const ComplexL* z, int count, double* hi_re, double* hi_im, double* lo_re, double* lo_im,
+                  double* radius, double* r) {
+    for (int l = 0; l < count; ++l) {
+        const CompensatedPoint p = split_at(z[l]);
+        hi_re[l] = p.hi.re;
+        hi_im[l] = p.hi.im;
+        lo_re[l] = p.lo.re;
+        lo_im[l] = p.lo.im;
+        radius[l] = p.radius;
+        r[l] = p.r;
+    }
 }
 
 CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint& p) {
@@ -197,6 +218,8 @@ CompensatedValue complete_compensated(const CompensatedSums& sums, const Compens
     return v;
 }
 
+// The block kernels repeat these operations lane by lane (complete_groups, block_kernels.cpp): a change here is
+// a change there, and the kernel test compares the two bit for bit.
 CompensatedValueD complete_compensated_double(const CompensatedSums& sums, const CompensatedPoint& p, int degree) {
     const ComplexD lo = p.lo;
     const double sr = sums.sr, si = sums.si, cr = sums.cr, ci = sums.ci, dr = sums.dr, di = sums.di;

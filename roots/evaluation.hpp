@@ -69,6 +69,9 @@ struct CompensatedSums {
     double b0, b1, b2;  // f~(r), f~'(r), f~''(r)/2
 };
 CompensatedPoint split_point(ComplexL z);
+// split_point at z[0..count), each part one array: the x87 steps of the points overlap.
+void split_points(const ComplexL* z, int count, double* hi_re, double* hi_im, double* lo_re, double* lo_im,
+                  double* radius, double* r);
 CompensatedSums compensated_sums(Coefficients<double> a, const CompensatedPoint& p);
 CompensatedValue complete_compensated(const CompensatedSums& sums, const CompensatedPoint& p, int degree,
                                       long double scale);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_kernels.hpp"
@@ -148,37 +149,59 @@ TEST(AberthKernels, AreCheckedAgainstAnIndependentSum) {
     }
 }
 
-TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationOnPAndOnTheReversedPolynomial) {
+TEST(FinishKernels, EveryKernelGivesTheCompensatedEvaluationAndItsCompletionOnPAndOnTheReversedPolynomial) {
     std::mt19937_64 generator(17);
     std::normal_distribution<double> normal;
     // Signed zeros among the coefficients and the points (the imaginary lane's sums meet -0 + 0), long
-    // double points whose low parts are not zero, and one tiny point (magnitudes taken at a tiny radius).
+    // double points whose low parts are not zero, one tiny point (magnitudes taken at a tiny radius), and the
+    // point 0, where a tiny constant term makes a value whose square is below 2^-1000 (its size from |re| + |im|).
     std::vector<double> a{1.5, -0.0, 0.0, -2.25, 1e-300, 3.0};
     for (int k = 0; k < 40; ++k) a.push_back(normal(generator));
-    a.push_back(-0.75);
+    a.push_back(0);
     const int n = static_cast<int>(a.size()) - 1;
     for (const std::string& kernel : supported_kernels()) {
         ForcedKernel forced(kernel);
-        for (int count = 1; count <= roots::kBlockLanes; ++count) {
+        for (int count = 1; count <= 2 * roots::kBlockLanes; ++count) {
+            const int lanes = count <= roots::kBlockLanes ? count : count - roots::kBlockLanes;
+            a[n] = count <= roots::kBlockLanes ? -0.75 : -0x1p-520;  // every lane count on each constant term
             roots::CompensatedBlock block;
-            for (int l = 0; l < count; ++l) {
-                const long double re = l == 5 ? 1e-200L : normal(generator) * 0.5L * (1 + 0x1p-60L);
+            for (int l = 0; l < lanes; ++l) {
+                const long double re = l == 5 ? 1e-200L : l == 12 ? 0.0L : normal(generator) * 0.5L * (1 + 0x1p-60L);
                 const long double im = l % 4 == 0 ? (l % 8 == 0 ? -0.0L : 0.0L) : normal(generator) * 0.5L / 3;
                 block.add({re, im}, l % 2 == 1);
             }
             roots::compensated_block(a.data(), n, block);
-            for (int l = 0; l < count; ++l) {
-                SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
+            for (int l = 0; l < block.count; ++l) {
+                SCOPED_TRACE(kernel + " constant " + std::to_string(a[n]) + " lanes " + std::to_string(block.count) +
+                             " lane " + std::to_string(l));
                 const roots::Coefficients<double> c = block.reversed[l]
                                                           ? roots::Coefficients<double>{a.data() + n, -1, n}
                                                           : roots::Coefficients<double>{a.data(), 1, n};
-                const roots::CompensatedSums expected = roots::compensated_sums(c, block.point(l));
+                const roots::CompensatedPoint point = roots::split_point(block.z[l]), split = block.point(l);
+                for (const auto& [want, have] : {std::pair{point.hi.re, split.hi.re},
+                                                 {point.hi.im, split.hi.im},
+                                                 {point.lo.re, split.lo.re},
+                                                 {point.lo.im, split.lo.im},
+                                                 {point.radius, split.radius},
+                                                 {point.r, split.r}})
+                    EXPECT_TRUE(same_bits(have, want)) << have << " " << want;
+                const roots::CompensatedSums expected = roots::compensated_sums(c, point);
                 const roots::CompensatedSums got = block.sums(l);
                 for (auto part :
                      {&roots::CompensatedSums::sr, &roots::CompensatedSums::si, &roots::CompensatedSums::cr,
                       &roots::CompensatedSums::ci, &roots::CompensatedSums::dr, &roots::CompensatedSums::di,
                       &roots::CompensatedSums::b0, &roots::CompensatedSums::b1, &roots::CompensatedSums::b2})
                     EXPECT_TRUE(same_bits(got.*part, expected.*part)) << got.*part << " " << expected.*part;
+                const roots::CompensatedValueD want = roots::complete_compensated_double(expected, point, n);
+                const roots::CompensatedValueD have = block.completed(l);
+                for (auto part : {&roots::CompensatedValueD::magnitude, &roots::CompensatedValueD::error,
+                                  &roots::CompensatedValueD::upper, &roots::CompensatedValueD::derivative_error,
+                                  &roots::CompensatedValueD::curvature, &roots::CompensatedValueD::reach})
+                    EXPECT_TRUE(same_bits(have.*part, want.*part)) << have.*part << " " << want.*part;
+                for (auto part : {&roots::CompensatedValueD::value, &roots::CompensatedValueD::derivative}) {
+                    EXPECT_TRUE(same_bits((have.*part).re, (want.*part).re)) << (have.*part).re;
+                    EXPECT_TRUE(same_bits((have.*part).im, (want.*part).im)) << (have.*part).im;
+                }
             }
         }
     }
