@@ -166,19 +166,21 @@ struct DoubleStage {
         double* im = ws.im_d.data();
         unsigned char* done = ws.done.data();
         HornerBlock values;
-        if (lanes.points(block, values)) {  // beyond 2^400 the square may overflow: scaled instead
+        StepBlock steps;
+        int evaluated = lanes.evaluate(row.scaled, n, block, values, noise, steps);
+        if (evaluated & kRarePoint) {  // beyond 2^400 the square may overflow: scaled instead
             for (int l = 0; l < count; ++l) {
                 if (!values.reversed[l]) continue;
                 const ComplexD w = scaled_reciprocal({block.zr[l], block.zi[l]});
                 values.wr[l] = w.re;
                 values.wi[l] = w.im;
             }
+            evaluate_block(row.scaled, n, values);
+            evaluated = lanes.newton(block, values, noise, n, steps) ? kQuietLane : 0;
         }
-        evaluate_block(row.scaled, n, values);
-        StepBlock steps;
         int lane_slot[kBlockLanes];
         for (int l = 0; l < count; ++l) lane_slot[l] = slot + l;
-        if (lanes.newton(block, values, noise, n, steps)) {  // a residual within the noise: done
+        if (evaluated & kQuietLane) {  // a residual within the noise: done
             int kept = 0;
             for (int l = 0; l < count; ++l) {
                 if (steps.quiet[l]) {
@@ -198,16 +200,16 @@ struct DoubleStage {
             block.count = kept;
         }
         if (block.count == 0) return false;
-        aberth_sums(re, im, n, block);
-        for (int l = 0; l < block.count; ++l) {
-            if (!block.fits[l]) {
+        if (!lanes.move(re, im, n, block, annulus.upper, annulus.lower, settled, steps)) {
+            for (int l = 0; l < block.count; ++l) {
+                if (block.fits[l]) continue;
                 const ComplexD sum =
                     aberth_sum_smith(re, im, n, static_cast<int>(block.index[l]), {block.zr[l], block.zi[l]});
                 block.sr[l] = sum.re;
                 block.si[l] = sum.im;
             }
+            lanes.steps(block, annulus.upper, annulus.lower, settled, steps);
         }
-        lanes.steps(block, annulus.upper, annulus.lower, settled, steps);
         bool moved = false;
         int kept = 0;  // Whole: the members that go on, at their new points
         const auto move = [&](int l, int j, ComplexD next) {

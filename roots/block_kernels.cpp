@@ -575,6 +575,21 @@ void steps_scalar(SumBlock& b, double upper, double lower, double settled, StepB
     }
 }
 
+int evaluate_scalar(const double* a, int n, SumBlock& b, HornerBlock& values, double noise, StepBlock& s) {
+    if (points_scalar(b, values)) return kRarePoint;
+    horner_scalar(a, n, values);
+    return newton_scalar(b, values, noise, n, s) ? kQuietLane : 0;
+}
+
+bool move_scalar(const double* re, const double* im, int n, SumBlock& b, double upper, double lower, double settled,
+                 StepBlock& s) {
+    sums_scalar(re, im, n, b);
+    for (int l = 0; l < b.count; ++l)
+        if (!b.fits[l]) return false;
+    steps_scalar(b, upper, lower, settled, s);
+    return true;
+}
+
 constexpr long long kLaneIndex[kPadLanes] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 // Whether a lane of the mask m (Width lanes) is set.
@@ -696,6 +711,24 @@ __attribute__((always_inline)) inline void steps_vector(SumBlock& b, double uppe
     }
 }
 
+template <int Width>
+__attribute__((always_inline)) inline int evaluate_vector(const double* a, int n, SumBlock& b, HornerBlock& values,
+                                                          double noise, StepBlock& s) {
+    if (points_vector<Width>(b, values)) return kRarePoint;
+    horner_vector<Width>(a, n, values);
+    return newton_vector<Width>(b, values, noise, n, s) ? kQuietLane : 0;
+}
+
+template <int Width>
+__attribute__((always_inline)) inline bool move_vector(const double* re, const double* im, int n, SumBlock& b,
+                                                       double upper, double lower, double settled, StepBlock& s) {
+    sums_vector<Width>(re, im, n, b);
+    for (int l = 0; l < b.count; ++l)
+        if (!b.fits[l]) return false;
+    steps_vector<Width>(b, upper, lower, settled, s);
+    return true;
+}
+
 bool points_sse2(SumBlock& b, HornerBlock& v) {
     return points_vector<2>(b, v);
 }
@@ -706,6 +739,14 @@ void steps_sse2(SumBlock& b, double upper, double lower, double settled, StepBlo
     steps_vector<2>(b, upper, lower, settled, s);
 }
 
+int evaluate_sse2(const double* a, int n, SumBlock& b, HornerBlock& v, double noise, StepBlock& s) {
+    return evaluate_vector<2>(a, n, b, v, noise, s);
+}
+bool move_sse2(const double* re, const double* im, int n, SumBlock& b, double upper, double lower, double settled,
+               StepBlock& s) {
+    return move_vector<2>(re, im, n, b, upper, lower, settled, s);
+}
+
 __attribute__((target("avx2"))) bool points_avx2(SumBlock& b, HornerBlock& v) {
     return points_vector<4>(b, v);
 }
@@ -714,6 +755,15 @@ __attribute__((target("avx2"))) bool newton_avx2(SumBlock& b, HornerBlock& v, do
 }
 __attribute__((target("avx2"))) void steps_avx2(SumBlock& b, double upper, double lower, double settled, StepBlock& s) {
     steps_vector<4>(b, upper, lower, settled, s);
+}
+
+__attribute__((target("avx2"))) int evaluate_avx2(const double* a, int n, SumBlock& b, HornerBlock& v, double noise,
+                                                  StepBlock& s) {
+    return evaluate_vector<4>(a, n, b, v, noise, s);
+}
+__attribute__((target("avx2"))) bool move_avx2(const double* re, const double* im, int n, SumBlock& b, double upper,
+                                               double lower, double settled, StepBlock& s) {
+    return move_vector<4>(re, im, n, b, upper, lower, settled, s);
 }
 
 __attribute__((target("avx512f"))) bool points_avx512(SumBlock& b, HornerBlock& v) {
@@ -727,12 +777,21 @@ __attribute__((target("avx512f"))) void steps_avx512(SumBlock& b, double upper, 
     steps_vector<8>(b, upper, lower, settled, s);
 }
 
+__attribute__((target("avx512f"))) int evaluate_avx512(const double* a, int n, SumBlock& b, HornerBlock& v,
+                                                       double noise, StepBlock& s) {
+    return evaluate_vector<8>(a, n, b, v, noise, s);
+}
+__attribute__((target("avx512f"))) bool move_avx512(const double* re, const double* im, int n, SumBlock& b,
+                                                    double upper, double lower, double settled, StepBlock& s) {
+    return move_vector<8>(re, im, n, b, upper, lower, settled, s);
+}
+
 // kKernels' rows in the same order: the double phase's lanes follow the kernel chosen there.
 const LaneKernels kLaneKernels[] = {
-    {points_scalar, newton_scalar, steps_scalar},
-    {points_sse2, newton_sse2, steps_sse2},
-    {points_avx2, newton_avx2, steps_avx2},
-    {points_avx512, newton_avx512, steps_avx512},
+    {points_scalar, newton_scalar, steps_scalar, evaluate_scalar, move_scalar},
+    {points_sse2, newton_sse2, steps_sse2, evaluate_sse2, move_sse2},
+    {points_avx2, newton_avx2, steps_avx2, evaluate_avx2, move_avx2},
+    {points_avx512, newton_avx512, steps_avx512, evaluate_avx512, move_avx512},
 };
 static_assert(sizeof kLaneKernels / sizeof kLaneKernels[0] == sizeof kKernels / sizeof kKernels[0],
               "lane kernels for every kernel");

@@ -169,7 +169,16 @@ struct LaneKernels {
     // Aberth's step from steps' corrections and block's sums at block.count lanes; `upper` and `lower` bound
     // the annulus in |re| + |im|.
     void (*steps)(SumBlock& block, double upper, double lower, double settled, StepBlock& steps);
+    // A sweep's common case in two calls (a call and its dispatch cost as much as a small block's lanes). First
+    // points, then, unless one is rare (the result is then kRarePoint and only the points are done),
+    // evaluate_block on a[0..n] and newton: kQuietLane where a lane is quiet.
+    int (*evaluate)(const double* a, int n, SumBlock& block, HornerBlock& values, double noise, StepBlock& steps);
+    // Then aberth_sums against re/im and, unless a lane's sum does not fit (false: only the sums are done),
+    // steps.
+    bool (*move)(const double* re, const double* im, int n, SumBlock& block, double upper, double lower, double settled,
+                 StepBlock& steps);
 };
+constexpr int kRarePoint = 1, kQuietLane = 2;
 
 const LaneKernels& lane_kernels();
 
