@@ -345,6 +345,68 @@ TEST(AberthKernels, EveryKernelGivesTheScalarLanesForEveryLaneCount) {
     for (int f = 0; f < 4; ++f) EXPECT_GT(flagged[f], 0) << f;
 }
 
+TEST(AberthKernels, FusedLaneCallsGiveTheSeparateCallsBitsOnEveryKernel) {
+    // evaluate = points, evaluate_block, newton (or points alone where a point is rare); move = aberth_sums,
+    // steps (or the sums alone where a sum does not fit: here two members at one point).
+    int exits[2] = {0, 0};
+    for (int count = 2; count <= roots::kBlockLanes; ++count) {
+        for (const std::string& kernel : supported_kernels()) {
+            ForcedKernel forced(kernel);
+            const roots::LaneKernels& lanes = roots::lane_kernels();
+            LaneFixture separate(count, count);
+            if (count % 3 == 0)
+                separate.block.zr[1] = separate.block.zr[0], separate.block.zi[1] = separate.block.zi[0];
+            LaneFixture fused = separate;
+            const std::vector<double> re(separate.block.zr, separate.block.zr + count),
+                im(separate.block.zi, separate.block.zi + count);
+            SCOPED_TRACE(kernel + " lanes " + std::to_string(count));
+            const bool rare = lanes.points(separate.block, separate.values);
+            const int evaluated =
+                lanes.evaluate(fused.a.data(), 6, fused.block, fused.values, LaneFixture::kNoise, fused.steps);
+            ASSERT_EQ(evaluated == roots::kRarePoint, rare);
+            exits[0] += rare;
+            if (!rare) {
+                roots::evaluate_block(separate.a.data(), 6, separate.values);
+                const bool quiet =
+                    lanes.newton(separate.block, separate.values, LaneFixture::kNoise, 6, separate.steps);
+                EXPECT_EQ(evaluated == roots::kQuietLane, quiet);
+                for (int l = 0; l < count; ++l) {
+                    EXPECT_TRUE(same_bits(fused.steps.num_re[l], separate.steps.num_re[l]) &&
+                                same_bits(fused.steps.num_im[l], separate.steps.num_im[l]));
+                    EXPECT_TRUE(same_bits(fused.steps.den_re[l], separate.steps.den_re[l]) &&
+                                same_bits(fused.steps.den_im[l], separate.steps.den_im[l]));
+                    EXPECT_EQ(fused.steps.quiet[l], separate.steps.quiet[l]);
+                }
+            }
+            roots::aberth_sums(re.data(), im.data(), count, separate.block);
+            bool fits = true;
+            for (int l = 0; l < count; ++l) fits = fits && separate.block.fits[l];
+            exits[1] += !fits;
+            fused.steps = separate.steps;
+            EXPECT_EQ(lanes.move(re.data(), im.data(), count, fused.block, LaneFixture::kUpper, LaneFixture::kLower,
+                                 LaneFixture::kSettled, fused.steps),
+                      fits);
+            if (fits)
+                lanes.steps(separate.block, LaneFixture::kUpper, LaneFixture::kLower, LaneFixture::kSettled,
+                            separate.steps);
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE("lane " + std::to_string(l));
+                EXPECT_EQ(fused.block.fits[l], separate.block.fits[l]);
+                if (!separate.block.fits[l]) continue;
+                EXPECT_TRUE(same_bits(fused.block.sr[l], separate.block.sr[l]) &&
+                            same_bits(fused.block.si[l], separate.block.si[l]));
+                if (!fits) continue;
+                EXPECT_TRUE(same_bits(fused.steps.next_re[l], separate.steps.next_re[l]) &&
+                            same_bits(fused.steps.next_im[l], separate.steps.next_im[l]));
+                EXPECT_EQ(fused.steps.common[l], separate.steps.common[l]);
+                EXPECT_EQ(fused.steps.settles[l], separate.steps.settles[l]);
+            }
+        }
+    }
+    EXPECT_GT(exits[0], 0);
+    EXPECT_GT(exits[1], 0);
+}
+
 Quad abs_quad(Quad x) {
     return x < 0 ? -x : x;
 }
