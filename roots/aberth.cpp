@@ -1,7 +1,6 @@
 #include "aberth.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "block_kernels.hpp"
 #include "certificate.hpp"
@@ -135,61 +134,6 @@ int stage_size(int n) {
     return (n / 8 + kBlockLanes - 1) / kBlockLanes * kBlockLanes;
 }
 
-}  // namespace
-
-namespace {
-
-// The common lane of a block's steps, two lanes a vector (the x86-64 baseline's width): aberth_step's unscaled
-// quotient and the point inside the annulus (clamp leaves it; the step is then finite). Each lane runs the
-// scalar code's operations in the same order; a lane outside the common case is flagged and redone by the
-// scalar code.
-struct CommonSteps {
-    using Pair = double __attribute__((vector_size(16)));
-    using Mask = long long __attribute__((vector_size(16)));
-    double num_re[kBlockLanes], num_im[kBlockLanes], den_re[kBlockLanes], den_im[kBlockLanes];
-    double next_re[kBlockLanes], next_im[kBlockLanes];
-    long long common[kBlockLanes], settles[kBlockLanes];
-
-    void set(int l, const Correction<double>& c) {
-        num_re[l] = c.numerator.re;
-        num_im[l] = c.numerator.im;
-        den_re[l] = c.denominator.re;
-        den_im[l] = c.denominator.im;
-    }
-    Correction<double> correction(int l) const { return {{num_re[l], num_im[l]}, {den_re[l], den_im[l]}}; }
-
-    static Pair load(const double* p) {
-        Pair v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
-    static void store(long long* p, Mask v) { std::memcpy(p, &v, sizeof v); }
-    static Pair abs(Pair v) { return Pair(Mask(v) & Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL}); }
-
-    // The lane past an odd b.count computes on a harmless correction (0 / 1) and is never read.
-    void run(const SumBlock& b, const Annulus<double>& annulus, double settled) {
-        if (b.count % 2) set(b.count, {{0, 0}, {1, 0}});
-        const Pair lo = {0x1p-400, 0x1p-400}, hi = {0x1p400, 0x1p400}, one = {1.0, 1.0};
-        const Pair upper = {annulus.upper, annulus.upper}, lower = {annulus.lower, annulus.lower};
-        const Pair settled_pair = {settled, settled};
-        for (int l = 0; l < b.count; l += 2) {
-            const Pair nr = load(num_re + l), ni = load(num_im + l), dr = load(den_re + l), di = load(den_im + l);
-            const Pair sr = load(b.sr + l), si = load(b.si + l);
-            const Pair br = dr - (nr * sr - ni * si), bi = di - (nr * si + ni * sr);
-            const Pair size = abs(br) + abs(bi), top = abs(nr) + abs(ni);
-            const Pair t = one / (br * br + bi * bi);
-            const Pair qr = (nr * br + ni * bi) * t, qi = (ni * br - nr * bi) * t;
-            const Pair xr = load(b.zr + l) - qr, xi = load(b.zi + l) - qi;
-            const Pair s = abs(xr) + abs(xi);
-            store(next_re + l, xr);
-            store(next_im + l, xi);
-            store(common + l, (size > lo) & (size < hi) & (top > lo) & (top < hi) & (s <= upper) & (s >= lower));
-            store(settles + l, top <= settled_pair * s * (abs(dr) + abs(di)));
-        }
-    }
-};
-
 // One block of the double phase: the members (unsettled approximations) evaluated together, then those
 // that still move by their Aberth steps, from sums against re/im as they are (nothing writes them while a
 // stage runs). Writes only what is the members': done[], and their next values and whether they move in the
@@ -199,86 +143,114 @@ struct DoubleStage {
     Workspace& ws;
     const Annulus<double>& annulus;
     double noise, settled;
+    const LaneKernels& lanes = lane_kernels();
 
-    // Whole: the stage is this block alone, so its moves go straight into re/im (nothing reads them once the
-    // sums are taken); else into the stage's slots. Returns whether a member moved.
-    template <bool Whole>
+    // A stage's block of members: loaded from re/im, then swept (its moves into the stage's slots).
     bool block(const int* members, int count, int slot) const {
-        const int n = row.n;
-        const double* re = ws.re_d.data();
-        const double* im = ws.im_d.data();
+        SumBlock block;
+        for (int l = 0; l < count; ++l) {
+            block.add(members[l], ws.re_d[members[l]], ws.im_d[members[l]]);
+            ws.stage_moves[slot + l] = 0;
+        }
+        return sweep<false>(block, slot);
+    }
+
+    // One sweep of the members in `block`. Whole: the stage is this block alone, so its moves go straight into
+    // re/im (nothing reads them once the sums are taken), and the block is left holding the members still
+    // unsettled at their new points, in order: the next sweep's block. Else the moves go into the stage's
+    // slots from `slot`. Returns whether a member moved.
+    template <bool Whole>
+    bool sweep(SumBlock& block, int slot) const {
+        const int n = row.n, count = block.count;
+        double* re = ws.re_d.data();
+        double* im = ws.im_d.data();
         unsigned char* done = ws.done.data();
         HornerBlock values;
-        for (int l = 0; l < count; ++l) {
-            const ComplexD z{re[members[l]], im[members[l]]};
-            const bool inverted = norm(z) > 1;
-            values.add(inverted ? scaled_reciprocal(z) : z, inverted);
-            if (!Whole) ws.stage_moves[slot + l] = 0;
-        }
-        evaluate_block(row.scaled, n, values);
-        SumBlock block;
-        int lane_slot[kBlockLanes];
-        CommonSteps steps;
-        for (int l = 0; l < count; ++l) {
-            const int j = members[l];
-            const ValueD v = values.value(l);
-            if (l1(v.value) <= noise * v.magnitude) {
-                done[j] = 1;
-                continue;
+        StepBlock steps;
+        int evaluated = lanes.evaluate(row.scaled, n, block, values, noise, steps);
+        if (evaluated & kRarePoint) {  // beyond 2^400 the square may overflow: scaled instead
+            for (int l = 0; l < count; ++l) {
+                if (!values.reversed[l]) continue;
+                const ComplexD w = scaled_reciprocal({block.zr[l], block.zi[l]});
+                values.wr[l] = w.re;
+                values.wi[l] = w.im;
             }
-            const ComplexD z{re[j], im[j]}, w{values.wr[l], values.wi[l]};
-            steps.set(block.count, newton(v.value, v.derivative, z, w, values.reversed[l] != 0, n));
-            lane_slot[block.count] = slot + l;
-            block.add(j, z.re, z.im);
+            evaluate_block(row.scaled, n, values);
+            evaluated = lanes.newton(block, values, noise, n, steps) ? kQuietLane : 0;
+        }
+        int lane_slot[kBlockLanes];
+        for (int l = 0; l < count; ++l) lane_slot[l] = slot + l;
+        if (evaluated & kQuietLane) {  // a residual within the noise: done
+            int kept = 0;
+            for (int l = 0; l < count; ++l) {
+                if (steps.quiet[l]) {
+                    done[block.index[l]] = 1;
+                    continue;
+                }
+                steps.num_re[kept] = steps.num_re[l];
+                steps.num_im[kept] = steps.num_im[l];
+                steps.den_re[kept] = steps.den_re[l];
+                steps.den_im[kept] = steps.den_im[l];
+                lane_slot[kept] = lane_slot[l];
+                block.index[kept] = block.index[l];
+                block.zr[kept] = block.zr[l];
+                block.zi[kept] = block.zi[l];
+                ++kept;
+            }
+            block.count = kept;
         }
         if (block.count == 0) return false;
-        aberth_sums(re, im, n, block);
-        for (int l = 0; l < block.count; ++l) {
-            if (!block.fits[l]) {
+        if (!lanes.move(re, im, n, block, annulus.upper, annulus.lower, settled, steps)) {
+            for (int l = 0; l < block.count; ++l) {
+                if (block.fits[l]) continue;
                 const ComplexD sum =
                     aberth_sum_smith(re, im, n, static_cast<int>(block.index[l]), {block.zr[l], block.zi[l]});
                 block.sr[l] = sum.re;
                 block.si[l] = sum.im;
             }
+            lanes.steps(block, annulus.upper, annulus.lower, settled, steps);
         }
-        steps.run(block, annulus, settled);
         bool moved = false;
+        int kept = 0;  // Whole: the members that go on, at their new points
+        const auto move = [&](int l, int j, ComplexD next) {
+            moved = true;
+            if (!Whole) {
+                ws.stage_re[lane_slot[l]] = next.re;
+                ws.stage_im[lane_slot[l]] = next.im;
+                ws.stage_moves[lane_slot[l]] = 1;
+                return;
+            }
+            re[j] = next.re;
+            im[j] = next.im;
+            if (done[j]) return;
+            block.index[kept] = j;
+            block.zr[kept] = next.re;
+            block.zi[kept] = next.im;
+            ++kept;
+        };
         for (int l = 0; l < block.count; ++l) {
             const int j = static_cast<int>(block.index[l]);
             if (steps.common[l]) {
-                move<Whole>(lane_slot[l], j, {steps.next_re[l], steps.next_im[l]});
-                moved = true;
                 if (steps.settles[l]) done[j] = 1;
+                move(l, j, {steps.next_re[l], steps.next_im[l]});
                 continue;
             }
             const ComplexD z{block.zr[l], block.zi[l]};
             const ComplexD sum{block.sr[l], block.si[l]};
-            const Correction<double> c = steps.correction(l);
+            const Correction<double> c{{steps.num_re[l], steps.num_im[l]}, {steps.den_re[l], steps.den_im[l]}};
             const ComplexD delta = aberth_step(c, sum);
             if (!finite(delta)) {  // left to the compensated finish
                 done[j] = 1;
                 continue;
             }
             const ComplexD next = annulus.clamp(z - delta);
-            move<Whole>(lane_slot[l], j, next);
-            moved = true;
             // Newton's correction, unlike Aberth's, measures the distance to a root of p alone, whatever the
             // other approximations do (its size compared without a division: within sqrt(2) is enough).
             if (l1(c.numerator) <= settled * l1(next) * l1(c.denominator)) done[j] = 1;
+            move(l, j, next);
         }
+        if (Whole) block.count = kept;
         return moved;
-    }
-
-    template <bool Whole>
-    void move(int slot, int j, ComplexD next) const {
-        if (Whole) {
-            ws.re_d[j] = next.re;
-            ws.im_d[j] = next.im;
-            return;
-        }
-        ws.stage_re[slot] = next.re;
-        ws.stage_im[slot] = next.im;
-        ws.stage_moves[slot] = 1;
     }
 };
 
@@ -299,9 +271,22 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
     int* members = ws.stage_members.data();
     int count = 0;
     const auto task = [&](int b) {
-        stage.block<false>(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
+        stage.block(members + b * kBlockLanes, std::min(kBlockLanes, count - b * kBlockLanes), b * kBlockLanes);
     };
     int sweep = 0;
+    // A row of one block: the block itself carries the members from sweep to sweep (ws.check(0) is the one
+    // check of a sweep's members loop below).
+    if (n <= kBlockLanes) {
+        SumBlock block;
+        for (int k = 0; k < n; ++k)
+            if (!done[k]) block.add(k, re[k], im[k]);
+        while (sweep < cap) {
+            ++sweep;
+            ws.check(0);
+            if (block.count == 0 || !stage.sweep<true>(block, 0)) break;
+        }
+        return sweep;
+    }
     while (sweep < cap) {
         ++sweep;
         bool moved = false;
@@ -317,7 +302,9 @@ int iterate_double(const Row& row, Workspace& ws, int cap) {
             if (count == 0) break;
             // One block (ws.check above is the interrupt's): no task to share out, no stage slots to copy back.
             if (count <= kBlockLanes) {
-                moved |= stage.block<true>(members, count, 0);
+                SumBlock block;
+                for (int l = 0; l < count; ++l) block.add(members[l], re[members[l]], im[members[l]]);
+                moved |= stage.sweep<true>(block, 0);
                 continue;
             }
             run_tasks(ws.pool, (count + kBlockLanes - 1) / kBlockLanes, task, ws.interrupt);

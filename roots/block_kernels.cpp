@@ -577,4 +577,286 @@ bool select_kernel(const char* name) {
     return true;
 }
 
+namespace {
+
+// The double phase's lanes, the references: the scalar code itself, lane by lane.
+bool points_scalar(SumBlock& b, HornerBlock& values) {
+    bool rare = false;
+    for (int l = 0; l < b.count; ++l) {
+        const ComplexD z{b.zr[l], b.zi[l]};
+        const bool inverted = norm(z) > 1;
+        const ComplexD w = inverted ? reciprocal(z) : z;
+        values.wr[l] = w.re;
+        values.wi[l] = w.im;
+        values.reversed[l] = inverted ? -1 : 0;
+        rare |= inverted && std::fabs(z.re) + std::fabs(z.im) >= 0x1p400;
+    }
+    values.count = b.count;
+    return rare;
+}
+
+bool newton_scalar(SumBlock& b, HornerBlock& values, double noise, int n, StepBlock& s) {
+    bool any = false;
+    for (int l = 0; l < b.count; ++l) {
+        const ComplexD v{values.value_re[l], values.value_im[l]}, d{values.slope_re[l], values.slope_im[l]};
+        const ComplexD z{b.zr[l], b.zi[l]}, w{values.wr[l], values.wi[l]};
+        const ComplexD num = values.reversed[l] ? z * v : v;
+        const ComplexD den = values.reversed[l] ? double(n) * v - w * d : d;
+        s.num_re[l] = num.re;
+        s.num_im[l] = num.im;
+        s.den_re[l] = den.re;
+        s.den_im[l] = den.im;
+        const bool quiet = std::fabs(v.re) + std::fabs(v.im) <= noise * values.magnitude[l];
+        s.quiet[l] = quiet ? -1 : 0;
+        any |= quiet;
+    }
+    return any;
+}
+
+void steps_scalar(SumBlock& b, double upper, double lower, double settled, StepBlock& s) {
+    for (int l = 0; l < b.count; ++l) {
+        const double nr = s.num_re[l], ni = s.num_im[l], dr = s.den_re[l], di = s.den_im[l];
+        const double sr = b.sr[l], si = b.si[l];
+        const double br = dr - (nr * sr - ni * si), bi = di - (nr * si + ni * sr);
+        const double size = std::fabs(br) + std::fabs(bi), top = std::fabs(nr) + std::fabs(ni);
+        const double t = 1 / (br * br + bi * bi);
+        const double qr = (nr * br + ni * bi) * t, qi = (ni * br - nr * bi) * t;
+        const double xr = b.zr[l] - qr, xi = b.zi[l] - qi;
+        const double sum = std::fabs(xr) + std::fabs(xi);
+        s.next_re[l] = xr;
+        s.next_im[l] = xi;
+        const bool common =
+            size > 0x1p-400 && size < 0x1p400 && top > 0x1p-400 && top < 0x1p400 && sum <= upper && sum >= lower;
+        s.common[l] = common ? -1 : 0;
+        s.settles[l] = top <= settled * sum * (std::fabs(dr) + std::fabs(di)) ? -1 : 0;
+    }
+}
+
+int evaluate_scalar(const double* a, int n, SumBlock& b, HornerBlock& values, double noise, StepBlock& s) {
+    if (points_scalar(b, values)) return kRarePoint;
+    horner_scalar(a, n, values);
+    return newton_scalar(b, values, noise, n, s) ? kQuietLane : 0;
+}
+
+bool move_scalar(const double* re, const double* im, int n, SumBlock& b, double upper, double lower, double settled,
+                 StepBlock& s) {
+    sums_scalar(re, im, n, b);
+    for (int l = 0; l < b.count; ++l)
+        if (!b.fits[l]) return false;
+    steps_scalar(b, upper, lower, settled, s);
+    return true;
+}
+
+constexpr long long kLaneIndex[kPadLanes] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// Whether a lane of the mask m (Width lanes) is set.
+template <int Width, typename M>
+__attribute__((always_inline)) inline bool any_lane(const M& m) {
+    long long lanes[Width], r = 0;
+    std::memcpy(lanes, &m, sizeof lanes);
+    for (int i = 0; i < Width; ++i) r |= lanes[i];
+    return r != 0;
+}
+
+// The same with Width lanes a vector (as sums_groups). The lanes past b.count up to the last whole vector hold
+// the origin and a correction 0 / 1 given here, and what the Horner and sum kernels of the same width left there
+// (they store whole vectors); they are computed, never quiet, and never read. |x| is x without its sign bit; a
+// mask selects by its bits (all ones or zero a lane).
+template <int Width>
+__attribute__((always_inline)) inline bool points_vector(SumBlock& b, HornerBlock& values) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    static_assert(kBlockLanes % Width == 0 && Width <= kPadLanes, "a block is whole vectors");
+    for (int i = 0; i < Width; ++i) b.zr[b.count + i] = b.zi[b.count + i] = 0;
+    const V zero = V{} * 0, one = zero + 1, far = zero + 0x1p400;
+    M sign_off = M{} + 0x7fffffffffffffffLL;  // not const: GCC 12 fails on a const one
+    M rare = M{};
+    for (int l = 0; l < b.count; l += Width) {
+        V zr, zi;
+        std::memcpy(&zr, b.zr + l, sizeof zr);
+        std::memcpy(&zi, b.zi + l, sizeof zi);
+        const V squared = zr * zr + zi * zi;
+        const M inverted = squared > one;
+        const V t = one / squared;
+        const V wr = inverted ? zr * t : zr, wi = inverted ? -zi * t : zi;
+        std::memcpy(values.wr + l, &wr, sizeof wr);
+        std::memcpy(values.wi + l, &wi, sizeof wi);
+        std::memcpy(values.reversed + l, &inverted, sizeof inverted);
+        rare |= inverted & ((V)((M)zr & sign_off) + (V)((M)zi & sign_off) >= far);
+    }
+    values.count = b.count;
+    return any_lane<Width>(rare);
+}
+
+template <int Width>
+__attribute__((always_inline)) inline bool newton_vector(SumBlock& b, HornerBlock& values, double noise, int n,
+                                                         StepBlock& s) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    const V zero = V{} * 0, noise_lanes = zero + noise, degree = zero + double(n);
+    M sign_off = M{} + 0x7fffffffffffffffLL;  // not const: GCC 12 fails on a const one
+    M any = M{}, lane;
+    std::memcpy(&lane, kLaneIndex, sizeof lane);
+    for (int l = 0; l < b.count; l += Width) {
+        V vr, vi, dr, di, zr, zi, wr, wi, magnitude;
+        M inverted;
+        std::memcpy(&vr, values.value_re + l, sizeof vr);
+        std::memcpy(&vi, values.value_im + l, sizeof vi);
+        std::memcpy(&dr, values.slope_re + l, sizeof dr);
+        std::memcpy(&di, values.slope_im + l, sizeof di);
+        std::memcpy(&magnitude, values.magnitude + l, sizeof magnitude);
+        std::memcpy(&zr, b.zr + l, sizeof zr);
+        std::memcpy(&zi, b.zi + l, sizeof zi);
+        std::memcpy(&wr, values.wr + l, sizeof wr);
+        std::memcpy(&wi, values.wi + l, sizeof wi);
+        std::memcpy(&inverted, values.reversed + l, sizeof inverted);
+        // newton(): z q / (n q - w q') where inverted, else p / p'.
+        const M kept = ~inverted;
+        const M nr = ((M)(zr * vr - zi * vi) & inverted) | ((M)vr & kept);
+        const M ni = ((M)(zr * vi + zi * vr) & inverted) | ((M)vi & kept);
+        const M er = ((M)(degree * vr - (wr * dr - wi * di)) & inverted) | ((M)dr & kept);
+        const M ei = ((M)(degree * vi - (wr * di + wi * dr)) & inverted) | ((M)di & kept);
+        std::memcpy(s.num_re + l, &nr, sizeof nr);
+        std::memcpy(s.num_im + l, &ni, sizeof ni);
+        std::memcpy(s.den_re + l, &er, sizeof er);
+        std::memcpy(s.den_im + l, &ei, sizeof ei);
+        const M quiet =
+            ((V)((M)vr & sign_off) + (V)((M)vi & sign_off) <= noise_lanes * magnitude) & (lane + l < b.count);
+        std::memcpy(s.quiet + l, &quiet, sizeof quiet);
+        any |= quiet;
+    }
+    return any_lane<Width>(any);
+}
+
+template <int Width>
+__attribute__((always_inline)) inline void steps_vector(SumBlock& b, double upper, double lower, double settled,
+                                                        StepBlock& s) {
+    typedef double V __attribute__((vector_size(Width * 8)));
+    typedef long long M __attribute__((vector_size(Width * 8)));
+    for (int i = 0; i < Width; ++i) {
+        s.num_re[b.count + i] = s.num_im[b.count + i] = s.den_im[b.count + i] = 0;
+        s.den_re[b.count + i] = 1;
+    }
+    const V zero = V{} * 0, one = zero + 1, lo = zero + 0x1p-400, hi = zero + 0x1p400;
+    const V upper_lanes = zero + upper, lower_lanes = zero + lower, settled_lanes = zero + settled;
+    M sign_off = M{} + 0x7fffffffffffffffLL;  // not const: GCC 12 fails on a const one
+    for (int l = 0; l < b.count; l += Width) {
+        V nr, ni, dr, di, sr, si, zr, zi;
+        std::memcpy(&nr, s.num_re + l, sizeof nr);
+        std::memcpy(&ni, s.num_im + l, sizeof ni);
+        std::memcpy(&dr, s.den_re + l, sizeof dr);
+        std::memcpy(&di, s.den_im + l, sizeof di);
+        std::memcpy(&sr, b.sr + l, sizeof sr);
+        std::memcpy(&si, b.si + l, sizeof si);
+        std::memcpy(&zr, b.zr + l, sizeof zr);
+        std::memcpy(&zi, b.zi + l, sizeof zi);
+        // aberth_step's unscaled quotient, then the point and its size against the annulus.
+        const V br = dr - (nr * sr - ni * si), bi = di - (nr * si + ni * sr);
+        const V size = (V)((M)br & sign_off) + (V)((M)bi & sign_off);
+        const V top = (V)((M)nr & sign_off) + (V)((M)ni & sign_off);
+        const V t = one / (br * br + bi * bi);
+        const V qr = (nr * br + ni * bi) * t, qi = (ni * br - nr * bi) * t;
+        const V xr = zr - qr, xi = zi - qi;
+        const V sum = (V)((M)xr & sign_off) + (V)((M)xi & sign_off);
+        const M common =
+            (size > lo) & (size < hi) & (top > lo) & (top < hi) & (sum <= upper_lanes) & (sum >= lower_lanes);
+        const M settles = top <= settled_lanes * sum * ((V)((M)dr & sign_off) + (V)((M)di & sign_off));
+        std::memcpy(s.next_re + l, &xr, sizeof xr);
+        std::memcpy(s.next_im + l, &xi, sizeof xi);
+        std::memcpy(s.common + l, &common, sizeof common);
+        std::memcpy(s.settles + l, &settles, sizeof settles);
+    }
+}
+
+template <int Width>
+__attribute__((always_inline)) inline int evaluate_vector(const double* a, int n, SumBlock& b, HornerBlock& values,
+                                                          double noise, StepBlock& s) {
+    if (points_vector<Width>(b, values)) return kRarePoint;
+    horner_vector<Width>(a, n, values);
+    return newton_vector<Width>(b, values, noise, n, s) ? kQuietLane : 0;
+}
+
+template <int Width>
+__attribute__((always_inline)) inline bool move_vector(const double* re, const double* im, int n, SumBlock& b,
+                                                       double upper, double lower, double settled, StepBlock& s) {
+    sums_vector<Width>(re, im, n, b);
+    for (int l = 0; l < b.count; ++l)
+        if (!b.fits[l]) return false;
+    steps_vector<Width>(b, upper, lower, settled, s);
+    return true;
+}
+
+bool points_sse2(SumBlock& b, HornerBlock& v) {
+    return points_vector<2>(b, v);
+}
+bool newton_sse2(SumBlock& b, HornerBlock& v, double noise, int n, StepBlock& s) {
+    return newton_vector<2>(b, v, noise, n, s);
+}
+void steps_sse2(SumBlock& b, double upper, double lower, double settled, StepBlock& s) {
+    steps_vector<2>(b, upper, lower, settled, s);
+}
+
+int evaluate_sse2(const double* a, int n, SumBlock& b, HornerBlock& v, double noise, StepBlock& s) {
+    return evaluate_vector<2>(a, n, b, v, noise, s);
+}
+bool move_sse2(const double* re, const double* im, int n, SumBlock& b, double upper, double lower, double settled,
+               StepBlock& s) {
+    return move_vector<2>(re, im, n, b, upper, lower, settled, s);
+}
+
+__attribute__((target("avx2"))) bool points_avx2(SumBlock& b, HornerBlock& v) {
+    return points_vector<4>(b, v);
+}
+__attribute__((target("avx2"))) bool newton_avx2(SumBlock& b, HornerBlock& v, double noise, int n, StepBlock& s) {
+    return newton_vector<4>(b, v, noise, n, s);
+}
+__attribute__((target("avx2"))) void steps_avx2(SumBlock& b, double upper, double lower, double settled, StepBlock& s) {
+    steps_vector<4>(b, upper, lower, settled, s);
+}
+
+__attribute__((target("avx2"))) int evaluate_avx2(const double* a, int n, SumBlock& b, HornerBlock& v, double noise,
+                                                  StepBlock& s) {
+    return evaluate_vector<4>(a, n, b, v, noise, s);
+}
+__attribute__((target("avx2"))) bool move_avx2(const double* re, const double* im, int n, SumBlock& b, double upper,
+                                               double lower, double settled, StepBlock& s) {
+    return move_vector<4>(re, im, n, b, upper, lower, settled, s);
+}
+
+__attribute__((target("avx512f"))) bool points_avx512(SumBlock& b, HornerBlock& v) {
+    return points_vector<8>(b, v);
+}
+__attribute__((target("avx512f"))) bool newton_avx512(SumBlock& b, HornerBlock& v, double noise, int n, StepBlock& s) {
+    return newton_vector<8>(b, v, noise, n, s);
+}
+__attribute__((target("avx512f"))) void steps_avx512(SumBlock& b, double upper, double lower, double settled,
+                                                     StepBlock& s) {
+    steps_vector<8>(b, upper, lower, settled, s);
+}
+
+__attribute__((target("avx512f"))) int evaluate_avx512(const double* a, int n, SumBlock& b, HornerBlock& v,
+                                                       double noise, StepBlock& s) {
+    return evaluate_vector<8>(a, n, b, v, noise, s);
+}
+__attribute__((target("avx512f"))) bool move_avx512(const double* re, const double* im, int n, SumBlock& b,
+                                                    double upper, double lower, double settled, StepBlock& s) {
+    return move_vector<8>(re, im, n, b, upper, lower, settled, s);
+}
+
+// kKernels' rows in the same order: the double phase's lanes follow the kernel chosen there.
+const LaneKernels kLaneKernels[] = {
+    {points_scalar, newton_scalar, steps_scalar, evaluate_scalar, move_scalar},
+    {points_sse2, newton_sse2, steps_sse2, evaluate_sse2, move_sse2},
+    {points_avx2, newton_avx2, steps_avx2, evaluate_avx2, move_avx2},
+    {points_avx512, newton_avx512, steps_avx512, evaluate_avx512, move_avx512},
+};
+static_assert(sizeof kLaneKernels / sizeof kLaneKernels[0] == sizeof kKernels / sizeof kKernels[0],
+              "lane kernels for every kernel");
+
+}  // namespace
+
+const LaneKernels& lane_kernels() {
+    return kLaneKernels[&current() - kKernels];
+}
+
 }  // namespace roots

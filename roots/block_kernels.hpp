@@ -156,4 +156,45 @@ const char* kernel();
 bool kernel_supported(const char* name);
 bool select_kernel(const char* name);
 
+// The double phase's work on a block's lanes around evaluate_block and aberth_sums, one approximation a lane,
+// in the same operations and order as the scalar code (aberth.cpp's newton, aberth_step and Annulus::clamp in
+// their common case).
+struct StepBlock {
+    // Newton's correction p/p'(z) at each lane as numerator over denominator.
+    double num_re[kBlockLanes + kPadLanes], num_im[kBlockLanes + kPadLanes];
+    double den_re[kBlockLanes + kPadLanes], den_im[kBlockLanes + kPadLanes];
+    // The residual is below the evaluation's noise (0 or -1, all bits): the approximation is done.
+    long long quiet[kBlockLanes + kPadLanes];
+    // Aberth's step: the next point z - N / (1 - N S), where it is the common case (common: the quotient's
+    // parts within 2^+-400 and the point inside the annulus, as clamp leaves it), and whether Newton's
+    // correction has settled (|N| <= settled |next| in the l1 sizes).
+    double next_re[kBlockLanes + kPadLanes], next_im[kBlockLanes + kPadLanes];
+    long long common[kBlockLanes + kPadLanes], settles[kBlockLanes + kPadLanes];
+};
+
+// The kernels of the double phase's lanes, those of the kernel chosen (a phase takes them once).
+struct LaneKernels {
+    // The evaluation's points at block.count lanes: z inside the unit circle, else 1/z (|z|^2 the inversion
+    // test's own) with values.reversed set; values.count = block.count. Returns whether an inverted lane lies
+    // beyond 2^400 in |re| + |im| (its square may overflow): the caller then redoes those lanes.
+    bool (*points)(SumBlock& block, HornerBlock& values);
+    // Newton's correction at each point from its values (on q at w = 1/z where reversed: z q / (n q - w q')),
+    // and whether l1(value) <= noise * magnitude (quiet). Returns whether a lane is quiet.
+    bool (*newton)(SumBlock& block, HornerBlock& values, double noise, int n, StepBlock& steps);
+    // Aberth's step from steps' corrections and block's sums at block.count lanes; `upper` and `lower` bound
+    // the annulus in |re| + |im|.
+    void (*steps)(SumBlock& block, double upper, double lower, double settled, StepBlock& steps);
+    // A sweep's common case in two calls (a call and its dispatch cost as much as a small block's lanes). First
+    // points, then, unless one is rare (the result is then kRarePoint and only the points are done),
+    // evaluate_block on a[0..n] and newton: kQuietLane where a lane is quiet.
+    int (*evaluate)(const double* a, int n, SumBlock& block, HornerBlock& values, double noise, StepBlock& steps);
+    // Then aberth_sums against re/im and, unless a lane's sum does not fit (false: only the sums are done),
+    // steps.
+    bool (*move)(const double* re, const double* im, int n, SumBlock& block, double upper, double lower, double settled,
+                 StepBlock& steps);
+};
+constexpr int kRarePoint = 1, kQuietLane = 2;
+
+const LaneKernels& lane_kernels();
+
 }  // namespace roots

@@ -304,6 +304,165 @@ TEST(CertificateKernels, ProductsAreCheckedAgainstAnIndependentProduct) {
     }
 }
 
+// The double phase's lanes on a sextic: points inside and outside the unit circle (some beyond 2^400, some at a
+// root, where the residual is noise), its values there, and sums that leave some steps outside the annulus.
+struct LaneFixture {
+    std::vector<double> a{1.0, -0.5, 2.0, 0.25, -1.5, 0.75, 1.25};
+    roots::SumBlock block;
+    roots::HornerBlock values;
+    roots::StepBlock steps;
+    bool rare = false, quiet = false;
+    static constexpr double kNoise = 4.0 * 7 * 0x1p-53, kUpper = 4.0, kLower = 0.05, kSettled = 0x1p-16;
+
+    LaneFixture(int count, int seed) {
+        std::mt19937_64 generator(seed);
+        std::normal_distribution<double> normal;
+        const ComplexQ root = newton_quad(a, {0.5, 0.8});
+        for (int l = 0; l < count; ++l) {
+            double re = normal(generator), im = normal(generator);
+            if (l % 5 == 1) re *= 3, im *= 3;                            // outside the annulus' edge in the step
+            if (l % 7 == 3) re *= 0x1p420;                               // beyond 2^400
+            if (l % 6 == 2) re = double(root.re), im = double(root.im);  // the residual is noise
+            block.add(l, re, im);
+        }
+        ForcedKernel scalar("scalar");
+        rare = roots::lane_kernels().points(block, values);
+        roots::evaluate_block(a.data(), 6, values);
+        quiet = roots::lane_kernels().newton(block, values, kNoise, 6, steps);
+        for (int l = 0; l < count; ++l) block.sr[l] = 2 * normal(generator), block.si[l] = 2 * normal(generator);
+        roots::lane_kernels().steps(block, kUpper, kLower, kSettled, steps);
+    }
+};
+
+TEST(AberthKernels, EveryKernelGivesTheScalarLanesForEveryLaneCount) {
+    int flagged[4] = {0, 0, 0, 0};  // rare, quiet, common, not common: the fixture must meet each
+    for (int count = 1; count <= roots::kBlockLanes; ++count) {
+        const LaneFixture reference(count, count);
+        flagged[0] += reference.rare;
+        flagged[1] += reference.quiet;
+        for (const std::string& kernel : supported_kernels()) {
+            ForcedKernel forced(kernel);
+            LaneFixture got = reference;
+            EXPECT_EQ(roots::lane_kernels().points(got.block, got.values), reference.rare);
+            roots::evaluate_block(got.a.data(), 6, got.values);
+            EXPECT_EQ(roots::lane_kernels().newton(got.block, got.values, LaneFixture::kNoise, 6, got.steps),
+                      reference.quiet);
+            roots::lane_kernels().steps(got.block, LaneFixture::kUpper, LaneFixture::kLower, LaneFixture::kSettled,
+                                        got.steps);
+            const roots::StepBlock &s = got.steps, &r = reference.steps;
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE(kernel + " lanes " + std::to_string(count) + " lane " + std::to_string(l));
+                EXPECT_TRUE(same_bits(got.values.wr[l], reference.values.wr[l]) &&
+                            same_bits(got.values.wi[l], reference.values.wi[l]));
+                EXPECT_EQ(got.values.reversed[l], reference.values.reversed[l]);
+                EXPECT_TRUE(same_bits(s.num_re[l], r.num_re[l]) && same_bits(s.num_im[l], r.num_im[l]));
+                EXPECT_TRUE(same_bits(s.den_re[l], r.den_re[l]) && same_bits(s.den_im[l], r.den_im[l]));
+                EXPECT_EQ(s.quiet[l], r.quiet[l]);
+                EXPECT_TRUE(same_bits(s.next_re[l], r.next_re[l]) && same_bits(s.next_im[l], r.next_im[l]));
+                EXPECT_EQ(s.common[l], r.common[l]);
+                EXPECT_EQ(s.settles[l], r.settles[l]);
+                if (kernel == "scalar") flagged[s.common[l] ? 2 : 3] += 1;
+            }
+        }
+    }
+    for (int f = 0; f < 4; ++f) EXPECT_GT(flagged[f], 0) << f;
+}
+
+TEST(AberthKernels, FusedLaneCallsGiveTheSeparateCallsBitsOnEveryKernel) {
+    // evaluate = points, evaluate_block, newton (or points alone where a point is rare); move = aberth_sums,
+    // steps (or the sums alone where a sum does not fit: here two members at one point).
+    int exits[2] = {0, 0};
+    for (int count = 2; count <= roots::kBlockLanes; ++count) {
+        for (const std::string& kernel : supported_kernels()) {
+            ForcedKernel forced(kernel);
+            const roots::LaneKernels& lanes = roots::lane_kernels();
+            LaneFixture separate(count, count);
+            if (count % 3 == 0)
+                separate.block.zr[1] = separate.block.zr[0], separate.block.zi[1] = separate.block.zi[0];
+            LaneFixture fused = separate;
+            const std::vector<double> re(separate.block.zr, separate.block.zr + count),
+                im(separate.block.zi, separate.block.zi + count);
+            SCOPED_TRACE(kernel + " lanes " + std::to_string(count));
+            const bool rare = lanes.points(separate.block, separate.values);
+            const int evaluated =
+                lanes.evaluate(fused.a.data(), 6, fused.block, fused.values, LaneFixture::kNoise, fused.steps);
+            ASSERT_EQ(evaluated == roots::kRarePoint, rare);
+            exits[0] += rare;
+            if (!rare) {
+                roots::evaluate_block(separate.a.data(), 6, separate.values);
+                const bool quiet =
+                    lanes.newton(separate.block, separate.values, LaneFixture::kNoise, 6, separate.steps);
+                EXPECT_EQ(evaluated == roots::kQuietLane, quiet);
+                for (int l = 0; l < count; ++l) {
+                    EXPECT_TRUE(same_bits(fused.steps.num_re[l], separate.steps.num_re[l]) &&
+                                same_bits(fused.steps.num_im[l], separate.steps.num_im[l]));
+                    EXPECT_TRUE(same_bits(fused.steps.den_re[l], separate.steps.den_re[l]) &&
+                                same_bits(fused.steps.den_im[l], separate.steps.den_im[l]));
+                    EXPECT_EQ(fused.steps.quiet[l], separate.steps.quiet[l]);
+                }
+            }
+            roots::aberth_sums(re.data(), im.data(), count, separate.block);
+            bool fits = true;
+            for (int l = 0; l < count; ++l) fits = fits && separate.block.fits[l];
+            exits[1] += !fits;
+            fused.steps = separate.steps;
+            EXPECT_EQ(lanes.move(re.data(), im.data(), count, fused.block, LaneFixture::kUpper, LaneFixture::kLower,
+                                 LaneFixture::kSettled, fused.steps),
+                      fits);
+            if (fits)
+                lanes.steps(separate.block, LaneFixture::kUpper, LaneFixture::kLower, LaneFixture::kSettled,
+                            separate.steps);
+            for (int l = 0; l < count; ++l) {
+                SCOPED_TRACE("lane " + std::to_string(l));
+                EXPECT_EQ(fused.block.fits[l], separate.block.fits[l]);
+                if (!separate.block.fits[l]) continue;
+                EXPECT_TRUE(same_bits(fused.block.sr[l], separate.block.sr[l]) &&
+                            same_bits(fused.block.si[l], separate.block.si[l]));
+                if (!fits) continue;
+                EXPECT_TRUE(same_bits(fused.steps.next_re[l], separate.steps.next_re[l]) &&
+                            same_bits(fused.steps.next_im[l], separate.steps.next_im[l]));
+                EXPECT_EQ(fused.steps.common[l], separate.steps.common[l]);
+                EXPECT_EQ(fused.steps.settles[l], separate.steps.settles[l]);
+            }
+        }
+    }
+    EXPECT_GT(exits[0], 0);
+    EXPECT_GT(exits[1], 0);
+}
+
+Quad abs_quad(Quad x) {
+    return x < 0 ? -x : x;
+}
+
+TEST(AberthKernels, LanesAreCheckedAgainstAnIndependentStep) {
+    // The reference lanes against the step written out in quad on p itself: 1/z, Newton's correction p/p'(z)
+    // (from the reversed polynomial where z was inverted) and z - N / (1 - N S).
+    const LaneFixture f(roots::kBlockLanes, 3);
+    for (int l = 0; l < f.block.count; ++l) {
+        SCOPED_TRACE("lane " + std::to_string(l));
+        const ComplexQ z{f.block.zr[l], f.block.zi[l]};
+        const Quad squared = z.re * z.re + z.im * z.im;
+        ASSERT_EQ(f.values.reversed[l] != 0, squared > 1);
+        if (f.values.reversed[l] && squared < Quad(0x1p800)) {
+            EXPECT_NEAR(f.values.wr[l], double(z.re / squared), 1e-15 / std::sqrt(static_cast<long double>(squared)));
+            EXPECT_NEAR(f.values.wi[l], double(-z.im / squared), 1e-15 / std::sqrt(static_cast<long double>(squared)));
+        }
+        if (squared > Quad(0x1p800) || f.steps.quiet[l]) continue;  // the caller's lanes
+        const ComplexQ p = horner_quad(f.a, z), d = horner_quad_derivative(f.a, z);
+        const ComplexQ num{f.steps.num_re[l], f.steps.num_im[l]}, den{f.steps.den_re[l], f.steps.den_im[l]};
+        // num / den = p / d, crosswise: num d = den p, to a few units of the products' size.
+        const ComplexQ left = num * d, right = den * p;
+        const Quad size = abs_quad(left.re) + abs_quad(left.im);
+        EXPECT_LT(double((abs_quad(left.re - right.re) + abs_quad(left.im - right.im)) / size), 1e-12);
+        if (!f.steps.common[l]) continue;
+        const ComplexQ sum{f.block.sr[l], f.block.si[l]}, b = den - num * sum;
+        const Quad nb = b.re * b.re + b.im * b.im;
+        const ComplexQ next{z.re - (num.re * b.re + num.im * b.im) / nb, z.im - (num.im * b.re - num.re * b.im) / nb};
+        EXPECT_NEAR(f.steps.next_re[l], double(next.re), 1e-13 * (1 + double(abs_quad(next.re))));
+        EXPECT_NEAR(f.steps.next_im[l], double(next.im), 1e-13 * (1 + double(abs_quad(next.im))));
+    }
+}
+
 TEST(AberthKernels, EveryKernelGivesTheSameSolveBitForBit) {
     std::mt19937_64 generator(11);
     std::normal_distribution<double> normal;
