@@ -3,7 +3,6 @@
 #include <optional>
 
 #include <algorithm>
-#include <climits>
 #include <limits>
 
 #include "aberth.hpp"
@@ -149,17 +148,9 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
 // solve beyond the closed forms of degrees 1 and 2: the iteration, its certificate and the tiers after it.
 void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
                        int offset, bool square_free) {
-    log_moduli(c, n, ws.logs.data());
     // The exponents of the largest and the smallest non-zero coefficient.
-    int high = INT_MIN, low = INT_MAX;
-    for (int k = 0; k <= n; ++k) {
-        ws.a[k] = c[k];
-        if (c[k] != 0) {
-            const int e = static_cast<int>(std::floor(ws.logs[n - k]));
-            high = std::max(high, e);
-            low = std::min(low, e);
-        }
-    }
+    const auto [high, low] = log_moduli(c, n, ws.logs.data());
+    for (int k = 0; k <= n; ++k) ws.a[k] = c[k];
     // Double serves (first phase, compensated evaluation) when the exponents' spread allows it (certificate.hpp).
     const bool in_double = double_holds(high, low);
     if (in_double) {
@@ -167,7 +158,7 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
         const DownScale down(high);
         for (int k = 0; k <= n; ++k) ws.scaled[k] = down(c[k]);
     }
-    const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
+    const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, times_power_of_two(1.0L, high),
                   root_bounds(ws.logs.data(), n)};
     ws.slopes_ready = false;
 

@@ -1,6 +1,7 @@
 #include "starting_points.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -10,18 +11,28 @@ namespace {
 
 // log2 |a| within kRoughLog of the exact value: the exponent field, and log2(1 + t) ~ t (1.3466 - 0.3466 t)
 // on the significand 1 + t (error below 0.0077). Starting radii need no more, and the root bounds widen by
-// the error. Subnormals (no implicit bit) take the C library's log2.
+// the error. Subnormals (no implicit bit) take the C library's log2. With it, its floor: the exponent e, or
+// e + 1 where the sum e + t (...) rounded up to it (t < 1 keeps the sum within [e, e + 1]).
 constexpr double kRoughLog = 0.008;
-double rough_log2(double a) {
+struct RoughLog {
+    double log;
+    int floor;
+};
+RoughLog rough_log2(double a) {
     std::uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const int field = static_cast<int>((bits >> 52) & 0x7ff);
-    if (field == 0) return std::log2(std::fabs(a));
+    if (field == 0) {
+        const double log = std::log2(std::fabs(a));
+        return {log, static_cast<int>(std::floor(log))};
+    }
     bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;  // the significand, in [1, 2)
     double m;
     std::memcpy(&m, &bits, sizeof m);
     const double t = m - 1;
-    return (field - 1023) + t * (1.3466 - 0.3466 * t);
+    const int e = field - 1023;
+    const double log = e + t * (1.3466 - 0.3466 * t);
+    return {log, log == e + 1 ? e + 1 : e};
 }
 
 // A margin on a bound built from rough logarithms: two of them per term, far beyond their error.
@@ -61,8 +72,19 @@ const Turns& turns() {
 
 }  // namespace
 
-void log_moduli(const double* a, int n, double* logs) {
-    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? rough_log2(a[n - i]) : -HUGE_VAL;
+ExponentRange log_moduli(const double* a, int n, double* logs) {
+    ExponentRange range{INT_MIN, INT_MAX};
+    for (int i = 0; i <= n; ++i) {
+        if (a[n - i] == 0) {
+            logs[i] = -HUGE_VAL;
+            continue;
+        }
+        const RoughLog rough = rough_log2(a[n - i]);
+        logs[i] = rough.log;
+        range.high = std::max(range.high, rough.floor);
+        range.low = std::min(range.low, rough.floor);
+    }
+    return range;
 }
 
 void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& hull) {

@@ -13,8 +13,12 @@
 namespace roots {
 
 // logs[i] = log2 |coefficient of z^i| (-inf for zero) of the n + 1 coefficients a, highest power first, to
-// within 0.008 (the bounds below allow for that).
-void log_moduli(const double* a, int n, double* logs);
+// within 0.008 (the bounds below allow for that). Returns the largest and the smallest floor of the non-zero
+// ones' logs (INT_MIN and INT_MAX where every coefficient is zero).
+struct ExponentRange {
+    int high, low;
+};
+ExponentRange log_moduli(const double* a, int n, double* logs);
 
 // From those logarithms (the constant and leading coefficients non-zero): n points into z. `scratch` is
 // reused across calls.
