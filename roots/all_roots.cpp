@@ -50,9 +50,9 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.im[0] = ws.im[1] = 0;
 }
 
-// Whether the closed forms' starts can be taken: the Newton polygon's circles (ws.start) lie within 2^8 of
-// each other, and the closed forms' moduli, in ascending order, are each within 2^10 of the circle with the
-// same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
+// Whether the closed forms' starts can be taken: the Newton polygon's circles (the starting points, in ws.re
+// and ws.im) lie within 2^8 of each other, and the closed forms' moduli, in ascending order, are each within
+// 2^10 of the circle with the same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
 // roots near -7e10 and +-i gives the pair as two real values near 0.5 (which the iteration, keeping real
 // approximations real, would never leave), and one with roots 1e93 and 1e-47 values off by many orders. The
 // circles, each edge of the polygon with its own radius, start those rows well. The polygon's radii are
@@ -61,7 +61,7 @@ bool closed_forms_fit(const Workspace& ws, int n) {
     long double ours[4], circles[4];
     for (int k = 0; k < n; ++k) {
         ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
-        circles[k] = std::sqrt(norm(ws.start[k]));
+        circles[k] = std::sqrt(norm(ComplexL{ws.re[k], ws.im[k]}));
     }
     std::sort(ours, ours + n);
     std::sort(circles, circles + n);
@@ -165,12 +165,8 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
     if (n == 2) {
         quadratic_start(c, ws);
     } else {
-        starting_points(ws.logs.data(), n, ws.start.data(), ws.hull);
-        for (int k = 0; k < n; ++k) {
-            ws.re[k] = ws.start[k].re;
-            ws.im[k] = ws.start[k].im;
-            ws.done[k] = 0;
-        }
+        starting_points(ws.logs.data(), n, ws.re.data(), ws.im.data(), ws.hull);
+        std::fill_n(ws.done.begin(), n, 0);
         if (in_double) {
             for (int k = 0; k < n; ++k) {
                 ws.re_d[k] = static_cast<double>(ws.re[k]);

@@ -68,10 +68,9 @@ struct RowStage {
     std::vector<double> scaled;   // times a power of two, when double holds them: Row::scaled
     std::vector<double> logs;     // log2 |a_i|: the Newton polygon, the root bounds
     std::vector<int> hull;        // starting_points' scratch
-    std::vector<ComplexL> start;  // the Newton polygon's starting points; also compared with the closed forms'
     ComplexD closed_form_start[4];
     void resize(size_t size) {
-        resize_each(size, a, scaled, logs, start);
+        resize_each(size, a, scaled, logs);
         hull.reserve(size);
     }
 };
