@@ -215,41 +215,32 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
 
 void write_in_order(const std::complex<double>* values, const double* value_radii, int degree, std::vector<int>& order,
                     std::complex<double>* roots, double* radii) {
-    // By real part, then imaginary part, then index: a total order wherever no part is NaN.
-    struct Entry {
-        std::complex<double> value;
-        int index;
-    };
-    auto before = [](const Entry& a, const Entry& b) {
-        if (a.value.real() != b.value.real()) return a.value.real() < b.value.real();
-        if (a.value.imag() != b.value.imag()) return a.value.imag() < b.value.imag();
-        return a.index < b.index;
-    };
-    // Up to 16 roots, std::sort's insertion sort step for step, on the values themselves rather than through
-    // their indices: the same order as the sort below even where a NaN part leaves the comparison no order.
-    constexpr int kInsertedUpTo = 16;
-    if (degree <= kInsertedUpTo) {
-        Entry entries[kInsertedUpTo];
-        for (int k = 0; k < degree; ++k) entries[k] = {values[k], k};
-        for (int i = 1; i < degree; ++i) {
-            const Entry entry = entries[i];
-            int j = i;
-            if (before(entry, entries[0])) {
-                for (; j > 0; --j) entries[j] = entries[j - 1];
-            } else {
-                for (; before(entry, entries[j - 1]); --j) entries[j] = entries[j - 1];
-            }
-            entries[j] = entry;
-        }
-        for (int k = 0; k < degree; ++k) {
-            roots[k] = entries[k].value;
-            if (radii) radii[k] = value_radii[entries[k].index];
+    // Up to 16 roots with no NaN part, the order (real part, imaginary part, index) is total: each value's
+    // place is the number of values before it, counted without a branch on the data (a sort's comparisons
+    // mispredict on half of them).
+    constexpr int kCountedUpTo = 16;
+    bool numbers = degree <= kCountedUpTo;
+    for (int k = 0; k < degree && numbers; ++k) numbers = !std::isnan(values[k].real()) && !std::isnan(values[k].imag());
+    if (numbers) {
+        for (int i = 0; i < degree; ++i) {
+            const double re = values[i].real(), im = values[i].imag();
+            int place = 0;
+            for (int j = 0; j < i; ++j)  // an equal value before i comes first
+                place += (values[j].real() < re) | ((values[j].real() == re) & (values[j].imag() <= im));
+            for (int j = i + 1; j < degree; ++j)
+                place += (values[j].real() < re) | ((values[j].real() == re) & (values[j].imag() < im));
+            roots[place] = values[i];
+            if (radii) radii[place] = value_radii[i];
         }
         return;
     }
     for (int k = 0; k < degree; ++k) order[k] = k;
-    std::sort(order.begin(), order.begin() + degree,
-              [&](int i, int j) { return before(Entry{values[i], i}, Entry{values[j], j}); });
+    std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
+        const std::complex<double> a = values[i], b = values[j];
+        if (a.real() != b.real()) return a.real() < b.real();
+        if (a.imag() != b.imag()) return a.imag() < b.imag();
+        return i < j;
+    });
     for (int k = 0; k < degree; ++k) {
         roots[k] = values[order[k]];
         if (radii) radii[k] = value_radii[order[k]];
