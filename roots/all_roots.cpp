@@ -165,19 +165,25 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
     if (n == 2) {
         quadratic_start(c, ws);
     } else {
-        starting_points(ws.logs.data(), n, ws.re.data(), ws.im.data(), ws.hull);
         std::fill_n(ws.done.begin(), n, 0);
+        if (in_double && n > 4) {
+            // Straight into the double phase's approximations.
+            starting_points(ws.logs.data(), n, ws.re_d.data(), ws.im_d.data(), ws.hull);
+        } else {
+            starting_points(ws.logs.data(), n, ws.re.data(), ws.im.data(), ws.hull);
+        }
         if (in_double) {
-            for (int k = 0; k < n; ++k) {
-                ws.re_d[k] = static_cast<double>(ws.re[k]);
-                ws.im_d[k] = static_cast<double>(ws.im[k]);
-            }
-            // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
-            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
-                closed_forms_fit(ws, n)) {
+            if (n <= 4) {
                 for (int k = 0; k < n; ++k) {
-                    ws.re_d[k] = ws.closed_form_start[k].re;
-                    ws.im_d[k] = ws.closed_form_start[k].im;
+                    ws.re_d[k] = static_cast<double>(ws.re[k]);
+                    ws.im_d[k] = static_cast<double>(ws.im[k]);
+                }
+                // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
+                if (closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) && closed_forms_fit(ws, n)) {
+                    for (int k = 0; k < n; ++k) {
+                        ws.re_d[k] = ws.closed_form_start[k].re;
+                        ws.im_d[k] = ws.closed_form_start[k].im;
+                    }
                 }
             }
             const int sweeps = iterate_double(row, ws, options.double_sweeps);

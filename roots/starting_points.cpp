@@ -147,6 +147,13 @@ void starting_points(const double* logs, int n, long double* re, long double* im
     });
 }
 
+void starting_points(const double* logs, int n, double* re, double* im, std::vector<int>& scratch) {
+    place_starting_points(logs, n, scratch, [&](int k, long double x, long double y) {
+        re[k] = static_cast<double>(x);
+        im[k] = static_cast<double>(y);
+    });
+}
+
 RootBounds root_bounds(const double* logs, int n) {
     // Fujiwara: every root satisfies |r| <= 2 max(|a_{n-k}/a_n|^(1/k), k < n; |a_0/(2 a_n)|^(1/n)).
     double up = -HUGE_VAL, down = -HUGE_VAL;

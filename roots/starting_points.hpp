@@ -21,9 +21,10 @@ struct ExponentRange {
 ExponentRange log_moduli(const double* a, int n, double* logs);
 
 // From those logarithms (the constant and leading coefficients non-zero): n points into z, or their parts into
-// re and im. `scratch` is reused across calls.
+// re and im (in double: the long double points rounded). `scratch` is reused across calls.
 void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& scratch);
 void starting_points(const double* logs, int n, long double* re, long double* im, std::vector<int>& scratch);
+void starting_points(const double* logs, int n, double* re, double* im, std::vector<int>& scratch);
 
 // Bounds of the moduli of all roots: lower <= |r| <= upper for every root r (Fujiwara's bound, applied to the
 // polynomial and to its reversal), rounded outwards.
