@@ -52,11 +52,12 @@ void quadratic_start(const double* c, Workspace& ws) {
 
 // Whether the closed forms' starts can be taken: the Newton polygon's circles (the starting points, in ws.re
 // and ws.im) lie within 2^8 of each other, and the closed forms' moduli, in ascending order, are each within
-// 2^10 of the circle with the same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
-// roots near -7e10 and +-i gives the pair as two real values near 0.5 (which the iteration, keeping real
-// approximations real, would never leave), and one with roots 1e93 and 1e-47 values off by many orders. The
-// circles, each edge of the polygon with its own radius, start those rows well. The polygon's radii are
-// within a factor of order n of the roots' moduli where the moduli are comparable.
+// 2^10 of the circle with the same rank. Where the roots' moduli are far apart the formulas' terms cancel
+// catastrophically: a cubic with roots near -7e10 and +-i gives the pair as two real values near 0.5 (which
+// the iteration, keeping real approximations real, would never leave), and one with roots 1e93 and 1e-47
+// values off by many orders. The circles, each edge of the polygon with its own radius, start those rows
+// well. The polygon's radii are within a factor of order n of the roots' moduli where the moduli are
+// comparable.
 bool closed_forms_fit(const Workspace& ws, int n) {
     long double ours[4], circles[4];
     for (int k = 0; k < n; ++k) {

@@ -220,7 +220,8 @@ void write_in_order(const std::complex<double>* values, const double* value_radi
     // mispredict on half of them).
     constexpr int kCountedUpTo = 16;
     bool numbers = degree <= kCountedUpTo;
-    for (int k = 0; k < degree && numbers; ++k) numbers = !std::isnan(values[k].real()) && !std::isnan(values[k].imag());
+    for (int k = 0; k < degree && numbers; ++k)
+        numbers = !std::isnan(values[k].real()) && !std::isnan(values[k].imag());
     if (numbers) {
         for (int i = 0; i < degree; ++i) {
             const double re = values[i].real(), im = values[i].imag();
