@@ -146,11 +146,10 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
         int quiet_left;
         static bool requested(void* context) {
             Asker& self = *static_cast<Asker*>(context);
-            if (self.calling_thread_poll != nullptr) {
-                if (self.quiet_left > 0)
-                    --self.quiet_left;
-                else
-                    (*self.calling_thread_poll)();
+            if (self.quiet_left > 0) {
+                --self.quiet_left;
+            } else if (self.calling_thread_poll != nullptr) {
+                (*self.calling_thread_poll)();
             }
             return self.control->stopping();
         }
@@ -166,7 +165,7 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
                 const std::int64_t end = std::min(begin + chunk, rows);
                 for (std::int64_t row = begin; row < end; ++row) {
                     if (control.stopping()) return;
-                    asker.quiet_left = quiet_asks;
+                    if (calling_thread) asker.quiet_left = quiet_asks;
                     process_row(state, row, interrupt);
                     if (calling_thread) poll();
                 }
