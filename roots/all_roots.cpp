@@ -1,7 +1,5 @@
 #include "all_roots.hpp"
 
-#include <optional>
-
 #include <algorithm>
 #include <limits>
 
@@ -247,18 +245,27 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         }
     } scope{ws};
     ws.interrupt = interrupt;
-    std::optional<SweepPool> pool;
-    if (degree >= kParallelDegree && options.threads > 1) ws.pool = &pool.emplace(options.threads);
     ws.double_phase_sweeps = 0;
     ws.extended_sweeps = 0;
-    // Exact-zero trailing coefficients are exact zero roots.
-    int zeros = 0;
-    while (c[degree - zeros] == 0) ++zeros;
-    for (int k = 0; k < zeros; ++k) {
-        ws.values[k] = 0;
-        ws.value_radii[k] = 0;
+    const auto solve_in_order = [&] {
+        // Exact-zero trailing coefficients are exact zero roots.
+        int zeros = 0;
+        while (c[degree - zeros] == 0) ++zeros;
+        for (int k = 0; k < zeros; ++k) {
+            ws.values[k] = 0;
+            ws.value_radii[k] = 0;
+        }
+        if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
+        write_in_order(ws.values.data(), ws.value_radii.data(), degree, ws.order, roots_out, radii);
+    };
+    // The pool only where it serves: a small row makes none, not even an empty std::optional of one (whose
+    // 200-odd bytes were cleared on every call).
+    if (degree >= kParallelDegree && options.threads > 1) {
+        SweepPool pool(options.threads);
+        ws.pool = &pool;
+        solve_in_order();
+    } else {
+        solve_in_order();
     }
-    if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
-    write_in_order(ws.values.data(), ws.value_radii.data(), degree, ws.order, roots_out, radii);
     return degree;
 }
