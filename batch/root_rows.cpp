@@ -83,6 +83,13 @@ bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int col
     return run_rows(
         rows, threads, [] { return RootsWorkspace(); },
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
+            // The next row's coefficients, its first and last cache lines, are fetched while this one is solved:
+            // a small row's first loads missed the cache (half of all_roots' own time at degree 5).
+            if (row + 1 < rows) {
+                const Coefficient* next = coefficients + (row + 1) * columns;
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + columns - 1);
+            }
             solve_row(coefficients + row * columns, columns, roots + row * width, radii ? radii + row * width : nullptr,
                       workspace, interrupt, row_options);
         },
