@@ -85,7 +85,7 @@ bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int col
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
             // The next row's coefficients, its first and last cache lines, are fetched while this one is solved:
             // a small row's first loads missed the cache (half of all_roots' own time at degree 5).
-            if (row + 1 < rows) {
+            if (row + 1 < rows && columns > 0) {
                 const Coefficient* next = coefficients + (row + 1) * columns;
                 __builtin_prefetch(next);
                 __builtin_prefetch(next + columns - 1);
