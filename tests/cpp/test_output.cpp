@@ -196,8 +196,8 @@ TEST(ReturnedFromBalls, BallOutsideItsDiscDeclines) {
 }
 
 // write_in_order on values with many ties (exact duplicates, -0.0 and +0.0) and distinct radii, so that the
-// order of equal values shows: by real part, then imaginary part, then index, at degrees on both sides of its
-// insertion sort's limit (16). Where a part is NaN the comparison orders nothing, and the order is std::sort's
+// order of equal values shows: by real part, then imaginary part, then index, at degrees on both sides of the
+// counted order's limit (16). Where a part is NaN the comparison orders nothing, and the order is std::sort's
 // over the indices, whatever the degree.
 std::vector<int> ordered_as_written(const std::vector<std::complex<double>>& values) {
     const int n = static_cast<int>(values.size());
