@@ -13,6 +13,14 @@ namespace batch {
 
 namespace {
 
+// Rows up to kQuietDegree ask their Interrupt a dozen or two times, each a microsecond or so after the one
+// before: their first kQuietAsks asks read no clock (the poll after the row comes as soon), where the reads
+// were about a percent of a small row's time.
+constexpr int kQuietDegree = 32, kQuietAsks = 32;
+int quiet_asks(int columns) {
+    return columns - 1 <= kQuietDegree ? kQuietAsks : 0;
+}
+
 // Writes row's roots and radii (degree-many, then NaN up to columns - 1).
 template <typename Coefficient>
 void solve_row(const Coefficient* coefficients, int columns, std::complex<double>* roots, double* radii,
@@ -75,10 +83,17 @@ bool solve_root_rows(const Coefficient* coefficients, std::int64_t rows, int col
     return run_rows(
         rows, threads, [] { return RootsWorkspace(); },
         [&](RootsWorkspace& workspace, std::int64_t row, const Interrupt& interrupt) {
+            // The next row's coefficients, its first and last cache lines, are fetched while this one is solved:
+            // a small row's first loads missed the cache (half of all_roots' own time at degree 5).
+            if (row + 1 < rows && columns > 0) {
+                const Coefficient* next = coefficients + (row + 1) * columns;
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + columns - 1);
+            }
             solve_row(coefficients + row * columns, columns, roots + row * width, radii ? radii + row * width : nullptr,
                       workspace, interrupt, row_options);
         },
-        should_stop);
+        should_stop, quiet_asks(columns));
 }
 
 template <typename Coefficient>
@@ -92,7 +107,7 @@ bool solve_root_row(const Coefficient* coefficients, int columns, std::complex<d
         [&](RootsWorkspace* state, std::int64_t, const Interrupt& interrupt) {
             solve_row(coefficients, columns, roots, radii, *state, interrupt, options);
         },
-        should_stop);
+        should_stop, quiet_asks(columns));
     if (kept) KeptWorkspaces::instance().give_back(std::move(workspace));
     return completed;
 }

@@ -50,6 +50,9 @@ struct PollClock {
 // Often enough that Ctrl-C ends a run within about a tenth of a second; rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kPollInterval{20};
 
+// Rows that end within their quiet asks (run_rows) between two polls after rows.
+constexpr int kQuietRows = 8;
+
 // The most threads a run starts: a request beyond it (threads=10**6) runs with this many, since rows are
 // pure computation and more threads than CPUs only add switching. The larger of 256 and the CPU count.
 int thread_limit();
@@ -111,9 +114,12 @@ private:
 // make_state(), made on that worker's thread, and `interrupt` is what its long computations ask whether to
 // stop. Returns false when should_stop asked to stop (some rows then never ran or stopped midway), true when
 // every row ran. An exception from make_state or process_row is rethrown here once every thread has ended.
+// `quiet_asks`: the asks at the start of each row that read no clock on the calling thread, for rows whose
+// asks come microseconds apart (a small row makes about a dozen in all, and the poll after it comes soon). A
+// row that ends within its quiet asks is short: the calling thread polls after every kQuietRows-th such row.
 template <typename MakeState, typename ProcessRow>
 bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_state, ProcessRow process_row,
-              const StopCheck& should_stop) {
+              const StopCheck& should_stop, int quiet_asks = 0) {
     if (rows <= 0) return true;
     const int threads = threads_for(rows, requested_threads);
     const std::int64_t chunk = chunk_for(rows, threads);
@@ -136,29 +142,40 @@ bool run_rows(std::int64_t rows, std::int64_t requested_threads, MakeState make_
         }
     };
     // What a row's computation asks. Helpers only read the stop flag; the calling thread also polls, reading
-    // the clock every time (a skipped read could put seconds between two polls in a long row).
+    // the clock every time after the row's quiet asks (a skipped read could put seconds between two polls in
+    // a long row).
     struct Asker {
         detail::RunControl* control;
         decltype(poll)* calling_thread_poll;
+        int quiet_left;
         static bool requested(void* context) {
             Asker& self = *static_cast<Asker*>(context);
-            if (self.calling_thread_poll != nullptr) (*self.calling_thread_poll)();
+            if (self.quiet_left > 0) {
+                --self.quiet_left;
+            } else if (self.calling_thread_poll != nullptr) {
+                (*self.calling_thread_poll)();
+            }
             return self.control->stopping();
         }
     };
     auto work = [&](bool calling_thread) {
-        Asker asker{&control, calling_thread ? &poll : nullptr};
+        Asker asker{&control, calling_thread ? &poll : nullptr, 0};
         const Interrupt interrupt{&Asker::requested, &asker};
         try {
             auto state = make_state();
+            int quiet_rows = 0;  // since the last poll after a row
             for (;;) {
                 const std::int64_t begin = control.next_row.fetch_add(chunk, std::memory_order_relaxed);
                 if (begin >= rows) return;
                 const std::int64_t end = std::min(begin + chunk, rows);
                 for (std::int64_t row = begin; row < end; ++row) {
                     if (control.stopping()) return;
+                    if (calling_thread) asker.quiet_left = quiet_asks;
                     process_row(state, row, interrupt);
-                    if (calling_thread) poll();
+                    if (calling_thread && (asker.quiet_left == 0 || ++quiet_rows == kQuietRows)) {
+                        quiet_rows = 0;
+                        poll();
+                    }
                 }
             }
         } catch (const Interrupt::Interrupted&) {

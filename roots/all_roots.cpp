@@ -1,9 +1,6 @@
 #include "all_roots.hpp"
 
-#include <optional>
-
 #include <algorithm>
-#include <climits>
 #include <limits>
 
 #include "aberth.hpp"
@@ -51,18 +48,19 @@ void quadratic_start(const double* c, Workspace& ws) {
     ws.im[0] = ws.im[1] = 0;
 }
 
-// Whether the closed forms' starts can be taken: the Newton polygon's circles (ws.start) lie within 2^8 of
-// each other, and the closed forms' moduli, in ascending order, are each within 2^10 of the circle with the
-// same rank. Where the roots' moduli are far apart the formulas' terms cancel catastrophically: a cubic with
-// roots near -7e10 and +-i gives the pair as two real values near 0.5 (which the iteration, keeping real
-// approximations real, would never leave), and one with roots 1e93 and 1e-47 values off by many orders. The
-// circles, each edge of the polygon with its own radius, start those rows well. The polygon's radii are
-// within a factor of order n of the roots' moduli where the moduli are comparable.
+// Whether the closed forms' starts can be taken: the Newton polygon's circles (the starting points, in ws.re
+// and ws.im) lie within 2^8 of each other, and the closed forms' moduli, in ascending order, are each within
+// 2^10 of the circle with the same rank. Where the roots' moduli are far apart the formulas' terms cancel
+// catastrophically: a cubic with roots near -7e10 and +-i gives the pair as two real values near 0.5 (which
+// the iteration, keeping real approximations real, would never leave), and one with roots 1e93 and 1e-47
+// values off by many orders. The circles, each edge of the polygon with its own radius, start those rows
+// well. The polygon's radii are within a factor of order n of the roots' moduli where the moduli are
+// comparable.
 bool closed_forms_fit(const Workspace& ws, int n) {
     long double ours[4], circles[4];
     for (int k = 0; k < n; ++k) {
         ours[k] = std::sqrt(norm(ComplexL{ws.closed_form_start[k].re, ws.closed_form_start[k].im}));
-        circles[k] = std::sqrt(norm(ws.start[k]));
+        circles[k] = std::sqrt(norm(ComplexL{ws.re[k], ws.im[k]}));
     }
     std::sort(ours, ours + n);
     std::sort(circles, circles + n);
@@ -149,17 +147,9 @@ bool solve_square_free_factors(const double* c, int n, const RootOptions& option
 // solve beyond the closed forms of degrees 1 and 2: the iteration, its certificate and the tiers after it.
 void solve_iteratively(const double* c, int n, const RootOptions& options, Workspace& ws, PreciseWorkspace& precise,
                        int offset, bool square_free) {
-    log_moduli(c, n, ws.logs.data());
     // The exponents of the largest and the smallest non-zero coefficient.
-    int high = INT_MIN, low = INT_MAX;
-    for (int k = 0; k <= n; ++k) {
-        ws.a[k] = c[k];
-        if (c[k] != 0) {
-            const int e = static_cast<int>(std::floor(ws.logs[n - k]));
-            high = std::max(high, e);
-            low = std::min(low, e);
-        }
-    }
+    const auto [high, low] = log_moduli(c, n, ws.logs.data());
+    for (int k = 0; k <= n; ++k) ws.a[k] = c[k];
     // Double serves (first phase, compensated evaluation) when the exponents' spread allows it (certificate.hpp).
     const bool in_double = double_holds(high, low);
     if (in_double) {
@@ -167,30 +157,32 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
         const DownScale down(high);
         for (int k = 0; k <= n; ++k) ws.scaled[k] = down(c[k]);
     }
-    const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, std::ldexp(1.0L, high),
+    const Row row{n, ws.a.data(), in_double ? ws.scaled.data() : nullptr, times_power_of_two(1.0L, high),
                   root_bounds(ws.logs.data(), n)};
     ws.slopes_ready = false;
 
     if (n == 2) {
         quadratic_start(c, ws);
     } else {
-        starting_points(ws.logs.data(), n, ws.start.data(), ws.hull);
-        for (int k = 0; k < n; ++k) {
-            ws.re[k] = ws.start[k].re;
-            ws.im[k] = ws.start[k].im;
-            ws.done[k] = 0;
+        std::fill_n(ws.done.begin(), n, 0);
+        if (in_double && n > 4) {
+            // Straight into the double phase's approximations.
+            starting_points(ws.logs.data(), n, ws.re_d.data(), ws.im_d.data(), ws.hull);
+        } else {
+            starting_points(ws.logs.data(), n, ws.re.data(), ws.im.data(), ws.hull);
         }
         if (in_double) {
-            for (int k = 0; k < n; ++k) {
-                ws.re_d[k] = static_cast<double>(ws.re[k]);
-                ws.im_d[k] = static_cast<double>(ws.im[k]);
-            }
-            // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
-            if (n <= 4 && closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) &&
-                closed_forms_fit(ws, n)) {
+            if (n <= 4) {
                 for (int k = 0; k < n; ++k) {
-                    ws.re_d[k] = ws.closed_form_start[k].re;
-                    ws.im_d[k] = ws.closed_form_start[k].im;
+                    ws.re_d[k] = static_cast<double>(ws.re[k]);
+                    ws.im_d[k] = static_cast<double>(ws.im[k]);
+                }
+                // Cubics and quartics start from their closed forms instead, a sweep or two from convergence.
+                if (closed_form_starts(row.scaled, n, row.bounds, ws.closed_form_start) && closed_forms_fit(ws, n)) {
+                    for (int k = 0; k < n; ++k) {
+                        ws.re_d[k] = ws.closed_form_start[k].re;
+                        ws.im_d[k] = ws.closed_form_start[k].im;
+                    }
                 }
             }
             const int sweeps = iterate_double(row, ws, options.double_sweeps);
@@ -253,18 +245,27 @@ int all_roots(const double* coefficients, int count, std::complex<double>* roots
         }
     } scope{ws};
     ws.interrupt = interrupt;
-    std::optional<SweepPool> pool;
-    if (degree >= kParallelDegree && options.threads > 1) ws.pool = &pool.emplace(options.threads);
     ws.double_phase_sweeps = 0;
     ws.extended_sweeps = 0;
-    // Exact-zero trailing coefficients are exact zero roots.
-    int zeros = 0;
-    while (c[degree - zeros] == 0) ++zeros;
-    for (int k = 0; k < zeros; ++k) {
-        ws.values[k] = 0;
-        ws.value_radii[k] = 0;
+    const auto solve_in_order = [&] {
+        // Exact-zero trailing coefficients are exact zero roots.
+        int zeros = 0;
+        while (c[degree - zeros] == 0) ++zeros;
+        for (int k = 0; k < zeros; ++k) {
+            ws.values[k] = 0;
+            ws.value_radii[k] = 0;
+        }
+        if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
+        write_in_order(ws.values.data(), ws.value_radii.data(), degree, ws.order, roots_out, radii);
+    };
+    // The pool only where it serves: a small row makes none, not even an empty std::optional of one (whose
+    // 200-odd bytes were cleared on every call).
+    if (degree >= kParallelDegree && options.threads > 1) {
+        SweepPool pool(options.threads);
+        ws.pool = &pool;
+        solve_in_order();
+    } else {
+        solve_in_order();
     }
-    if (degree > zeros) solve(c, degree - zeros, options, ws, precise, zeros);
-    write_in_order(ws.values.data(), ws.value_radii.data(), degree, ws.order, roots_out, radii);
     return degree;
 }

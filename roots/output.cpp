@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include <emmintrin.h>
 
 #include "certificate.hpp"
 #include "inclusion.hpp"
@@ -215,6 +218,42 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
 
 void write_in_order(const std::complex<double>* values, const double* value_radii, int degree, std::vector<int>& order,
                     std::complex<double>* roots, double* radii) {
+    // Up to 16 roots with no NaN part, the order (real part, imaginary part, index) is total: each value's
+    // place is the number of values before it, counted without a branch on the data (a sort's comparisons
+    // mispredict on half of them), two values a vector (SSE2: every x86-64). The parts and indices are padded
+    // to an even count with a value that comes after every other (infinite parts, a larger index).
+    constexpr int kCountedUpTo = 16;
+    bool numbers = degree <= kCountedUpTo;
+    for (int k = 0; k < degree && numbers; ++k)
+        numbers = !std::isnan(values[k].real()) && !std::isnan(values[k].imag());
+    if (numbers) {
+        alignas(16) double re[kCountedUpTo], im[kCountedUpTo], index[kCountedUpTo];
+        const int padded = (degree + 1) & ~1;
+        for (int k = 0; k < padded; ++k) {
+            re[k] = k < degree ? values[k].real() : HUGE_VAL;
+            im[k] = k < degree ? values[k].imag() : HUGE_VAL;
+            index[k] = k;
+        }
+        for (int i = 0; i < degree; ++i) {
+            const __m128d re_i = _mm_set1_pd(re[i]), im_i = _mm_set1_pd(im[i]), index_i = _mm_set1_pd(i);
+            __m128i before = _mm_setzero_si128();  // per lane, minus the count of values before i
+            for (int j = 0; j < padded; j += 2) {
+                const __m128d re_j = _mm_load_pd(re + j), im_j = _mm_load_pd(im + j);
+                const __m128d index_j = _mm_load_pd(index + j);
+                const __m128d first_by_im = _mm_or_pd(
+                    _mm_cmplt_pd(im_j, im_i), _mm_and_pd(_mm_cmpeq_pd(im_j, im_i), _mm_cmplt_pd(index_j, index_i)));
+                const __m128d precedes =
+                    _mm_or_pd(_mm_cmplt_pd(re_j, re_i), _mm_and_pd(_mm_cmpeq_pd(re_j, re_i), first_by_im));
+                before = _mm_add_epi64(before, _mm_castpd_si128(precedes));  // a true lane is -1
+            }
+            alignas(16) std::int64_t lanes[2];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), before);
+            const std::int64_t place = -(lanes[0] + lanes[1]);
+            roots[place] = values[i];
+            if (radii) radii[place] = value_radii[i];
+        }
+        return;
+    }
     for (int k = 0; k < degree; ++k) order[k] = k;
     std::sort(order.begin(), order.begin() + degree, [&](int i, int j) {
         const std::complex<double> a = values[i], b = values[j];

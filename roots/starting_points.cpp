@@ -1,6 +1,7 @@
 #include "starting_points.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -10,18 +11,28 @@ namespace {
 
 // log2 |a| within kRoughLog of the exact value: the exponent field, and log2(1 + t) ~ t (1.3466 - 0.3466 t)
 // on the significand 1 + t (error below 0.0077). Starting radii need no more, and the root bounds widen by
-// the error. Subnormals (no implicit bit) take the C library's log2.
+// the error. Subnormals (no implicit bit) take the C library's log2. With it, its floor: the exponent e, or
+// e + 1 where the sum e + t (...) rounded up to it (t < 1 keeps the sum within [e, e + 1]).
 constexpr double kRoughLog = 0.008;
-double rough_log2(double a) {
+struct RoughLog {
+    double log;
+    int floor;
+};
+RoughLog rough_log2(double a) {
     std::uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
     const int field = static_cast<int>((bits >> 52) & 0x7ff);
-    if (field == 0) return std::log2(std::fabs(a));
+    if (field == 0) {
+        const double log = std::log2(std::fabs(a));
+        return {log, static_cast<int>(std::floor(log))};
+    }
     bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;  // the significand, in [1, 2)
     double m;
     std::memcpy(&m, &bits, sizeof m);
     const double t = m - 1;
-    return (field - 1023) + t * (1.3466 - 0.3466 * t);
+    const int e = field - 1023;
+    const double log = e + t * (1.3466 - 0.3466 * t);
+    return {log, log == e + 1 ? e + 1 : e};
 }
 
 // A margin on a bound built from rough logarithms: two of them per term, far beyond their error.
@@ -41,17 +52,27 @@ ComplexD unit(double angle) {
     return {std::cos(angle), std::sin(angle)};
 }
 
-// The circles' commonest angles, from a table filled once by the same calls: the same bits, and a row needs a
-// sine and cosine only for each circle after its first, not two for every circle (they were about half of
-// the starting points' cost at degree 6).
+// The circles' angles, from a table filled once by the same calls: the same bits, and a row of degree up to
+// kTabledDegree needs no sine or cosine at all (they were about a tenth of a small row's set-up).
 struct Turns {
     static constexpr double kTwoPi = 6.283185307179586, kFirstAngle = 0.7;
-    static constexpr int kTabled = 64;
-    ComplexD first_circle;            // at kFirstAngle: the first circle's first point (i = 0)
+    static constexpr int kTabled = 64, kTabledDegree = 32;
     ComplexD full_turn[kTabled + 1];  // at 2 pi / count, for count <= kTabled
-    Turns() : first_circle(unit(kFirstAngle)) {
+    // At 2 pi i / n + kFirstAngle, the first point of a circle from i, for n <= kTabledDegree: n's from
+    // first_point[n (n - 1) / 2] on.
+    ComplexD first_point[kTabledDegree * (kTabledDegree + 1) / 2];
+    static ComplexD first_point_of(int i, int n) { return unit(kTwoPi * i / n + kFirstAngle); }
+    Turns() {
         for (int count = 1; count <= kTabled; ++count) full_turn[count] = unit(kTwoPi / count);
+        for (int n = 1; n <= kTabledDegree; ++n)
+            for (int i = 0; i < n; ++i) first_point[n * (n - 1) / 2 + i] = first_point_of(i, n);
     }
+    // first_point[0] (n = 1) is at kFirstAngle itself, every first circle's first point.
+    ComplexD first(int i, int n) const {
+        if (n <= kTabledDegree) return first_point[n * (n - 1) / 2 + i];
+        return i == 0 ? first_point[0] : first_point_of(i, n);
+    }
+    ComplexD step(int count) const { return count <= kTabled ? full_turn[count] : unit(kTwoPi / count); }
 };
 
 const Turns& turns() {
@@ -61,39 +82,76 @@ const Turns& turns() {
 
 }  // namespace
 
-void log_moduli(const double* a, int n, double* logs) {
-    for (int i = 0; i <= n; ++i) logs[i] = a[n - i] != 0 ? rough_log2(a[n - i]) : -HUGE_VAL;
+ExponentRange log_moduli(const double* a, int n, double* logs) {
+    ExponentRange range{INT_MIN, INT_MAX};
+    for (int i = 0; i <= n; ++i) {
+        if (a[n - i] == 0) {
+            logs[i] = -HUGE_VAL;
+            continue;
+        }
+        const RoughLog rough = rough_log2(a[n - i]);
+        logs[i] = rough.log;
+        range.high = std::max(range.high, rough.floor);
+        range.low = std::min(range.low, rough.floor);
+    }
+    return range;
 }
 
-void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& hull) {
+namespace {
+
+// The points, each handed to place(k, re, im) for k = 0, 1, ..., n - 1.
+template <typename Place>
+void place_starting_points(const double* logs, int n, std::vector<int>& hull, Place place) {
     // Upper convex hull of (i, log2|a_i|) over the non-zero coefficients, by the monotone chain: a point is
     // dropped while it lies on or below the segment from its predecessor to the new point.
-    hull.clear();
+    if (hull.size() < static_cast<size_t>(n) + 1) hull.resize(n + 1);
+    int* const chain = hull.data();
+    int top = 0;
     for (int i = 0; i <= n; ++i) {
         if (logs[i] == -HUGE_VAL) continue;
         const double li = logs[i];
-        while (hull.size() >= 2) {
-            const int j = hull[hull.size() - 1], k = hull[hull.size() - 2];
+        while (top >= 2) {
+            const int j = chain[top - 1], k = chain[top - 2];
             const double lj = logs[j], lk = logs[k];
             if ((lj - lk) * (i - k) > (li - lk) * (j - k)) break;
-            hull.pop_back();
+            --top;
         }
-        hull.push_back(i);
+        chain[top++] = i;
     }
     // Bini's offset 0.7 keeps every point off the real axis; the turn 2*pi*i/n differs from circle to circle.
     const Turns& table = turns();
     int written = 0;
-    for (size_t e = 0; e + 1 < hull.size(); ++e) {
-        const int i = hull[e], j = hull[e + 1], count = j - i;
+    for (int e = 0; e + 1 < top; ++e) {
+        const int i = chain[e], j = chain[e + 1], count = j - i;
         const long double radius = power_of_two((logs[i] - logs[j]) / count);
-        // Successive points by a fixed turn: one sine and cosine per circle, not per point.
-        const ComplexD step = count <= Turns::kTabled ? table.full_turn[count] : unit(Turns::kTwoPi / count);
-        ComplexD u = i == 0 ? table.first_circle : unit(Turns::kTwoPi * i / n + Turns::kFirstAngle);
+        // Successive points by a fixed turn.
+        const ComplexD step = table.step(count);
+        ComplexD u = table.first(i, n);
         for (int k = 0; k < count; ++k) {
-            z[written++] = {radius * u.re, radius * u.im};
+            place(written++, radius * u.re, radius * u.im);
             u = u * step;
         }
     }
+}
+
+}  // namespace
+
+void starting_points(const double* logs, int n, ComplexL* z, std::vector<int>& scratch) {
+    place_starting_points(logs, n, scratch, [&](int k, long double re, long double im) { z[k] = {re, im}; });
+}
+
+void starting_points(const double* logs, int n, long double* re, long double* im, std::vector<int>& scratch) {
+    place_starting_points(logs, n, scratch, [&](int k, long double x, long double y) {
+        re[k] = x;
+        im[k] = y;
+    });
+}
+
+void starting_points(const double* logs, int n, double* re, double* im, std::vector<int>& scratch) {
+    place_starting_points(logs, n, scratch, [&](int k, long double x, long double y) {
+        re[k] = static_cast<double>(x);
+        im[k] = static_cast<double>(y);
+    });
 }
 
 RootBounds root_bounds(const double* logs, int n) {

@@ -64,14 +64,13 @@ void resize_each(size_t size, std::vector<T>&... vectors) {
 
 // The row and where the iteration starts (all_roots.cpp, starting_points.cpp).
 struct RowStage {
-    std::vector<long double> a;   // the coefficients widened: Row::a
-    std::vector<double> scaled;   // times a power of two, when double holds them: Row::scaled
-    std::vector<double> logs;     // log2 |a_i|: the Newton polygon, the root bounds
-    std::vector<int> hull;        // starting_points' scratch
-    std::vector<ComplexL> start;  // the Newton polygon's starting points; also compared with the closed forms'
+    std::vector<long double> a;  // the coefficients widened: Row::a
+    std::vector<double> scaled;  // times a power of two, when double holds them: Row::scaled
+    std::vector<double> logs;    // log2 |a_i|: the Newton polygon, the root bounds
+    std::vector<int> hull;       // starting_points' scratch
     ComplexD closed_form_start[4];
     void resize(size_t size) {
-        resize_each(size, a, scaled, logs, start);
+        resize_each(size, a, scaled, logs);
         hull.reserve(size);
     }
 };

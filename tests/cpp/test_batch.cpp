@@ -186,6 +186,51 @@ TEST(RowDriver, AsksMillisecondsApartAreEachPolledOnceTheIntervalHasPassed) {
     EXPECT_GE(polls, 10);
 }
 
+// Quiet asks: a row's first ones read no clock, every later one polls once the interval has passed, in every
+// row (the count starts again with each), and a stop request still reaches a row that goes on asking. Rows that
+// end within their quiet asks are polled after every kQuietRows-th.
+TEST(RowDriver, QuietAsksAtARowsStartAreNotPolledAndTheLaterOnesAre) {
+    int polls = 0;
+    batch::run_rows(
+        2, 1, [] { return 0; },
+        [](int&, std::int64_t, const Interrupt& interrupt) {
+            for (int ask = 0; ask < 5; ++ask) {
+                std::this_thread::sleep_for(batch::kPollInterval + std::chrono::milliseconds(5));
+                Interrupt::check(&interrupt);
+            }
+        },
+        [&] {
+            ++polls;
+            return false;
+        },
+        3);
+    // Asks 4 and 5 of each row, and at most one poll after each row.
+    EXPECT_GE(polls, 4);
+    EXPECT_LE(polls, 6);
+    int asked = 0;
+    const bool completed = batch::run_rows(
+        1, 1, [] { return 0; },
+        [](int&, std::int64_t, const Interrupt& interrupt) {
+            for (;;) Interrupt::check(&interrupt);
+        },
+        [&] { return ++asked == 3; }, 1000);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(asked, 3);
+    polls = 0;
+    batch::run_rows(
+        2 * batch::kQuietRows + 1, 1, [] { return 0; },
+        [](int&, std::int64_t, const Interrupt& interrupt) {
+            std::this_thread::sleep_for(batch::kPollInterval + std::chrono::milliseconds(5));
+            Interrupt::check(&interrupt);
+        },
+        [&] {
+            ++polls;
+            return false;
+        },
+        2);
+    EXPECT_EQ(polls, 2);
+}
+
 // A degree-2000 solve takes many seconds; told to stop, it ends before its row is done, having released its
 // chain (the sanitizer run's leak check sees any loss).
 TEST(PolyRows, ALongSolveStopsMidway) {

@@ -3,9 +3,14 @@
 // distances, the order in which the units above choose).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
+#include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,6 +191,65 @@ TEST(ReturnedFromBalls, BallOutsideItsDiscDeclines) {
             EXPECT_TRUE(covers(radius, value, row.ws.re[k], row.ws.im[k], row.ws.radius[k]));
         } else {
             EXPECT_LT(radius, row.ws.radius[k]) << k;
+        }
+    }
+}
+
+// write_in_order on values with many ties (exact duplicates, -0.0 and +0.0) and distinct radii, so that the
+// order of equal values shows: by real part, then imaginary part, then index, at degrees on both sides of the
+// counted order's limit (16). Where a part is NaN the comparison orders nothing, and the order is std::sort's
+// over the indices, whatever the degree.
+std::vector<int> ordered_as_written(const std::vector<std::complex<double>>& values) {
+    const int n = static_cast<int>(values.size());
+    std::vector<double> radii(n);
+    for (int k = 0; k < n; ++k) radii[k] = k;
+    std::vector<int> order(n);
+    std::vector<std::complex<double>> roots(n);
+    std::vector<double> written(n);
+    roots::write_in_order(values.data(), radii.data(), n, order, roots.data(), written.data());
+    std::vector<int> indices(n);
+    for (int k = 0; k < n; ++k) {
+        indices[k] = static_cast<int>(written[k]);
+        const std::complex<double> expected = values[indices[k]];
+        EXPECT_TRUE(std::memcmp(&roots[k], &expected, sizeof expected) == 0) << k;
+    }
+    return indices;
+}
+
+TEST(WriteInOrder, ByRealPartThenImaginaryPartThenIndex) {
+    std::mt19937_64 random(7);
+    const double parts[] = {-1.5, -0.0, 0.0, 1.0, 2.0};
+    for (int n = 1; n <= 20; ++n) {
+        for (int trial = 0; trial < 50; ++trial) {
+            std::vector<std::complex<double>> values(n);
+            for (auto& v : values) v = {parts[random() % 5], parts[random() % 5]};
+            std::vector<int> expected(n);
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int i, int j) {
+                return std::make_pair(values[i].real(), values[i].imag()) <
+                       std::make_pair(values[j].real(), values[j].imag());
+            });
+            EXPECT_EQ(ordered_as_written(values), expected) << n;
+        }
+    }
+}
+
+TEST(WriteInOrder, ANanPartLeavesStdSortsOrder) {
+    std::mt19937_64 random(11);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double parts[] = {nan, -1.0, 0.0, 1.0};
+    for (int n = 2; n <= 20; ++n) {
+        for (int trial = 0; trial < 50; ++trial) {
+            std::vector<std::complex<double>> values(n);
+            for (auto& v : values) v = {parts[random() % 4], parts[random() % 4]};
+            std::vector<int> expected(n);
+            std::iota(expected.begin(), expected.end(), 0);
+            std::sort(expected.begin(), expected.end(), [&](int i, int j) {
+                if (values[i].real() != values[j].real()) return values[i].real() < values[j].real();
+                if (values[i].imag() != values[j].imag()) return values[i].imag() < values[j].imag();
+                return i < j;
+            });
+            EXPECT_EQ(ordered_as_written(values), expected) << n;
         }
     }
 }
