@@ -492,9 +492,15 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     // The values in double and their balls lane after lane, each a chain of its own: the lanes' chains
     // overlap.
     CompensatedValueD in_double[kBlockLanes];
+    ComplexL at[kBlockLanes];
+    bool inverted[kBlockLanes];
     Ball balls[kBlockLanes];
-    for (int i = 0; i < count; ++i) in_double[i] = complete_compensated_double(block.sums(i), block.point(i), row.n);
-    for (int i = 0; i < count; ++i) balls[i] = newton_ball(in_double[i], points[i].w, points[i].inverted);
+    for (int i = 0; i < count; ++i) {
+        in_double[i] = complete_compensated_double(block.sums(i), block.point(i), row.n);
+        at[i] = points[i].w;
+        inverted[i] = points[i].inverted;
+    }
+    newton_balls(in_double, at, inverted, count, balls);
     for (int i = 0; i < count; ++i) {
         settled[i] = settled_in_double(row, ws, ks[i], points[i], in_double[i], balls[i]);
         if (settled[i]) continue;

@@ -1,5 +1,8 @@
 // The rigorous parts of the all-roots core against quad-precision references: the error bounds of the
 // compensated evaluations (long double, double, and double on the real axis), and the Newton balls built on them.
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
 
 #include "evaluation.hpp"
@@ -251,6 +254,81 @@ TEST(NewtonBall, FromDoubleReachesTheRadiusRecomputedInQuad) {
                                          10 * Quad(0x1p-64) * centre_size + Quad(0x1p-1060) / squared)
             << c.name;
     }
+}
+
+// The balls two at a time against one at a time, bit for bit, on values from the completion in double at
+// the roots of random rows and points near them (converged balls, the common path), mixed with made-up ones
+// off it (h above 2^-30, a tiny point, a derivative too small, a non-finite value) in every lane position and
+// odd counts.
+TEST(NewtonBall, TwoAtATimeGiveTheBitsOfOneAtATime) {
+    std::mt19937_64 generator(31);
+    std::vector<roots::CompensatedValueD> values;
+    std::vector<ComplexL> points;
+    std::vector<bool> inverted;
+    for (int degree : {3, 8, 20}) {
+        const std::vector<double> a = random_row(degree, generator);
+        for (std::complex<double> r : solve_row(a).roots) {
+            for (long double shift : {0.0L, 0x1p-40L, 0x1p-20L}) {
+                const ComplexL z{r.real() * (1 + shift), r.imag() - shift};
+                const bool reversed = norm(z) > 1;
+                const ComplexL w = reversed ? roots::reciprocal(z) : z;
+                const Coefficients<double> plain{reversed ? a.data() + degree : a.data(), reversed ? -1 : 1, degree};
+                const roots::CompensatedPoint point = roots::split_point(w);
+                values.push_back(roots::complete_compensated_double(roots::compensated_sums(plain, point), point,
+                                                                     degree));
+                points.push_back(w);
+                inverted.push_back(reversed);
+            }
+        }
+    }
+    // Where the iterate's error outweighs the rounding of next, every rounding of the ball shows in its radius.
+    for (size_t k = 0; k < values.size(); k += 5) values[k].error = 1e-3 * values[k].upper + 1e-30;
+    roots::CompensatedValueD off = values[0];
+    off.curvature = 1e6 / (values[0].upper + 1e-300);  // h far above 2^-30
+    values.push_back(off);
+    points.push_back(points[0]);
+    inverted.push_back(false);
+    off = values[1];
+    values.push_back(off);
+    points.push_back({1e-170L, 2e-171L});  // |near|^2 below double's range
+    inverted.push_back(false);
+    off.derivative = {1e-160, 0};  // |f'|^2 below double's range
+    values.push_back(off);
+    points.push_back(points[1]);
+    inverted.push_back(true);
+    off.value = {std::numeric_limits<double>::infinity(), 0};
+    values.push_back(off);
+    points.push_back(points[1]);
+    inverted.push_back(false);
+    // Interleave the made-up values with the others so that each sits in both lanes of a pair.
+    const size_t made_up = 4, total = values.size(), lanes[made_up] = {0, 3, 4, 7};
+    for (size_t k = 0; k < made_up; ++k) {
+        const size_t from = total - made_up + k, to = lanes[k];
+        std::swap(values[from], values[to]);
+        std::swap(points[from], points[to]);
+        const bool t = inverted[from];
+        inverted[from] = inverted[to];
+        inverted[to] = t;
+    }
+    int valid = 0, common = 0;
+    for (int count : {static_cast<int>(total), static_cast<int>(total) - 1, 1}) {
+        std::vector<roots::Ball> together(count);
+        std::unique_ptr<bool[]> flags(new bool[count]);
+        for (int i = 0; i < count; ++i) flags[i] = inverted[i];
+        roots::newton_balls(values.data(), points.data(), flags.get(), count, together.data());
+        for (int i = 0; i < count; ++i) {
+            const roots::Ball alone = roots::newton_ball(values[i], points[i], inverted[i]);
+            ASSERT_EQ(together[i].valid, alone.valid) << i;
+            EXPECT_EQ(std::memcmp(&together[i].centre.re, &alone.centre.re, 10), 0) << i;
+            EXPECT_EQ(std::memcmp(&together[i].centre.im, &alone.centre.im, 10), 0) << i;
+            EXPECT_EQ(std::memcmp(&together[i].radius, &alone.radius, 10), 0) << i;
+            valid += alone.valid;
+            common += alone.valid && alone.radius <= 0x1p-58L * modulus(ComplexQ{alone.centre.re, alone.centre.im});
+        }
+    }
+    // Both kinds of lanes were exercised: settled balls and refusals.
+    EXPECT_GT(common, 40);
+    EXPECT_LT(valid, 2 * static_cast<int>(total));
 }
 
 TEST(NewtonBall, RefusesWhereNewtonProvesNothing) {
