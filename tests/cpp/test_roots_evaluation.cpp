@@ -242,8 +242,8 @@ TEST(NewtonBall, FromDoubleReachesTheRadiusRecomputedInQuad) {
             ASSERT_LT(w_radius, m) << c.name;
             const Quad t = next_q.re * next_q.re + next_q.im * next_q.im;
             const ComplexQ exact_centre{next_q.re / t, -next_q.im / t};
-            needed = w_radius / (m * (m - w_radius)) +
-                     modulus_quad(ComplexQ{ball.centre.re, ball.centre.im} - exact_centre);
+            needed =
+                w_radius / (m * (m - w_radius)) + modulus_quad(ComplexQ{ball.centre.re, ball.centre.im} - exact_centre);
         }
         EXPECT_GE(Quad(ball.radius), needed) << c.name;
         // And not wider than the roundings explain: a few units of double over what is needed, beyond
@@ -274,8 +274,8 @@ TEST(NewtonBall, TwoAtATimeGiveTheBitsOfOneAtATime) {
                 const ComplexL w = reversed ? roots::reciprocal(z) : z;
                 const Coefficients<double> plain{reversed ? a.data() + degree : a.data(), reversed ? -1 : 1, degree};
                 const roots::CompensatedPoint point = roots::split_point(w);
-                values.push_back(roots::complete_compensated_double(roots::compensated_sums(plain, point), point,
-                                                                     degree));
+                values.push_back(
+                    roots::complete_compensated_double(roots::compensated_sums(plain, point), point, degree));
                 points.push_back(w);
                 inverted.push_back(reversed);
             }
