@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "block_kernels.hpp"
 #include "certificate.hpp"
@@ -496,7 +497,8 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     bool inverted[kBlockLanes];
     Ball balls[kBlockLanes];
     for (int i = 0; i < count; ++i) {
-        in_double[i] = complete_compensated_double(block.sums(i), block.point(i), row.n);
+        // Made in place: a copy would read back the callee's stores before they land.
+        new (&in_double[i]) CompensatedValueD(complete_compensated_double(block.sums(i), block.point(i), row.n));
         at[i] = points[i].w;
         inverted[i] = points[i].inverted;
     }
@@ -553,7 +555,8 @@ struct FinishStage {
             const Evaluation& e = ws.evaluation[k];
             if (!settled[i - first]) ws.ball[k] = newton_ball(v, e.w, e.inverted);
             if (settled[i - first] || settles(ws.ball[k], z)) {
-                ws.correction[k] = {0, 0};
+                // Zero bits are {+0, +0}: as {0, 0} it was stored in long double, then read back for the copy.
+                std::memset(&ws.correction[k], 0, sizeof(ComplexL));
                 ws.stage_moves[i] = kConverged;
                 continue;
             }
