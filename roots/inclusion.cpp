@@ -146,10 +146,9 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
 Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted) {
     // The long double ball's steps with double's roundings (u = 2^-53): a factor (1 + k u) or (1 - k u)
     // outweighs the k - 1 roundings of its expression (its own product among them); k is even above 1, where
-    // 1 + k u is a double (1 + 5u would round to 1 + 4u). |f'|^2 normal, so that
-    // its square root errs by 2.5 u at most. One reciprocal of the slope serves eta, h and the iterate's
-    // error: each product counts its rounding. The conditions are tested at the end, so that the iterate's
-    // chain and the ball's run side by side.
+    // 1 + k u is a double (1 + 5u would round to 1 + 4u). |f'|^2 normal, so that its square root errs by 2.5 u
+    // at most. One reciprocal of the slope serves eta, h and the iterate's error: each product counts its
+    // rounding.
     const double squared = norm(v.derivative);
     // The quotient in double errs by at most 6 u |step| a part (two products and their sum, the square of |f'|
     // and its reciprocal, the last product), 8.5 u |step| in modulus; |re| + |im| (times 1 + 4 u) bounds
