@@ -1,6 +1,7 @@
 #include "aberth.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "block_kernels.hpp"
 #include "certificate.hpp"
@@ -445,12 +446,12 @@ bool settles(const Ball& ball, ComplexL z) {
     return ball.valid && ball.radius <= kSettledBall * l1(z);
 }
 
-// Where the value in double settles the root at once (its derivative well conditioned, so that
+// Where the value in double v settles the root at once (its derivative well conditioned, so that
 // refine_derivative would keep it, and its Newton ball tight): records it and that ball, and says so. The
 // long double value is then never formed.
-bool settled_in_double(const Row& row, Workspace& ws, int k, const CentrePoint& c, const CompensatedValueD& v) {
+bool settled_in_double(const Row& row, Workspace& ws, int k, const CentrePoint& c, const CompensatedValueD& v,
+                       const Ball& ball) {
     if (v.derivative_error > 0x1p-24 * l1(v.derivative)) return false;
-    const Ball ball = newton_ball(v, c.w, c.inverted);
     if (!settles(ball, ComplexL{ws.re[k], ws.im[k]})) return false;
     // Times the row's scale, a power of two: exact.
     record_evaluation(ws, k, c, v.upper * row.scale, v.magnitude * row.scale);
@@ -472,13 +473,24 @@ void evaluate_centres(const Row& row, Workspace& ws, const int* ks, int count, C
     }
     CompensatedBlock block;
     CentrePoint points[kBlockLanes];
-    for (int i = 0; i < count; ++i) {
-        points[i] = centre_point(ws, ks[i]);
-        block.add(points[i].w, points[i].inverted);
-    }
+    // All points, then their splits: a long double read back right after it is stored waits for the store.
+    for (int i = 0; i < count; ++i) points[i] = centre_point(ws, ks[i]);
+    for (int i = 0; i < count; ++i) block.add(points[i].w, points[i].inverted);
     compensated_block(row.scaled, row.n, block);
+    // The values in double and their balls lane after lane, each a chain of its own: the lanes' chains
+    // overlap.
+    CompensatedValueD in_double[kBlockLanes];
+    ComplexL at[kBlockLanes];
+    bool inverted[kBlockLanes];
+    Ball balls[kBlockLanes];
     for (int i = 0; i < count; ++i) {
-        settled[i] = settled_in_double(row, ws, ks[i], points[i], block.completed(i));
+        in_double[i] = block.completed(i);
+        at[i] = points[i].w;
+        inverted[i] = points[i].inverted;
+    }
+    newton_balls(in_double, at, inverted, count, balls);
+    for (int i = 0; i < count; ++i) {
+        settled[i] = settled_in_double(row, ws, ks[i], points[i], in_double[i], balls[i]);
         if (settled[i]) continue;
         values[i] = complete_compensated(block.sums(i), block.point(i), row.n, row.scale);
         record_centre(row, ws, ks[i], points[i], values[i]);
@@ -529,7 +541,8 @@ struct FinishStage {
             const Evaluation& e = ws.evaluation[k];
             if (!settled[i - first]) ws.ball[k] = newton_ball(v, e.w, e.inverted);
             if (settled[i - first] || settles(ws.ball[k], z)) {
-                ws.correction[k] = {0, 0};
+                // Zero bits are {+0, +0}: as {0, 0} it was stored in long double, then read back for the copy.
+                std::memset(&ws.correction[k], 0, sizeof(ComplexL));
                 ws.stage_moves[i] = kConverged;
                 continue;
             }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <emmintrin.h>
+
 #include "block_kernels.hpp"
 #include "certificate.hpp"
 
@@ -91,6 +93,9 @@ struct ScaledProduct {
 
 namespace {
 
+// u_L as a double, for bounds on long double roundings computed in double.
+constexpr double kUnitLInDouble = static_cast<double>(kUnitL);
+
 // A ball of the reversed polynomial q around next = w1 mapped to p's: a root w of q within `radius` of w1 is
 // the root 1/w of p, within radius / (|w1| (|w1| - radius)) of 1/w1; 1/w1 itself is rounded, each part by at
 // most five roundings (conj(w1) / |w1|^2). next_modulus is |w1| rounded (to nearest).
@@ -100,6 +105,17 @@ Ball in_z_plane(ComplexL next, long double next_modulus, long double radius) {
     const ComplexL centre = reciprocal(next);
     radius = radius / (w1 * (w1 - radius)) * (1 + 4 * kUnitL) + 6 * kUnitL * upper_modulus(centre);
     return {centre, radius, std::isfinite(radius)};
+}
+
+// The same in double, from a lower bound `lower` of |next| (|1/next| <= 1 / lower): 1/w within
+// radius / (lower (lower - radius)) + 6 u_L / lower of the rounded 1/next, one quotient
+// (radius + 6 u_L d) / (lower d) for d = lower - radius. The five roundings in double (d, its product, the
+// sum, the quotient, the factor) are counted in the factor; 6 u_L leaves room for d's in the numerator.
+Ball in_z_plane_in_double(ComplexL next, double lower, double radius) {
+    if (!(lower > radius)) return {{0, 0}, 0, false};
+    const double d = lower - radius;
+    const double z_radius = (radius + 6 * kUnitLInDouble * d) / (lower * d) * (1 + 6 * kUnitD);
+    return {reciprocal(next), z_radius, std::isfinite(z_radius)};
 }
 
 }  // namespace
@@ -128,34 +144,126 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted) {
 }
 
 Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted) {
-    const Ball invalid{{0, 0}, 0, false};
-    // The long double ball's steps with double's roundings (u = 2^-53): each factor (1 + k u) or (1 - k u)
-    // outweighs the roundings of its expression. |f'|^2 normal, so that its square root errs by 2.5 u at most.
+    // The long double ball's steps with double's roundings (u = 2^-53): a factor (1 + k u) or (1 - k u)
+    // outweighs the k - 1 roundings of its expression (its own product among them); k is even above 1, where
+    // 1 + k u is a double (1 + 5u would round to 1 + 4u). |f'|^2 normal, so that its square root errs by 2.5 u
+    // at most. One reciprocal of the slope serves eta, h and the iterate's error: each product counts its
+    // rounding.
     const double squared = norm(v.derivative);
-    if (!(squared >= 0x1p-1000)) return invalid;
-    const double slope = std::sqrt(squared) * (1 - 4 * kUnitD) - v.derivative_error;
-    if (!(slope > 0)) return invalid;
-    const double eta = v.upper / slope * (1 + 4 * kUnitD);
-    const double h = v.curvature / slope * eta * (1 + 4 * kUnitD);
-    if (!(h <= 0.5)) return invalid;
-    const double s = std::sqrt(std::max(0.0, (1 - 2 * h) * (1 - 4 * kUnitD))) * (1 - 4 * kUnitD);
-    if (!(2 * eta / (1 + s) * (1 + 4 * kUnitD) <= v.reach)) return invalid;
-    const double beyond = eta * (1 - s) / (1 + s) * (1 + 8 * kUnitD);
     // The quotient in double errs by at most 6 u |step| a part (two products and their sum, the square of |f'|
     // and its reciprocal, the last product), 8.5 u |step| in modulus; |re| + |im| (times 1 + 4 u) bounds
-    // |step| without a square that could underflow.
-    const ComplexD step = v.value / v.derivative;
+    // |step| without a square that could underflow. It is operator/'s, its reciprocal of |f'|^2 kept.
+    const double per_squared = 1 / squared;
+    const ComplexD step{(v.value.re * v.derivative.re + v.value.im * v.derivative.im) * per_squared,
+                        (v.value.im * v.derivative.re - v.value.re * v.derivative.im) * per_squared};
     const double size = (std::fabs(step.re) + std::fabs(step.im)) * (1 + 4 * kUnitD);
-    // A product of the quotient that underflows errs by 2^-1074 absolutely, 2^-1074 / |f'|^2 in the step.
-    const double moved =
-        ((v.error + size * v.derivative_error) / slope * (1 + 4 * kUnitD) + 12 * kUnitD * size + 0x1p-1070 / squared) *
-        (1 + 4 * kUnitD);
     const ComplexL next{x.re - step.re, x.im - step.im};
-    const long double next_modulus = std::sqrt(norm(next));  // upper_modulus(next) without its margin
-    long double radius =
-        (static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL) + 2 * kUnitL * (next_modulus * (1 + 4 * kUnitL));
-    radius *= 1 + 2 * kUnitL;
-    return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
+    // |x - step| from doubles: x rounded to double (within u |x_d| a part) less the step, rounded again
+    // (within u |near| a part), so | |x - step| - |near| | <= u (|near| + |x_d|).
+    const ComplexD x_d{static_cast<double>(x.re), static_cast<double>(x.im)};
+    const ComplexD near{x_d.re - step.re, x_d.im - step.im};
+    const double near_squared = norm(near), x_size = kUnitD * (std::fabs(x_d.re) + std::fabs(x_d.im));
+    const double slope = std::sqrt(squared) * (1 - 4 * kUnitD) - v.derivative_error;
+    const double per_slope = 1 / slope;
+    const double eta = v.upper * per_slope * (1 + 4 * kUnitD);
+    const double h = v.curvature * per_slope * eta * (1 + 6 * kUnitD);
+    // t* - eta = eta (1 - s) / (1 + s) = 2 eta h / (1 + s)^2 for s = sqrt(1 - 2h). For h <= 1/4, s >= 1 - h - h^2
+    // gives (1 + s)^2 (1 + 2h) >= 4 (1 - h - h^2)(1 + 2h) >= 4, hence t* - eta <= eta h (1/2 + h) and
+    // t* <= eta (1 + 2h): no square root for the small h of a converged root, and no quotient.
+    double beyond, extent;
+    if (h <= 0x1p-30) {
+        beyond = eta * h * (0.5 + h) * (1 + 6 * kUnitD);
+        extent = eta * (1 + 2 * h) * (1 + 4 * kUnitD);
+    } else {
+        const double s = std::sqrt(std::max(0.0, (1 - 2 * h) * (1 - 4 * kUnitD))) * (1 - 4 * kUnitD);
+        const double per_sum = 1 / (1 + s);
+        beyond = eta * (1 - s) * per_sum * (1 + 8 * kUnitD);
+        extent = 2 * eta * per_sum * (1 + 6 * kUnitD);
+    }
+    // A product of the quotient that underflows errs by 2^-1074 absolutely, 2^-1074 / |f'|^2 in the step
+    // (2^-1070 of it covers them all with room for the reciprocal's rounding).
+    const double moved = ((v.error + size * v.derivative_error) * per_slope * (1 + 6 * kUnitD) + 12 * kUnitD * size +
+                          0x1p-1070 * per_squared) *
+                         (1 + 4 * kUnitD);
+    if (!(squared >= 0x1p-1000 && slope > 0 && h <= 0.5 && extent <= v.reach)) return {{0, 0}, 0, false};
+    if (!(near_squared >= 0x1p-1000)) {  // |near| not resolved in double: |next| in long double
+        const long double next_modulus = std::sqrt(norm(next));
+        const long double radius = ((static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL) +
+                                    2 * kUnitL * (next_modulus * (1 + 4 * kUnitL))) *
+                                   (1 + 2 * kUnitL);
+        return inverted ? in_z_plane(next, next_modulus, radius) : Ball{next, radius, std::isfinite(radius)};
+    }
+    // The rounding of next in long double, u_L |x - step| at most, counted twice: |near|'s square root within
+    // 2 u of |near| and the two roundings in double fit in the second count. The first term's factor covers
+    // the last sum as well.
+    const double near_modulus = std::sqrt(near_squared);
+    const double radius = (beyond + moved) * (1 + 4 * kUnitD) + 2 * kUnitLInDouble * (near_modulus + x_size);
+    if (!inverted) return {next, radius, std::isfinite(radius)};
+    const double lower = (near_modulus * (1 - 5 * kUnitD) - x_size * (1 + 4 * kUnitD)) * (1 - 3 * kUnitD);
+    return in_z_plane_in_double(next, lower, radius);
+}
+
+namespace {
+
+// Two lanes of doubles in one SSE2 register (the x86-64 baseline): each operation rounds as its scalar does.
+using Pair = __m128d;
+
+Pair pair(double a, double b) {
+    return Pair{a, b};
+}
+
+Pair abs(Pair v) {
+    using Mask = long long __attribute__((vector_size(16)));
+    return Pair(Mask(v) & Mask{0x7fffffffffffffffLL, 0x7fffffffffffffffLL});
+}
+
+// newton_ball of two values in double, its operations on both at once in the same order: the same balls, bit
+// for bit. A lane off the common path (h above 2^-30, |near|^2 out of range) takes the scalar ball.
+void two_newton_balls(const CompensatedValueD* v, const ComplexL* x, const bool* inverted, Ball* balls) {
+    const Pair d_re = pair(v[0].derivative.re, v[1].derivative.re), d_im = pair(v[0].derivative.im, v[1].derivative.im);
+    const Pair f_re = pair(v[0].value.re, v[1].value.re), f_im = pair(v[0].value.im, v[1].value.im);
+    const Pair squared = d_re * d_re + d_im * d_im;
+    const Pair per_squared = 1 / squared;
+    const Pair step_re = (f_re * d_re + f_im * d_im) * per_squared, step_im = (f_im * d_re - f_re * d_im) * per_squared;
+    const Pair size = (abs(step_re) + abs(step_im)) * (1 + 4 * kUnitD);
+    const Pair x_re = pair(static_cast<double>(x[0].re), static_cast<double>(x[1].re));
+    const Pair x_im = pair(static_cast<double>(x[0].im), static_cast<double>(x[1].im));
+    const Pair near_re = x_re - step_re, near_im = x_im - step_im;
+    const Pair near_squared = near_re * near_re + near_im * near_im, x_size = kUnitD * (abs(x_re) + abs(x_im));
+    const Pair slope = _mm_sqrt_pd(squared) * (1 - 4 * kUnitD) - pair(v[0].derivative_error, v[1].derivative_error);
+    const Pair per_slope = 1 / slope;
+    const Pair eta = pair(v[0].upper, v[1].upper) * per_slope * (1 + 4 * kUnitD);
+    const Pair h = pair(v[0].curvature, v[1].curvature) * per_slope * eta * (1 + 6 * kUnitD);
+    const Pair beyond = eta * h * (0.5 + h) * (1 + 6 * kUnitD), extent = eta * (1 + 2 * h) * (1 + 4 * kUnitD);
+    const Pair moved = ((pair(v[0].error, v[1].error) + size * pair(v[0].derivative_error, v[1].derivative_error)) *
+                            per_slope * (1 + 6 * kUnitD) +
+                        12 * kUnitD * size + 0x1p-1070 * per_squared) *
+                       (1 + 4 * kUnitD);
+    const auto valid = (squared >= 0x1p-1000) & (slope > 0) & (h <= 0.5) & (extent <= pair(v[0].reach, v[1].reach));
+    const auto common = (h <= 0x1p-30) & (near_squared >= 0x1p-1000);
+    // Only read where common holds: the square root of a square in range.
+    const Pair near_modulus = _mm_sqrt_pd(near_squared);
+    const Pair radius = (beyond + moved) * (1 + 4 * kUnitD) + 2 * kUnitLInDouble * (near_modulus + x_size);
+    const Pair lower = (near_modulus * (1 - 5 * kUnitD) - x_size * (1 + 4 * kUnitD)) * (1 - 3 * kUnitD);
+    for (int l = 0; l < 2; ++l) {
+        if (!common[l]) {
+            balls[l] = newton_ball(v[l], x[l], inverted[l]);
+        } else if (!valid[l]) {
+            balls[l] = {{0, 0}, 0, false};
+        } else {
+            const ComplexL next{x[l].re - step_re[l], x[l].im - step_im[l]};
+            balls[l] = inverted[l] ? in_z_plane_in_double(next, lower[l], radius[l])
+                                   : Ball{next, radius[l], std::isfinite(radius[l])};
+        }
+    }
+}
+
+}  // namespace
+
+void newton_balls(const CompensatedValueD* v, const ComplexL* x, const bool* inverted, int count, Ball* balls) {
+    int i = 0;
+    for (; i + 2 <= count; i += 2) two_newton_balls(v + i, x + i, inverted + i, balls + i);
+    if (i < count) balls[i] = newton_ball(v[i], x[i], inverted[i]);
 }
 
 namespace {

@@ -24,6 +24,9 @@ Ball newton_ball(const CompensatedValue& v, ComplexL x, bool inverted);
 // leaves double's normal range; the caller then takes the long double value.
 Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted);
 
+// balls[i] = newton_ball(v[i], x[i], inverted[i]) for i < count, two at a time: the same bits.
+void newton_balls(const CompensatedValueD* v, const ComplexL* x, const bool* inverted, int count, Ball* balls);
+
 // For every approximation (ws.re/ws.im, the centres of ws.evaluation): ws.radius[k], the radius
 // of D_k around the long double value ws.re/ws.im[k] (for an inverted centre 1/w, also the distance from
 // 1/w to that value); and ws.radius_double_data[k], the same disc with |p(c_k)| replaced by

@@ -1,5 +1,8 @@
 // The rigorous parts of the all-roots core against quad-precision references: the error bounds of the
 // compensated evaluations (long double, double, and double on the real axis), and the Newton balls built on them.
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
 
 #include "evaluation.hpp"
@@ -163,6 +166,169 @@ TEST(NewtonBall, HoldsTheRootAndIsFarBelowAUnitInTheLastPlace) {
         }
     }
     EXPECT_EQ(checked, 2 + 7 + 30 + 120);
+}
+
+// sqrt in quad: Newton's iteration from long double's square root (each step doubles the correct bits).
+Quad sqrt_quad(Quad a) {
+    if (a <= 0) return 0;
+    Quad s = std::sqrt(static_cast<long double>(a));
+    for (int i = 0; i < 2; ++i) s = (s + a / s) / 2;
+    return s;
+}
+
+Quad modulus_quad(ComplexQ z) {
+    return sqrt_quad(z.re * z.re + z.im * z.im);
+}
+
+// The ball from a value in double against the radius it must reach, recomputed in quad from the same inputs:
+// Kantorovich's t* - eta for eta = upper / slope, slope = |f'| less its error; how far the exact iterate may
+// sit from x - value / derivative (the value's and the derivative's errors through the quotient); how far the
+// computed iterate sits from that one (the quotient in double and the difference in long double, both taken
+// exactly); and for an inverted ball, the map to 1/w and the rounding of the centre 1/next. Evaluations made
+// up for each path: h small (no square root) or not, on either side of 2^-30, a point in double or in long
+// double, inverted, and a point so small that |next|^2 leaves double's range.
+TEST(NewtonBall, FromDoubleReachesTheRadiusRecomputedInQuad) {
+    struct Case {
+        const char* name;
+        roots::ComplexD value, derivative;
+        double error, derivative_error, curvature;
+        ComplexL x;
+        bool inverted;
+    };
+    const ComplexL wide_x{0.5L + 0x1p-60L, 0.25L - 0x1p-61L};  // not a double: next rounds in long double
+    const Case cases[] = {
+        {"converged", {3e-17, -1e-17}, {0.7, -0.3}, 1e-32, 1e-18, 4.0, wide_x, false},
+        {"converged, inverted", {3e-17, -1e-17}, {0.7, -0.3}, 1e-32, 1e-18, 4.0, {0.6L + 0x1p-62L, -0.55L}, true},
+        {"h below 2^-30", {1e-10, 2e-11}, {1.3, 0.4}, 1e-26, 1e-17, 14, wide_x, false},
+        {"h above 2^-30", {1e-10, 2e-11}, {1.3, 0.4}, 1e-26, 1e-17, 20, wide_x, false},
+        {"h = 0.3", {1e-3, 0}, {1, 0}, 1e-20, 1e-17, 300, {0.5L, 0.0L}, false},
+        {"h = 0.25, inverted", {1e-3, 2e-4}, {1, -0.5}, 1e-20, 1e-17, 300, {0.3L, 0.2L}, true},
+        {"tiny point", {1e-300, 1e-301}, {1, 0}, 1e-316, 1e-17, 1.0, {1e-160L, -3e-161L}, false},
+    };
+    for (const Case& c : cases) {
+        roots::CompensatedValueD v;
+        v.value = c.value;
+        v.derivative = c.derivative;
+        v.error = c.error;
+        v.derivative_error = c.derivative_error;
+        v.curvature = c.curvature;
+        v.magnitude = 1;
+        v.upper = std::hypot(c.value.re, c.value.im) * (1 + 0x1p-50) + c.error;
+        v.reach = 1;
+        const roots::Ball ball = roots::newton_ball(v, c.x, c.inverted);
+        ASSERT_TRUE(ball.valid) << c.name;
+        const ComplexQ value{c.value.re, c.value.im}, derivative{c.derivative.re, c.derivative.im};
+        const Quad slope = modulus_quad(derivative) - c.derivative_error, eta = Quad(v.upper) / slope;
+        const Quad h = Quad(c.curvature) / slope * eta;
+        const Quad beyond = 2 * eta / (1 + sqrt_quad(1 - 2 * h)) - eta;
+        const Quad squared = derivative.re * derivative.re + derivative.im * derivative.im;
+        const ComplexQ quotient{(value.re * derivative.re + value.im * derivative.im) / squared,
+                                (value.im * derivative.re - value.re * derivative.im) / squared};
+        const Quad moved = (Quad(c.error) + modulus_quad(quotient) * c.derivative_error) / slope;
+        // The computed iterate against the exact x - quotient.
+        const ComplexQ exact_next = ComplexQ{c.x.re, c.x.im} - quotient;
+        Quad needed = beyond + moved;
+        if (!c.inverted) {
+            needed += modulus_quad(ComplexQ{ball.centre.re, ball.centre.im} - exact_next);
+        } else {
+            // The centre is the rounded reciprocal of next = x - value / derivative, both as the ball forms them.
+            const roots::ComplexD step = c.value / c.derivative;
+            const ComplexL next{c.x.re - step.re, c.x.im - step.im};
+            const ComplexL centre = roots::reciprocal(next);
+            EXPECT_EQ(ball.centre.re, centre.re) << c.name;
+            EXPECT_EQ(ball.centre.im, centre.im) << c.name;
+            const ComplexQ next_q{next.re, next.im};
+            const Quad w_radius = needed + modulus_quad(next_q - exact_next), m = modulus_quad(next_q);
+            ASSERT_LT(w_radius, m) << c.name;
+            const Quad t = next_q.re * next_q.re + next_q.im * next_q.im;
+            const ComplexQ exact_centre{next_q.re / t, -next_q.im / t};
+            needed =
+                w_radius / (m * (m - w_radius)) + modulus_quad(ComplexQ{ball.centre.re, ball.centre.im} - exact_centre);
+        }
+        EXPECT_GE(Quad(ball.radius), needed) << c.name;
+        // And not wider than the roundings explain: a few units of double over what is needed, beyond
+        // long double's rounding of the centre.
+        const Quad centre_size = modulus_quad(ComplexQ{ball.centre.re, ball.centre.im});
+        const Quad size = modulus_quad(quotient) * (c.inverted ? centre_size * centre_size : 1);
+        EXPECT_LE(Quad(ball.radius), needed * (1 + Quad(0x1p-45)) + 16 * Quad(0x1p-53) * size +
+                                         10 * Quad(0x1p-64) * centre_size + Quad(0x1p-1060) / squared)
+            << c.name;
+    }
+}
+
+// The balls two at a time against one at a time, bit for bit, on values from the completion in double at
+// the roots of random rows and points near them (converged balls, the common path), mixed with made-up ones
+// off it (h above 2^-30, a tiny point, a derivative too small, a non-finite value) in every lane position and
+// odd counts.
+TEST(NewtonBall, TwoAtATimeGiveTheBitsOfOneAtATime) {
+    std::mt19937_64 generator(31);
+    std::vector<roots::CompensatedValueD> values;
+    std::vector<ComplexL> points;
+    std::vector<bool> inverted;
+    for (int degree : {3, 8, 20}) {
+        const std::vector<double> a = random_row(degree, generator);
+        for (std::complex<double> r : solve_row(a).roots) {
+            for (long double shift : {0.0L, 0x1p-40L, 0x1p-20L}) {
+                const ComplexL z{r.real() * (1 + shift), r.imag() - shift};
+                const bool reversed = norm(z) > 1;
+                const ComplexL w = reversed ? roots::reciprocal(z) : z;
+                const Coefficients<double> plain{reversed ? a.data() + degree : a.data(), reversed ? -1 : 1, degree};
+                const roots::CompensatedPoint point = roots::split_point(w);
+                values.push_back(
+                    roots::complete_compensated_double(roots::compensated_sums(plain, point), point, degree));
+                points.push_back(w);
+                inverted.push_back(reversed);
+            }
+        }
+    }
+    // Where the iterate's error outweighs the rounding of next, every rounding of the ball shows in its radius.
+    for (size_t k = 0; k < values.size(); k += 5) values[k].error = 1e-3 * values[k].upper + 1e-30;
+    roots::CompensatedValueD off = values[0];
+    off.curvature = 1e6 / (values[0].upper + 1e-300);  // h far above 2^-30
+    values.push_back(off);
+    points.push_back(points[0]);
+    inverted.push_back(false);
+    off = values[1];
+    values.push_back(off);
+    points.push_back({1e-170L, 2e-171L});  // |near|^2 below double's range
+    inverted.push_back(false);
+    off.derivative = {1e-160, 0};  // |f'|^2 below double's range
+    values.push_back(off);
+    points.push_back(points[1]);
+    inverted.push_back(true);
+    off.value = {std::numeric_limits<double>::infinity(), 0};
+    values.push_back(off);
+    points.push_back(points[1]);
+    inverted.push_back(false);
+    // Interleave the made-up values with the others so that each sits in both lanes of a pair.
+    const size_t made_up = 4, total = values.size(), lanes[made_up] = {0, 3, 4, 7};
+    for (size_t k = 0; k < made_up; ++k) {
+        const size_t from = total - made_up + k, to = lanes[k];
+        std::swap(values[from], values[to]);
+        std::swap(points[from], points[to]);
+        const bool t = inverted[from];
+        inverted[from] = inverted[to];
+        inverted[to] = t;
+    }
+    int valid = 0, common = 0;
+    for (int count : {static_cast<int>(total), static_cast<int>(total) - 1, 1}) {
+        std::vector<roots::Ball> together(count);
+        std::unique_ptr<bool[]> flags(new bool[count]);
+        for (int i = 0; i < count; ++i) flags[i] = inverted[i];
+        roots::newton_balls(values.data(), points.data(), flags.get(), count, together.data());
+        for (int i = 0; i < count; ++i) {
+            const roots::Ball alone = roots::newton_ball(values[i], points[i], inverted[i]);
+            ASSERT_EQ(together[i].valid, alone.valid) << i;
+            EXPECT_EQ(std::memcmp(&together[i].centre.re, &alone.centre.re, 10), 0) << i;
+            EXPECT_EQ(std::memcmp(&together[i].centre.im, &alone.centre.im, 10), 0) << i;
+            EXPECT_EQ(std::memcmp(&together[i].radius, &alone.radius, 10), 0) << i;
+            valid += alone.valid;
+            common += alone.valid && alone.radius <= 0x1p-58L * modulus(ComplexQ{alone.centre.re, alone.centre.im});
+        }
+    }
+    // Both kinds of lanes were exercised: settled balls and refusals.
+    EXPECT_GT(common, 40);
+    EXPECT_LT(valid, 2 * static_cast<int>(total));
 }
 
 TEST(NewtonBall, RefusesWhereNewtonProvesNothing) {
