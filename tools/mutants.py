@@ -332,8 +332,14 @@ MUTANTS = [
     (
         "ball-in-double-without-moved",
         INCLUSION,
-        "(static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL)",
-        "static_cast<long double>(beyond) * (1 + 2 * kUnitL)",
+        "const double radius = (beyond + moved) * (1 + 4 * kUnitD)",
+        "const double radius = beyond * (1 + 4 * kUnitD)",
+    ),
+    (
+        "ball-inverted-in-double-without-centre-rounding",
+        INCLUSION,
+        "(radius + 6 * kUnitLInDouble * d) / (lower * d)",
+        "radius / (lower * d)",
     ),
     (
         "linear-radius-without-error",
