@@ -54,6 +54,48 @@ inline long double upper_distance(ComplexL a, ComplexL b) {
     return std::sqrt(norm(a - b)) * (1 + 8 * kUnitL);
 }
 
+// The certificate's radius numerator / sqrt(P) and its double-data twin in double, for a product of squared
+// distances P = p 2^e known to two roundings of double (P within a factor (1 + u)^2 of p 2^e either way,
+// u = 2^-53): one square root, two divisions. Each quotient q = RN(RN(x) / RN(sqrt(p))) errs from x / sqrt(p 2^e) by at most (1 + u)^2 / (1 - u)
+// (the numerator's rounding to double, the root's, the quotient's; the power of two is exact in range), and
+// sqrt(P) is within a factor (1 + u) of sqrt(p 2^e): q >= x / sqrt(P) (1 - 4.01 u). The bound, q (1 + 6 u)
+// rounded once in long double, is then above x / sqrt(P) by at least 1.9 u and by at most 10.1 u of it; the
+// twin is an estimate and takes no margin. False, with nothing written, where a step would leave double's
+// normal range (numerators and p within 2^+-600, the results normal doubles): the caller takes long double.
+inline bool ratios_over_root(double p, long e, long double numerator, long double twin_numerator,
+                             long double& bound, long double& twin) {
+    if (!(p >= 0x1p-600 && p <= 0x1p600 && numerator >= 0x1p-600L && twin_numerator <= 0x1p600L &&
+          numerator <= twin_numerator && e >= -4000 && e <= 4000))
+        return false;
+    if (e % 2 != 0) {
+        p *= 2;
+        e -= 1;
+    }
+    const double root = std::sqrt(p);
+    const int power = static_cast<int>(-e / 2);
+    const double q = times_power_of_two(static_cast<double>(numerator) / root, power);
+    const double q_twin = times_power_of_two(static_cast<double>(twin_numerator) / root, power);
+    // q <= q_twin (rounding is monotone): both normal when q is and q_twin is finite.
+    if (!(q >= 0x1p-1022 && q_twin <= 0x1.fffffffffffffp1023)) return false;
+    bound = static_cast<long double>(q) * (1 + 6 * static_cast<long double>(kUnitD));
+    twin = q_twin;
+    return true;
+}
+
+// upper_distance(a, b) against a bound from the squares, without the square root, in the cases they decide:
+// upper_distance's d = RN(RN(sqrt(N)) (1 + 8 u)), N the computed norm(a - b), u the unit of long double.
+// Within: fl(N (1 + 32 u)) <= fl(bound^2) gives N <= bound^2 (1 + u) / ((1 + 32 u)(1 - u)), so d (1 + 2 u)
+// <= sqrt(N) (1 + 8 u)(1 + u)^2 (1 + 2 u) <= bound (the factors squared come to 1 + 27 u at most). Beyond:
+// N > fl(bound^2) >= bound^2 (1 - u) gives d >= sqrt(N) (1 - u)^2 (1 + 8 u) > bound. Only for a bound within
+// 2^-8150..2^8000 (bound^2 normal, far from overflow, and a subnormal N's absolute error of 2^-16446 far below
+// u bound^2); NaN decides neither. Where neither holds, the caller takes upper_distance itself.
+inline bool distance_surely_within(ComplexL a, ComplexL b, long double bound) {
+    return bound >= 0x1p-8150L && bound <= 0x1p8000L && norm(a - b) * (1 + 32 * kUnitL) <= bound * bound;
+}
+inline bool distance_surely_beyond(ComplexL a, ComplexL b, long double bound) {
+    return bound >= 0x1p-8150L && bound <= 0x1p8000L && norm(a - b) > bound * bound;
+}
+
 // x rounded to doubles, a -0.0 part as +0.0: the values of the closed forms.
 inline std::complex<double> to_double(ComplexL x) {
     return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};

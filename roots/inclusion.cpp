@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 #include "block_kernels.hpp"
 #include "certificate.hpp"
@@ -171,6 +173,24 @@ long double slow_square(const long double* re, const long double* im, const long
     return d > 0 ? d * d : 0;
 }
 
+// The double product p 2^e of certify's fast path times |w|^(2n) = w_norm^n, for |w|^2 within 2^+-15 and n up to
+// 64: the power by squaring in long double (at most 12 roundings of long double, as ScaledProduct's, counted by
+// certify's margin) lies within 2^+-960, then rounds once to double; its mantissa times p rounds once more:
+// p 2^e within two roundings of double of the product. False, with nothing changed, out of that range.
+bool inverted_factor(long double w_norm, int n, double& p, long& e) {
+    if (!(n <= 64 && w_norm >= 0x1p-15L && w_norm <= 0x1p15L)) return false;
+    long double base = w_norm, power = 1;
+    for (int m = n; m > 0; m >>= 1) {
+        if (m & 1) power *= base;
+        if (m > 1) base *= base;
+    }
+    const double rounded = static_cast<double>(power);
+    const int power_exponent = frexp_exponent(rounded);
+    p *= times_power_of_two(rounded, -power_exponent);
+    e += power_exponent;
+    return true;
+}
+
 // A part of a centre (times 2^shift) as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
 void split_part(long double scaled, double& high, double& low) {
@@ -182,16 +202,32 @@ void split_part(long double scaled, double& high, double& low) {
     low = static_cast<double>(scaled - high);
 }
 
+// The biased exponent field of x (x87: the 15 bits above the 64-bit significand), the same for x and |x|; for
+// normal x, frexp's exponent plus 16382.
+int exponent_field(long double x) {
+    std::uint16_t top;
+    std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof top);
+    return top & 0x7fff;
+}
+
 // The centres for distance_products, scaled by 2^shift so that every part is below 1. The blur is twice the
 // error a difference of two split centres makes beyond its two roundings: the centre's own error and
 // 2^-51 of its low parts (their difference rounds once, counted twice through the high difference).
 SplitCentres split_centres(Workspace& ws, int n, int& shift) {
-    long double largest = 0;
-    for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
-    shift = 0;
-    if (largest > 0) {
-        split_exponent(largest, shift);
-        shift = -shift;
+    // The exponent of the largest part from the parts' exponent fields, in integers (a running maximum in long
+    // double goes through memory every step); only where the largest is normal, else from the parts' maximum.
+    int top = 0;
+    for (int k = 0; k < n; ++k) top = std::max({top, exponent_field(ws.re[k]), exponent_field(ws.im[k])});
+    if (top > 0 && top < 0x7fff) {
+        shift = 16382 - top;
+    } else {
+        long double largest = 0;
+        for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
+        shift = 0;
+        if (largest > 0) {
+            split_exponent(largest, shift);
+            shift = -shift;
+        }
     }
     // 2^shift once (times_power_of_two's product where 2^shift is a normal long double, as it always is for
     // centres in long double's normal range).
@@ -247,8 +283,23 @@ bool certify(const Row& row, Workspace& ws) {
                 const Evaluation& e = ws.evaluation[k];
                 // prod |c_k - c_j|^2, times |w_k|^(2n) for an inverted centre: |p(1/w)| = |q(w)| / |w|^n.
                 const long slow = static_cast<long>(block.slow[l]);
-                ScaledProduct distances{block.mantissa[l],
-                                        static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow)};
+                const long exponent = static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow);
+                const long double numerator = e.upper * scale;
+                const long double twin_numerator = (e.upper + 2 * kUnitD * e.magnitude) * scale;
+                if (slow == 0) {
+                    long double radius, radius_double_data;
+                    double product = block.mantissa[l];
+                    long product_exponent = exponent;
+                    bool in_range = true;
+                    if (e.inverted) in_range = inverted_factor(w_norm[k], n, product, product_exponent);
+                    if (in_range && ratios_over_root(product, product_exponent, numerator, twin_numerator, radius,
+                                                     radius_double_data)) {
+                        ws.radius[k] = radius + centre_error[k];
+                        ws.radius_double_data[k] = radius_double_data + centre_error[k];
+                        continue;
+                    }
+                }
+                ScaledProduct distances{block.mantissa[l], exponent};
                 for (int j = 0; slow > 0 && j < n; ++j) {
                     if (j == k || fast_square(split, k, j) != 0) continue;
                     const long double f = slow_square(re, im, centre_error.data(), k, j);
@@ -257,8 +308,7 @@ bool certify(const Row& row, Workspace& ws) {
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
                 long double radius, radius_double_data;
-                distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
-                                           radius_double_data);
+                distances.ratios_over_sqrt(numerator, twin_numerator, radius, radius_double_data);
                 ws.radius[k] = radius * (1 + 4 * kUnitL) + centre_error[k];
                 ws.radius_double_data[k] = radius_double_data + centre_error[k];
             }

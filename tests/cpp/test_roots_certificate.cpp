@@ -1,9 +1,11 @@
 // The certified radii from below: each bound the solver computes is recomputed in quad precision from the
 // solver's own centres, and the computed one must not be smaller. (The other side, that a disc holds its
 // root, is checked against references in test_roots_known.cpp and the Python tests.)
+#include <limits>
 #include <random>
 
 #include "arithmetic.hpp"
+#include "certificate.hpp"
 #include "evaluation.hpp"
 #include "inclusion.hpp"
 #include "roots_support.hpp"
@@ -430,6 +432,105 @@ TEST(ClosedForms, DiscsHoldTheExactRoots) {
             EXPECT_LE(modulus(root - ComplexQ{s.roots[k].real(), s.roots[k].imag()}), s.radii[k])
                 << "row " << a[0] << " " << a[1] << (a.size() > 2 ? " ..." : "") << ", root " << s.roots[k];
         }
+    }
+}
+
+// The certificate's radius in double against quad, from both sides: the bound holds for every product within two
+// roundings of double of p 2^e, and exceeds the exact quotient by at most the 10.1 units of double its analysis
+// allows; the twin is within its three roundings. Out of range it declines and writes nothing.
+TEST(CertifiedDiscs, RatiosOverRootInDoubleBoundTheQuotientFromBothSides) {
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> unit(1, 2);
+    std::uniform_int_distribution<int> p_exponent(-599, 599), e_exponent(-4000, 4000), x_exponent(-599, 598);
+    const Quad u = Quad(0x1p-53);
+    int checked = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const double p = std::ldexp(unit(generator), trial == 0 ? -600 : p_exponent(generator));
+        const long e = trial == 1 ? 4000 : (trial == 2 ? -3999 : e_exponent(generator));
+        const long double x = std::ldexp(static_cast<long double>(unit(generator)) + 0x1p-40L, x_exponent(generator));
+        const long double twin_x = x * (1 + 0x1p-30L);
+        long double bound = -1, twin = -1;
+        if (!roots::ratios_over_root(p, e, x, twin_x, bound, twin)) {
+            EXPECT_EQ(bound, -1);
+            EXPECT_EQ(twin, -1);
+            continue;
+        }
+        // x / sqrt(p 2^e) in quad: p's square root (two Newton steps from long double's) times 2^(e / 2).
+        const long even = e % 2 != 0 ? e - 1 : e;
+        const Quad square = Quad(p) * (e != even ? 2 : 1);
+        Quad root = std::sqrt(static_cast<long double>(square));
+        for (int step = 0; step < 2; ++step) root = (root + square / root) / 2;
+        root *= static_cast<Quad>(std::ldexp(1.0L, static_cast<int>(even / 2)));
+        const Quad exact = Quad(x) / root, exact_twin = Quad(twin_x) / root;
+        // The product p 2^e / (1 + u)^2 needs the largest bound: exact (1 + u).
+        EXPECT_GE(Quad(bound), exact * (1 + u) * (1 + Quad(0x1p-100))) << p << " " << e << " " << x;
+        EXPECT_LE(Quad(bound), exact * (1 + Quad(10.1) * u)) << p << " " << e << " " << x;
+        const Quad twin_error = Quad(twin) / exact_twin - 1;
+        EXPECT_LE(twin_error < 0 ? -twin_error : twin_error, Quad(3.01) * u) << p << " " << e << " " << x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10000);  // most of the probes are in range
+    const struct {
+        double p;
+        long e;
+        long double x;
+        const char* why;
+    } declines[] = {
+        {0x1p-601, 0, 1, "p below range"},
+        {0x1p601, 0, 1, "p above range"},
+        {1, 4002, 1, "exponent beyond 4000"},
+        {1, 0, 0, "zero numerator"},
+        {1, 0, 0x1p601L, "numerator above range"},
+        {0x1p-600, 4000, 0x1p-600L, "quotient underflows"},
+        {0x1p-600, -4000, 0x1p598L, "quotient overflows"},
+        {1, 0, std::numeric_limits<long double>::quiet_NaN(), "NaN numerator"},
+    };
+    for (const auto& d : declines) {
+        long double bound = -1, twin = -1;
+        EXPECT_FALSE(roots::ratios_over_root(d.p, d.e, d.x, d.x, bound, twin)) << d.why;
+        EXPECT_EQ(bound, -1) << d.why;
+        EXPECT_EQ(twin, -1) << d.why;
+    }
+}
+
+// The squares' decisions never contradict upper_distance's, on bounds a few units either side of it (where the
+// squares must decline) and on bounds clearly apart (where they must decide), in and out of their range.
+TEST(CertifiedDiscs, SquaredDistanceTestsAgreeWithUpperDistance) {
+    std::mt19937_64 generator(11);
+    std::normal_distribution<long double> normal;
+    std::uniform_int_distribution<int> scale(-8000, 7990);
+    const long double u = 0x1p-64L;
+    int within = 0, beyond = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int s = trial % 4 == 0 ? scale(generator) : 0;
+        const ComplexL a{std::ldexp(normal(generator), s), std::ldexp(normal(generator), s)};
+        const ComplexL b{a.re + std::ldexp(normal(generator), s - 20), a.im + std::ldexp(normal(generator), s - 20)};
+        const long double d = roots::upper_distance(a, b);
+        for (int k = -48; k <= 48; k += 2) {
+            const long double bound = d * (1 + k * u);
+            if (roots::distance_surely_within(a, b, bound)) {
+                EXPECT_LE(d * (1 + 2 * u), bound) << "k " << k;
+                ++within;
+            }
+            if (roots::distance_surely_beyond(a, b, bound)) {
+                EXPECT_GT(d, bound) << "k " << k;
+                ++beyond;
+            }
+            if (std::abs(k) >= 40 && std::fabs(std::log2(d)) < 8100) {
+                EXPECT_TRUE(k > 0 ? roots::distance_surely_within(a, b, bound)
+                                  : roots::distance_surely_beyond(a, b, bound))
+                    << "k " << k << ", scale " << s;
+            }
+        }
+    }
+    EXPECT_GT(within, 0);
+    EXPECT_GT(beyond, 0);
+    const ComplexL a{1, 1}, b{1, 1};  // distance 0: within any bound in range, never beyond one
+    EXPECT_TRUE(roots::distance_surely_within(a, b, 1));
+    const long double undecided[] = {-1, 0, 0x1p-8200L, 0x1p8100L, std::numeric_limits<long double>::quiet_NaN()};
+    for (long double bound : undecided) {
+        EXPECT_FALSE(roots::distance_surely_within(a, ComplexL{2, 1}, bound)) << bound;
+        EXPECT_FALSE(roots::distance_surely_beyond(a, ComplexL{2, 1}, bound)) << bound;
     }
 }
 
