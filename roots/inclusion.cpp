@@ -323,9 +323,10 @@ Unions connect(Workspace& ws, int n) {
     const long double* re = ws.re.data();
     const long double* im = ws.im.data();
     // Every radius widened by 2^-30 of itself and 2^-60 of the centre's modulus: far more than the roundings
-    // of the comparisons below, so that discs that meet are always found to meet.
-    std::vector<long double>& wide = ws.wide_radius;
-    std::vector<long double>& wide_data = ws.wide_radius_double_data;
+    // of the comparisons below, so that discs that meet are always found to meet. Formed where a pair needs it.
+    const auto wide = [&](const std::vector<long double>& radius, int k) {
+        return radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
+    };
     std::vector<long double>& left = ws.left_edge;
     std::vector<int>& sweep = ws.sweep_order;
     std::vector<int>& parent = ws.parent;
@@ -333,22 +334,22 @@ Unions connect(Workspace& ws, int n) {
     double* re_d = ws.centre_re_d.data();
     double* im_d = ws.centre_im_d.data();
     double* widest_d = ws.widest_radius_d.data();
+    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
+    // before i ends. (Few discs: every pair, in index order.)
+    constexpr int kAllPairs = 24;
+    const bool swept = n > kAllPairs;
     for (int k = 0; k < n; ++k) {
-        const long double slack = (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
-        wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;
-        wide_data[k] = ws.radius_double_data[k] * (1 + 0x1p-30L) + slack;
-        const long double widest = std::max(wide[k], wide_data[k]);
-        left[k] = re[k] - widest;
         sweep[k] = k;
         parent[k] = parent_data[k] = k;
         re_d[k] = static_cast<double>(re[k]);
         im_d[k] = static_cast<double>(im[k]);
-        widest_d[k] = static_cast<double>(widest);
+        // The larger widened radius in double, for the quick test below only: its roundings (a few units of
+        // double) are far inside that test's fourfold margin; NaN or infinite stays so.
+        const double radius = std::max(static_cast<double>(ws.radius[k]), static_cast<double>(ws.radius_double_data[k]));
+        widest_d[k] = radius * (1 + 0x1p-30) + (std::fabs(re_d[k]) + std::fabs(im_d[k])) * 0x1p-60;
+        if (swept) left[k] = re[k] - std::max(wide(ws.radius, k), wide(ws.radius_double_data, k));
     }
-    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
-    // before i ends. (Few discs: every pair, in index order.)
-    constexpr int kAllPairs = 24;
-    if (n > kAllPairs) {
+    if (swept) {
         std::sort(sweep.begin(), sweep.begin() + n,
                   [&](int i, int j) { return left[i] < left[j] || (left[i] == left[j] && i < j); });
     }
@@ -363,10 +364,10 @@ Unions connect(Workspace& ws, int n) {
     };
     for (int a = 0; a < n; ++a) {
         const int i = sweep[a];
-        const long double right = re[i] + std::max(wide[i], wide_data[i]);
+        const long double right = swept ? re[i] + std::max(wide(ws.radius, i), wide(ws.radius_double_data, i)) : 0;
         for (int b = a + 1; b < n; ++b) {
             const int j = sweep[b];
-            if (n > kAllPairs && left[j] > right) break;
+            if (swept && left[j] > right) break;
             // Apart in double along one axis by far more than both reaches: the tests below would fail. Rounding
             // to double moves a part by at most 2^-53 of itself (or 2^-1075 below the normal range), the
             // differences and sums here and the reaches err by a few units of double: 2^-50 of the parts, four
@@ -376,7 +377,8 @@ Unions connect(Workspace& ws, int n) {
             if (apart > blur * 0x1p-50 + 4 * (widest_d[i] + widest_d[j]) + 0x1p-1000) continue;
             const long double dx = re[i] - re[j], dy = im[i] - im[j];
             const long double distance = dx * dx + dy * dy;
-            const long double reach = wide[i] + wide[j], reach_data = wide_data[i] + wide_data[j];
+            const long double reach = wide(ws.radius, i) + wide(ws.radius, j);
+            const long double reach_data = wide(ws.radius_double_data, i) + wide(ws.radius_double_data, j);
             if (distance <= reach * reach) join(parent, i, j, unions.discs);
             if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);
         }
