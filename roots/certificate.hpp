@@ -82,20 +82,6 @@ inline bool ratios_over_root(double p, long e, long double numerator, long doubl
     return true;
 }
 
-// upper_distance(a, b) against a bound from the squares, without the square root, in the cases they decide:
-// upper_distance's d = RN(RN(sqrt(N)) (1 + 8 u)), N the computed norm(a - b), u the unit of long double.
-// Within: fl(N (1 + 32 u)) <= fl(bound^2) gives N <= bound^2 (1 + u) / ((1 + 32 u)(1 - u)), so d (1 + 2 u)
-// <= sqrt(N) (1 + 8 u)(1 + u)^2 (1 + 2 u) <= bound (the factors squared come to 1 + 27 u at most). Beyond:
-// N > fl(bound^2) >= bound^2 (1 - u) gives d >= sqrt(N) (1 - u)^2 (1 + 8 u) > bound. Only for a bound within
-// 2^-8150..2^8000 (bound^2 normal, far from overflow, and a subnormal N's absolute error of 2^-16446 far below
-// u bound^2); NaN decides neither. Where neither holds, the caller takes upper_distance itself.
-inline bool distance_surely_within(ComplexL a, ComplexL b, long double bound) {
-    return bound >= 0x1p-8150L && bound <= 0x1p8000L && norm(a - b) * (1 + 32 * kUnitL) <= bound * bound;
-}
-inline bool distance_surely_beyond(ComplexL a, ComplexL b, long double bound) {
-    return bound >= 0x1p-8150L && bound <= 0x1p8000L && norm(a - b) > bound * bound;
-}
-
 // x rounded to doubles, a -0.0 part as +0.0: the values of the closed forms.
 inline std::complex<double> to_double(ComplexL x) {
     return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};

@@ -20,15 +20,6 @@ std::complex<double> unit_value(const Workspace& ws, int u, int l) {
     return {static_cast<double>(value.re) + 0.0, static_cast<double>(value.im) + 0.0};
 }
 
-// Whether upper_distance(ball centre, c) + ball radius <= radius, the disc of radius `radius` around c then
-// holding the ball; mostly decided from the squares: upper_distance (1 + 2 u) <= t = fl(radius - ball radius),
-// u the unit of long double, gives upper_distance <= (radius - ball radius)(1 + u) / (1 + 2 u), below
-// radius - ball radius, whose sum then rounds to at most radius.
-bool ball_inside_disc(const Ball& b, ComplexL c, long double radius) {
-    if (distance_surely_within(b.centre, c, radius - b.radius)) return true;
-    return upper_distance(b.centre, c) + b.radius <= radius;
-}
-
 // The returned radius of value v from r, the farthest point of its discs: never more than the disc around v
 // that holds every root (the root bound `bound`), rounded up with its own rounding's margin.
 double returned_radius(long double r, std::complex<double> v, long double bound) {
@@ -73,11 +64,8 @@ void pair_conjugates(Workspace& ws, int n, const Groups* units) {
             first = std::lower_bound(below.begin(), below.end(), e.re - window, real_part_below);
             last = std::upper_bound(first, below.end(), e.re + window, real_part_above);
         }
-        // The distances are taken only where the squares do not decide: a first candidate surely within its
-        // reaches is the best so far whatever its distance, which a second one then needs.
         int best = -1;
         long double best_distance = 0;
-        bool best_measured = false;
         for (auto it = first; it != last; ++it) {
             const int l = *it;
             if (ws.unit_partner[l] >= 0 || (units && size(l) != size(u))) continue;
@@ -86,21 +74,10 @@ void pair_conjugates(Workspace& ws, int n, const Groups* units) {
             const long double reaches = ws.reach[u] + ws.reach[l];
             if (std::fabs(ws.estimate[l].re - e.re) > reaches || std::fabs(ws.estimate[l].im + e.im) > reaches)
                 continue;
-            if (distance_surely_beyond(ws.estimate[l], conj(e), reaches)) continue;
-            if (best < 0 && distance_surely_within(ws.estimate[l], conj(e), reaches)) {
-                best = l;
-                best_measured = false;
-                continue;
-            }
             const long double d = upper_distance(ws.estimate[l], conj(e));
-            if (best >= 0 && !best_measured) {
-                best_distance = upper_distance(ws.estimate[best], conj(e));
-                best_measured = true;
-            }
             if (d <= reaches && (best < 0 || d < best_distance || (d == best_distance && l < best))) {
                 best = l;
                 best_distance = d;
-                best_measured = true;
             }
         }
         if (best < 0) continue;
@@ -120,7 +97,7 @@ bool returned_from_balls(const Row& row, Workspace& ws, int offset) {
         const Ball& b = ws.ball[k];
         const ComplexL e = ws.estimate[k];
         if (!(ws.unit[k] == k && b.valid && e.re == b.centre.re && e.im == b.centre.im &&
-              ball_inside_disc(b, ComplexL{ws.re[k], ws.im[k]}, ws.radius[k])))
+              upper_distance(b.centre, ComplexL{ws.re[k], ws.im[k]}) + b.radius <= ws.radius[k]))
             return false;
     }
     for (int u = 0; u < n; ++u) {
@@ -178,7 +155,7 @@ void returned_values(const Row& row, Workspace& ws, int offset, bool singletons)
         const int c = ws.component[k];
         const Ball& b = ws.ball[k];
         ball_holds[k] = components.start[c + 1] - components.start[c] == 1 && b.valid &&
-                        ball_inside_disc(b, ComplexL{re[k], im[k]}, ws.radius[k]);
+                        upper_distance(b.centre, ComplexL{re[k], im[k]}) + b.radius <= ws.radius[k];
     }
     auto alone = [&](int k) { return ball_holds[k] != 0; };
 

@@ -493,47 +493,6 @@ TEST(CertifiedDiscs, RatiosOverRootInDoubleBoundTheQuotientFromBothSides) {
     }
 }
 
-// The squares' decisions never contradict upper_distance's, on bounds a few units either side of it (where the
-// squares must decline) and on bounds clearly apart (where they must decide), in and out of their range.
-TEST(CertifiedDiscs, SquaredDistanceTestsAgreeWithUpperDistance) {
-    std::mt19937_64 generator(11);
-    std::normal_distribution<long double> normal;
-    std::uniform_int_distribution<int> scale(-8000, 7990);
-    const long double u = 0x1p-64L;
-    int within = 0, beyond = 0;
-    for (int trial = 0; trial < 4000; ++trial) {
-        const int s = trial % 4 == 0 ? scale(generator) : 0;
-        const ComplexL a{std::ldexp(normal(generator), s), std::ldexp(normal(generator), s)};
-        const ComplexL b{a.re + std::ldexp(normal(generator), s - 20), a.im + std::ldexp(normal(generator), s - 20)};
-        const long double d = roots::upper_distance(a, b);
-        for (int k = -48; k <= 48; k += 2) {
-            const long double bound = d * (1 + k * u);
-            if (roots::distance_surely_within(a, b, bound)) {
-                EXPECT_LE(d * (1 + 2 * u), bound) << "k " << k;
-                ++within;
-            }
-            if (roots::distance_surely_beyond(a, b, bound)) {
-                EXPECT_GT(d, bound) << "k " << k;
-                ++beyond;
-            }
-            if (std::abs(k) >= 40 && std::fabs(std::log2(d)) < 8100) {
-                EXPECT_TRUE(k > 0 ? roots::distance_surely_within(a, b, bound)
-                                  : roots::distance_surely_beyond(a, b, bound))
-                    << "k " << k << ", scale " << s;
-            }
-        }
-    }
-    EXPECT_GT(within, 0);
-    EXPECT_GT(beyond, 0);
-    const ComplexL a{1, 1}, b{1, 1};  // distance 0: within any bound in range, never beyond one
-    EXPECT_TRUE(roots::distance_surely_within(a, b, 1));
-    const long double undecided[] = {-1, 0, 0x1p-8200L, 0x1p8100L, std::numeric_limits<long double>::quiet_NaN()};
-    for (long double bound : undecided) {
-        EXPECT_FALSE(roots::distance_surely_within(a, ComplexL{2, 1}, bound)) << bound;
-        EXPECT_FALSE(roots::distance_surely_beyond(a, ComplexL{2, 1}, bound)) << bound;
-    }
-}
-
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
     struct Case {
         long double x;
