@@ -90,21 +90,20 @@ void pair_conjugates(Workspace& ws, int n, const Groups* units) {
 // disc and the estimate of its unit. Each unit is then one approximation, its reach its ball's radius and its
 // returned radius the farthest point of its ball (and its partner's) alone: returned_values' general path
 // without the groups and unions, the same arithmetic in the same order, hence the same bits. Declines,
-// having written nothing that the general path reads, where a ball does not hold.
+// having written nothing that the general path reads before writing it, where a ball does not hold.
 bool returned_from_balls(const Row& row, Workspace& ws, int offset) {
     const int n = row.n;
+    // One pass: a unit's partner and reach are written as its ball is found to hold; the general path, where
+    // a later ball does not, writes both afresh before it reads them.
     for (int k = 0; k < n; ++k) {
         const Ball& b = ws.ball[k];
         const ComplexL e = ws.estimate[k];
         if (!(ws.unit[k] == k && b.valid && e.re == b.centre.re && e.im == b.centre.im &&
               upper_distance(b.centre, ComplexL{ws.re[k], ws.im[k]}) + b.radius <= ws.radius[k]))
             return false;
-    }
-    for (int u = 0; u < n; ++u) {
-        ws.unit_partner[u] = -1;
-        const ComplexL e = ws.estimate[u];
+        ws.unit_partner[k] = -1;
         // The general path's farthest member disc is the ball around e itself: its radius.
-        if (e.im != 0) ws.reach[u] = ws.ball[u].radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
+        if (e.im != 0) ws.reach[k] = b.radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
     }
     pair_conjugates(ws, n, nullptr);
     for (int u = 0; u < n; ++u) {
