@@ -506,8 +506,16 @@ TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
         {0.0L, 0.0},
         {HUGE_VALL, HUGE_VAL},
         {0x1.fffffffffffff8p1023L, HUGE_VAL},
+        {0x1.fffffffffffffp1023L + 0x1p960L, HUGE_VAL},
+        {-1.0L - 0x1p-60L, -1.0},
+        {-1.0L + 0x1p-60L, std::nextafter(-1.0, 0.0)},
+        {-0x1p-1074L + 0x1p-1080L, -0.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(roots::round_up(c.x), c.expected) << static_cast<double>(c.x);
+    for (const Case& c : cases) {
+        EXPECT_EQ(roots::round_up(c.x), c.expected) << static_cast<double>(c.x);
+        EXPECT_EQ(std::signbit(roots::round_up(c.x)), std::signbit(c.expected)) << static_cast<double>(c.x);
+    }
+    EXPECT_TRUE(std::isnan(roots::round_up(std::numeric_limits<long double>::quiet_NaN())));
 }
 
 }  // namespace
