@@ -67,10 +67,10 @@ inline bool ratios_over_root(double p, long e, long double numerator, long doubl
     if (!(p >= 0x1p-600 && p <= 0x1p600 && numerator >= 0x1p-600L && twin_numerator <= 0x1p600L &&
           numerator <= twin_numerator && e >= -4000 && e <= 4000))
         return false;
-    if (e % 2 != 0) {
-        p *= 2;
-        e -= 1;
-    }
+    // An odd exponent moves one power of two into p (exact); as a product, since the parity is a coin toss.
+    const long odd = e & 1;
+    p *= static_cast<double>(1 + odd);
+    e -= odd;
     const double root = std::sqrt(p);
     const int power = static_cast<int>(-e / 2);
     const double q = times_power_of_two(static_cast<double>(numerator) / root, power);

@@ -175,17 +175,20 @@ long double slow_square(const long double* re, const long double* im, const long
 
 // The double product p 2^e of certify's fast path times |w|^(2n) = w_norm^n, for |w|^2 within 2^+-15 and n up to
 // 64: the power by squaring in long double (at most 12 roundings of long double, as ScaledProduct's, counted by
-// certify's margin) lies within 2^+-960, then rounds once to double; its mantissa times p rounds once more:
-// p 2^e within two roundings of double of the product. False, with nothing changed, out of that range.
-bool inverted_factor(long double w_norm, int n, double& p, long& e) {
-    if (!(n <= 64 && w_norm >= 0x1p-15L && w_norm <= 0x1p15L)) return false;
+// certify's margin) lies within 2^+-960, then rounds once to double; its mantissa (in [1, 2)) times p rounds
+// once more: p 2^e within two roundings of double of the product. A centre that is not inverted has w_norm 1,
+// which changes nothing (1 to any power is exact): every centre takes the same steps, without a branch on
+// whether it is inverted. False, with nothing changed, out of that range.
+bool times_inverted_factor(long double w_norm, bool inverted, int n, double& p, long& e) {
+    const bool in_range = n <= 64 && w_norm >= 0x1p-15L && w_norm <= 0x1p15L;
+    if (inverted && !in_range) return false;
     long double base = w_norm, power = 1;
-    for (int m = n; m > 0; m >>= 1) {
+    for (int m = std::min(n, 64); m > 0; m >>= 1) {
         if (m & 1) power *= base;
         if (m > 1) base *= base;
     }
-    const double rounded = static_cast<double>(power);
-    const int power_exponent = frexp_exponent(rounded);
+    const double rounded = inverted ? static_cast<double>(power) : 1.0;
+    const int power_exponent = frexp_exponent(rounded) - 1;
     p *= times_power_of_two(rounded, -power_exponent);
     e += power_exponent;
     return true;
@@ -290,9 +293,8 @@ bool certify(const Row& row, Workspace& ws) {
                     long double radius, radius_double_data;
                     double product = block.mantissa[l];
                     long product_exponent = exponent;
-                    bool in_range = true;
-                    if (e.inverted) in_range = inverted_factor(w_norm[k], n, product, product_exponent);
-                    if (in_range && ratios_over_root(product, product_exponent, numerator, twin_numerator, radius,
+                    if (times_inverted_factor(w_norm[k], e.inverted, n, product, product_exponent) &&
+                        ratios_over_root(product, product_exponent, numerator, twin_numerator, radius,
                                                      radius_double_data)) {
                         ws.radius[k] = radius + centre_error[k];
                         ws.radius_double_data[k] = radius_double_data + centre_error[k];
