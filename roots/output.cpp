@@ -53,7 +53,7 @@ void pair_conjugates(Workspace& ws, int n, const Groups* units) {
     if (sorted)
         std::sort(below.begin(), below.end(), [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
     for (int u = 0; u < n; ++u) {
-        ws.check(u);
+        ws.check(u + 1);  // after every 32 units, not before the first: a small row's pairing asks nothing
         if (ws.unit[u] != u || !(ws.estimate[u].im > 0)) continue;
         const ComplexL e = ws.estimate[u];
         const long double window = 2 * (ws.reach[u] + widest);
