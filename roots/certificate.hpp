@@ -56,14 +56,15 @@ inline long double upper_distance(ComplexL a, ComplexL b) {
 
 // The certificate's radius numerator / sqrt(P) and its double-data twin in double, for a product of squared
 // distances P = p 2^e known to two roundings of double (P within a factor (1 + u)^2 of p 2^e either way,
-// u = 2^-53): one square root, two divisions. Each quotient q = RN(RN(x) / RN(sqrt(p))) errs from x / sqrt(p 2^e) by at most (1 + u)^2 / (1 - u)
-// (the numerator's rounding to double, the root's, the quotient's; the power of two is exact in range), and
-// sqrt(P) is within a factor (1 + u) of sqrt(p 2^e): q >= x / sqrt(P) (1 - 4.01 u). The bound, q (1 + 6 u)
-// rounded once in long double, is then above x / sqrt(P) by at least 1.9 u and by at most 10.1 u of it; the
-// twin is an estimate and takes no margin. False, with nothing written, where a step would leave double's
-// normal range (numerators and p within 2^+-600, the results normal doubles): the caller takes long double.
-inline bool ratios_over_root(double p, long e, long double numerator, long double twin_numerator,
-                             long double& bound, long double& twin) {
+// u = 2^-53): one square root, two divisions. Each quotient q = RN(RN(x) / RN(sqrt(p))) errs from
+// x / sqrt(p 2^e) by at most a factor (1 + u)^2 / (1 - u) (the numerator's rounding to double, the root's, the
+// quotient's; the power of two is exact in range), and sqrt(P) is within a factor (1 + u) of sqrt(p 2^e):
+// q >= x / sqrt(P) (1 - 4.01 u). The bound, q (1 + 6 u) rounded once in long double, is then above x / sqrt(P)
+// by at least 1.9 u and by at most 10.1 u of it; the twin is an estimate and takes no margin. False, with
+// nothing written, where a step would leave double's normal range (numerators and p within 2^+-600, the
+// results normal doubles): the caller takes long double.
+inline bool ratios_over_root(double p, long e, long double numerator, long double twin_numerator, long double& bound,
+                             long double& twin) {
     if (!(p >= 0x1p-600 && p <= 0x1p600 && numerator >= 0x1p-600L && twin_numerator <= 0x1p600L &&
           numerator <= twin_numerator && e >= -4000 && e <= 4000))
         return false;

@@ -295,7 +295,7 @@ bool certify(const Row& row, Workspace& ws) {
                     long product_exponent = exponent;
                     if (times_inverted_factor(w_norm[k], e.inverted, n, product, product_exponent) &&
                         ratios_over_root(product, product_exponent, numerator, twin_numerator, radius,
-                                                     radius_double_data)) {
+                                         radius_double_data)) {
                         ws.radius[k] = radius + centre_error[k];
                         ws.radius_double_data[k] = radius_double_data + centre_error[k];
                         continue;
@@ -347,7 +347,8 @@ Unions connect(Workspace& ws, int n) {
         im_d[k] = static_cast<double>(im[k]);
         // The larger widened radius in double, for the quick test below only: its roundings (a few units of
         // double) are far inside that test's fourfold margin; NaN or infinite stays so.
-        const double radius = std::max(static_cast<double>(ws.radius[k]), static_cast<double>(ws.radius_double_data[k]));
+        const double radius =
+            std::max(static_cast<double>(ws.radius[k]), static_cast<double>(ws.radius_double_data[k]));
         widest_d[k] = radius * (1 + 0x1p-30) + (std::fabs(re_d[k]) + std::fabs(im_d[k])) * 0x1p-60;
         if (swept) left[k] = re[k] - std::max(wide(ws.radius, k), wide(ws.radius_double_data, k));
     }
