@@ -289,6 +289,10 @@ bool certify(const Row& row, Workspace& ws) {
                 const long exponent = static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow);
                 const long double numerator = e.upper * scale;
                 const long double twin_numerator = (e.upper + 2 * kUnitD * e.magnitude) * scale;
+                // Every pair from the double products: the radius in double where it stays in range. Its bound
+                // lies 1.9 units of double above the quotient at least, which covers the long double path's last
+                // factor (1 + 4 u); the sum with the centre's error rounds by u of it, far inside that margin and
+                // the error's own (8 u |c| for at most 4 u of each part).
                 if (slow == 0) {
                     long double radius, radius_double_data;
                     double product = block.mantissa[l];
