@@ -153,7 +153,8 @@ struct ReturnedStage {
     std::vector<unsigned char> ball_holds;  // the disc is alone and its Newton ball inside it
     std::vector<long double> reach;         // per unit: the estimate's distance to its roots, at most
     std::vector<int> unit_partner;          // per unit: the conjugate unit, or -1 for a real one
-    std::vector<int> below_by_real_part;    // the units below the axis, by real part (capacity only)
+    std::vector<int> below_by_real_part;    // the units below the axis, by real part (pair_conjugates' own)
+    std::vector<int> above_axis;            // the units above the axis, in index order (pair_conjugates' own)
     std::vector<std::complex<double>> unit_value;
     std::vector<double> unit_radius;
     // Written by the closed forms and returned_values; read by all_roots, which orders them by `order`.
@@ -161,8 +162,8 @@ struct ReturnedStage {
     std::vector<double> value_radii;
     std::vector<int> order;
     void resize(size_t size) {
-        resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order);
-        below_by_real_part.reserve(size);
+        resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order,
+                    below_by_real_part, above_axis);
         by_unit.resize(size);
         by_component.resize(size);
     }
