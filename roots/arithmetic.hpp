@@ -204,10 +204,18 @@ inline void two_product(long double a, long double b, long double& p, long doubl
     two_product(a, a_hi, a_lo, b, b_hi, b_lo, p, e);
 }
 
-// The smallest double not below x (x finite and non-negative, or +inf): radii are rounded outwards.
+// The smallest double not below x (x finite and non-negative, or +inf): radii are rounded outwards. The step up
+// is std::nextafter(d, +inf) on the bits, without a branch: d is then finite, its successor the next integer
+// of its bits for d >= 0 (the largest double's is +inf) and the previous one for d < 0 (-2^-1074's is -0.0).
 inline double round_up(long double x) {
     const double d = static_cast<double>(x);
-    return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const std::uint64_t step = static_cast<long double>(d) < x ? 1 : 0;
+    bits += (bits >> 63) != 0 ? 0 - step : step;
+    double up;
+    std::memcpy(&up, &bits, sizeof up);
+    return up;
 }
 
 }  // namespace roots

@@ -54,6 +54,35 @@ inline long double upper_distance(ComplexL a, ComplexL b) {
     return std::sqrt(norm(a - b)) * (1 + 8 * kUnitL);
 }
 
+// The certificate's radius numerator / sqrt(P) and its double-data twin in double, for a product of squared
+// distances P = p 2^e known to two roundings of double (P within a factor (1 + u)^2 of p 2^e either way,
+// u = 2^-53): one square root, two divisions. Each quotient q = RN(RN(x) / RN(sqrt(p))) errs from
+// x / sqrt(p 2^e) by at most a factor (1 + u)^2 / (1 - u) (the numerator's rounding to double, the root's, the
+// quotient's; the power of two is exact in range), and sqrt(P) is within a factor (1 + u) of sqrt(p 2^e):
+// q >= x / sqrt(P) (1 - 4.01 u). The bound, q (1 + 6 u) rounded once in long double, is then above x / sqrt(P)
+// by at least 1.9 u and by at most 10.1 u of it; the twin is an estimate and takes no margin. False, with
+// nothing written, where a step would leave double's normal range (numerators and p within 2^+-600, the
+// results normal doubles): the caller takes long double.
+inline bool ratios_over_root(double p, long e, long double numerator, long double twin_numerator, long double& bound,
+                             long double& twin) {
+    if (!(p >= 0x1p-600 && p <= 0x1p600 && numerator >= 0x1p-600L && twin_numerator <= 0x1p600L &&
+          numerator <= twin_numerator && e >= -4000 && e <= 4000))
+        return false;
+    // An odd exponent moves one power of two into p (exact); as a product, since the parity is a coin toss.
+    const long odd = e & 1;
+    p *= static_cast<double>(1 + odd);
+    e -= odd;
+    const double root = std::sqrt(p);
+    const int power = static_cast<int>(-e / 2);
+    const double q = times_power_of_two(static_cast<double>(numerator) / root, power);
+    const double q_twin = times_power_of_two(static_cast<double>(twin_numerator) / root, power);
+    // q <= q_twin (rounding is monotone): both normal when q is and q_twin is finite.
+    if (!(q >= 0x1p-1022 && q_twin <= 0x1.fffffffffffffp1023)) return false;
+    bound = static_cast<long double>(q) * (1 + 6 * static_cast<long double>(kUnitD));
+    twin = q_twin;
+    return true;
+}
+
 // x rounded to doubles, a -0.0 part as +0.0: the values of the closed forms.
 inline std::complex<double> to_double(ComplexL x) {
     return {static_cast<double>(x.re) + 0.0, static_cast<double>(x.im) + 0.0};

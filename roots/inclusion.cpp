@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -279,6 +281,27 @@ long double slow_square(const long double* re, const long double* im, const long
     return d > 0 ? d * d : 0;
 }
 
+// The double product p 2^e of certify's fast path times |w|^(2n) = w_norm^n, for |w|^2 within 2^+-15 and n up to
+// 64: the power by squaring in long double (at most 12 roundings of long double, as ScaledProduct's, counted by
+// certify's margin) lies within 2^+-960, then rounds once to double; its mantissa (in [1, 2)) times p rounds
+// once more: p 2^e within two roundings of double of the product. A centre that is not inverted has w_norm 1,
+// which changes nothing (1 to any power is exact): every centre takes the same steps, without a branch on
+// whether it is inverted. False, with nothing changed, out of that range.
+bool times_inverted_factor(long double w_norm, bool inverted, int n, double& p, long& e) {
+    const bool in_range = n <= 64 && w_norm >= 0x1p-15L && w_norm <= 0x1p15L;
+    if (inverted && !in_range) return false;
+    long double base = w_norm, power = 1;
+    for (int m = std::min(n, 64); m > 0; m >>= 1) {
+        if (m & 1) power *= base;
+        if (m > 1) base *= base;
+    }
+    const double rounded = inverted ? static_cast<double>(power) : 1.0;
+    const int power_exponent = frexp_exponent(rounded) - 1;
+    p *= times_power_of_two(rounded, -power_exponent);
+    e += power_exponent;
+    return true;
+}
+
 // A part of a centre (times 2^shift) as high + low doubles, exactly; a part below 2^-900 (after the scaling)
 // is left out, its error within the blur's floor.
 void split_part(long double scaled, double& high, double& low) {
@@ -290,16 +313,32 @@ void split_part(long double scaled, double& high, double& low) {
     low = static_cast<double>(scaled - high);
 }
 
+// The biased exponent field of x (x87: the 15 bits above the 64-bit significand), the same for x and |x|; for
+// normal x, frexp's exponent plus 16382.
+int exponent_field(long double x) {
+    std::uint16_t top;
+    std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof top);
+    return top & 0x7fff;
+}
+
 // The centres for distance_products, scaled by 2^shift so that every part is below 1. The blur is twice the
 // error a difference of two split centres makes beyond its two roundings: the centre's own error and
 // 2^-51 of its low parts (their difference rounds once, counted twice through the high difference).
 SplitCentres split_centres(Workspace& ws, int n, int& shift) {
-    long double largest = 0;
-    for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
-    shift = 0;
-    if (largest > 0) {
-        split_exponent(largest, shift);
-        shift = -shift;
+    // The exponent of the largest part from the parts' exponent fields, in integers (a running maximum in long
+    // double goes through memory every step); only where the largest is normal, else from the parts' maximum.
+    int top = 0;
+    for (int k = 0; k < n; ++k) top = std::max({top, exponent_field(ws.re[k]), exponent_field(ws.im[k])});
+    if (top > 0 && top < 0x7fff) {
+        shift = 16382 - top;
+    } else {
+        long double largest = 0;
+        for (int k = 0; k < n; ++k) largest = std::max({largest, std::fabs(ws.re[k]), std::fabs(ws.im[k])});
+        shift = 0;
+        if (largest > 0) {
+            split_exponent(largest, shift);
+            shift = -shift;
+        }
     }
     // 2^shift once (times_power_of_two's product where 2^shift is a normal long double, as it always is for
     // centres in long double's normal range).
@@ -355,8 +394,26 @@ bool certify(const Row& row, Workspace& ws) {
                 const Evaluation& e = ws.evaluation[k];
                 // prod |c_k - c_j|^2, times |w_k|^(2n) for an inverted centre: |p(1/w)| = |q(w)| / |w|^n.
                 const long slow = static_cast<long>(block.slow[l]);
-                ScaledProduct distances{block.mantissa[l],
-                                        static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow)};
+                const long exponent = static_cast<long>(block.exponent[l]) - 2L * shift * (n - 1 - slow);
+                const long double numerator = e.upper * scale;
+                const long double twin_numerator = (e.upper + 2 * kUnitD * e.magnitude) * scale;
+                // Every pair from the double products: the radius in double where it stays in range. Its bound
+                // lies 1.9 units of double above the quotient at least, which covers the long double path's last
+                // factor (1 + 4 u); the sum with the centre's error rounds by u of it, far inside that margin and
+                // the error's own (8 u |c| for at most 4 u of each part).
+                if (slow == 0) {
+                    long double radius, radius_double_data;
+                    double product = block.mantissa[l];
+                    long product_exponent = exponent;
+                    if (times_inverted_factor(w_norm[k], e.inverted, n, product, product_exponent) &&
+                        ratios_over_root(product, product_exponent, numerator, twin_numerator, radius,
+                                         radius_double_data)) {
+                        ws.radius[k] = radius + centre_error[k];
+                        ws.radius_double_data[k] = radius_double_data + centre_error[k];
+                        continue;
+                    }
+                }
+                ScaledProduct distances{block.mantissa[l], exponent};
                 for (int j = 0; slow > 0 && j < n; ++j) {
                     if (j == k || fast_square(split, k, j) != 0) continue;
                     const long double f = slow_square(re, im, centre_error.data(), k, j);
@@ -365,8 +422,7 @@ bool certify(const Row& row, Workspace& ws) {
                 }
                 if (e.inverted) distances.multiply_power(w_norm[k], n);
                 long double radius, radius_double_data;
-                distances.ratios_over_sqrt(e.upper * scale, (e.upper + 2 * kUnitD * e.magnitude) * scale, radius,
-                                           radius_double_data);
+                distances.ratios_over_sqrt(numerator, twin_numerator, radius, radius_double_data);
                 ws.radius[k] = radius * (1 + 4 * kUnitL) + centre_error[k];
                 ws.radius_double_data[k] = radius_double_data + centre_error[k];
             }
@@ -381,9 +437,10 @@ Unions connect(Workspace& ws, int n) {
     const long double* re = ws.re.data();
     const long double* im = ws.im.data();
     // Every radius widened by 2^-30 of itself and 2^-60 of the centre's modulus: far more than the roundings
-    // of the comparisons below, so that discs that meet are always found to meet.
-    std::vector<long double>& wide = ws.wide_radius;
-    std::vector<long double>& wide_data = ws.wide_radius_double_data;
+    // of the comparisons below, so that discs that meet are always found to meet. Formed where a pair needs it.
+    const auto wide = [&](const std::vector<long double>& radius, int k) {
+        return radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
+    };
     std::vector<long double>& left = ws.left_edge;
     std::vector<int>& sweep = ws.sweep_order;
     std::vector<int>& parent = ws.parent;
@@ -391,22 +448,23 @@ Unions connect(Workspace& ws, int n) {
     double* re_d = ws.centre_re_d.data();
     double* im_d = ws.centre_im_d.data();
     double* widest_d = ws.widest_radius_d.data();
+    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
+    // before i ends. (Few discs: every pair, in index order.)
+    constexpr int kAllPairs = 24;
+    const bool swept = n > kAllPairs;
     for (int k = 0; k < n; ++k) {
-        const long double slack = (std::fabs(re[k]) + std::fabs(im[k])) * 0x1p-60L;
-        wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;
-        wide_data[k] = ws.radius_double_data[k] * (1 + 0x1p-30L) + slack;
-        const long double widest = std::max(wide[k], wide_data[k]);
-        left[k] = re[k] - widest;
         sweep[k] = k;
         parent[k] = parent_data[k] = k;
         re_d[k] = static_cast<double>(re[k]);
         im_d[k] = static_cast<double>(im[k]);
-        widest_d[k] = static_cast<double>(widest);
+        // The larger widened radius in double, for the quick test below only: its roundings (a few units of
+        // double) are far inside that test's fourfold margin; NaN or infinite stays so.
+        const double radius =
+            std::max(static_cast<double>(ws.radius[k]), static_cast<double>(ws.radius_double_data[k]));
+        widest_d[k] = radius * (1 + 0x1p-30) + (std::fabs(re_d[k]) + std::fabs(im_d[k])) * 0x1p-60;
+        if (swept) left[k] = re[k] - std::max(wide(ws.radius, k), wide(ws.radius_double_data, k));
     }
-    // Sweep by left edges (of the larger disc of each kind): a disc that meets disc i and comes later starts
-    // before i ends. (Few discs: every pair, in index order.)
-    constexpr int kAllPairs = 24;
-    if (n > kAllPairs) {
+    if (swept) {
         std::sort(sweep.begin(), sweep.begin() + n,
                   [&](int i, int j) { return left[i] < left[j] || (left[i] == left[j] && i < j); });
     }
@@ -421,10 +479,10 @@ Unions connect(Workspace& ws, int n) {
     };
     for (int a = 0; a < n; ++a) {
         const int i = sweep[a];
-        const long double right = re[i] + std::max(wide[i], wide_data[i]);
+        const long double right = swept ? re[i] + std::max(wide(ws.radius, i), wide(ws.radius_double_data, i)) : 0;
         for (int b = a + 1; b < n; ++b) {
             const int j = sweep[b];
-            if (n > kAllPairs && left[j] > right) break;
+            if (swept && left[j] > right) break;
             // Apart in double along one axis by far more than both reaches: the tests below would fail. Rounding
             // to double moves a part by at most 2^-53 of itself (or 2^-1075 below the normal range), the
             // differences and sums here and the reaches err by a few units of double: 2^-50 of the parts, four
@@ -434,7 +492,8 @@ Unions connect(Workspace& ws, int n) {
             if (apart > blur * 0x1p-50 + 4 * (widest_d[i] + widest_d[j]) + 0x1p-1000) continue;
             const long double dx = re[i] - re[j], dy = im[i] - im[j];
             const long double distance = dx * dx + dy * dy;
-            const long double reach = wide[i] + wide[j], reach_data = wide_data[i] + wide_data[j];
+            const long double reach = wide(ws.radius, i) + wide(ws.radius, j);
+            const long double reach_data = wide(ws.radius_double_data, i) + wide(ws.radius_double_data, j);
             if (distance <= reach * reach) join(parent, i, j, unions.discs);
             if (distance <= reach_data * reach_data) join(parent_data, i, j, unions.double_data);
         }

@@ -43,29 +43,37 @@ double returned_radius(long double r, std::complex<double> v, long double bound)
 // each unit, of which a partner has as many; null where every unit is one approximation.
 void pair_conjugates(Workspace& ws, int n, const Groups* units) {
     auto size = [&](int u) { return units->start[u + 1] - units->start[u]; };
-    std::vector<int>& below = ws.below_by_real_part;
-    below.clear();
+    // The units below and above the axis, in index order, gathered without branches on which side each lies
+    // (a coin toss from unit to unit): every index is written, and the count moves on where it belongs.
+    std::vector<int>& below_units = ws.below_by_real_part;
+    std::vector<int>& above_units = ws.above_axis;
+    int below_count = 0, above_count = 0;
     long double widest = 0;
     for (int l = 0; l < n; ++l) {
-        if (ws.unit[l] != l || !(ws.estimate[l].im < 0) || std::isnan(ws.estimate[l].re)) continue;
-        below.push_back(l);
-        widest = std::max(widest, ws.reach[l]);
+        const ComplexL e = ws.estimate[l];
+        const bool unit = ws.unit[l] == l;
+        const bool is_below = unit & (e.im < 0) & !std::isnan(e.re);
+        below_units[below_count] = l;
+        below_count += is_below;
+        above_units[above_count] = l;
+        above_count += unit & (e.im > 0);
+        widest = is_below ? std::max(widest, ws.reach[l]) : widest;
     }
-    constexpr size_t kSortedFrom = 16;
-    const bool sorted = below.size() >= kSortedFrom;
-    if (sorted)
-        std::sort(below.begin(), below.end(), [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
-    for (int u = 0; u < n; ++u) {
-        ws.check(u);
-        if (ws.unit[u] != u || !(ws.estimate[u].im > 0)) continue;
+    const auto below = below_units.begin(), below_end = below + below_count;
+    constexpr int kSortedFrom = 16;
+    const bool sorted = below_count >= kSortedFrom;
+    if (sorted) std::sort(below, below_end, [&](int a, int b) { return ws.estimate[a].re < ws.estimate[b].re; });
+    for (int a = 0; a < above_count; ++a) {
+        ws.check(a + 1);  // after every 32 units, not before the first: a small row's pairing asks nothing
+        const int u = above_units[a];
         const ComplexL e = ws.estimate[u];
         const long double window = 2 * (ws.reach[u] + widest);
-        auto first = below.begin(), last = below.end();
+        auto first = below, last = below_end;
         if (sorted) {
             auto real_part_below = [&](int l, long double x) { return ws.estimate[l].re < x; };
             auto real_part_above = [&](long double x, int l) { return x < ws.estimate[l].re; };
-            first = std::lower_bound(below.begin(), below.end(), e.re - window, real_part_below);
-            last = std::upper_bound(first, below.end(), e.re + window, real_part_above);
+            first = std::lower_bound(below, below_end, e.re - window, real_part_below);
+            last = std::upper_bound(first, below_end, e.re + window, real_part_above);
         }
         int best = -1;
         long double best_distance = 0;
@@ -93,21 +101,20 @@ void pair_conjugates(Workspace& ws, int n, const Groups* units) {
 // disc and the estimate of its unit. Each unit is then one approximation, its reach its ball's radius and its
 // returned radius the farthest point of its ball (and its partner's) alone: returned_values' general path
 // without the groups and unions, the same arithmetic in the same order, hence the same bits. Declines,
-// having written nothing that the general path reads, where a ball does not hold.
+// having written nothing that the general path reads before writing it, where a ball does not hold.
 bool returned_from_balls(const Row& row, Workspace& ws, int offset) {
     const int n = row.n;
+    // One pass: a unit's partner and reach are written as its ball is found to hold; the general path, where
+    // a later ball does not, writes both afresh before it reads them.
     for (int k = 0; k < n; ++k) {
         const Ball& b = ws.ball[k];
         const ComplexL e = ws.estimate[k];
         if (!(ws.unit[k] == k && b.valid && e.re == b.centre.re && e.im == b.centre.im &&
               upper_distance(b.centre, ComplexL{ws.re[k], ws.im[k]}) + b.radius <= ws.radius[k]))
             return false;
-    }
-    for (int u = 0; u < n; ++u) {
-        ws.unit_partner[u] = -1;
-        const ComplexL e = ws.estimate[u];
+        ws.unit_partner[k] = -1;
         // The general path's farthest member disc is the ball around e itself: its radius.
-        if (e.im != 0) ws.reach[u] = ws.ball[u].radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
+        if (e.im != 0) ws.reach[k] = b.radius + 4 * kUnitL * upper_distance(e, ComplexL{0, 0});
     }
     pair_conjugates(ws, n, nullptr);
     for (int u = 0; u < n; ++u) {

@@ -111,17 +111,17 @@ struct DiscStage {
     std::vector<long double> radius, radius_double_data;
     std::vector<long double> centre_error, w_norm;               // certify's own
     std::vector<double> high_re, high_im, low_re, low_im, blur;  // certify's centres in double (SplitCentres)
-    // connect's own: the widened radii, the sweep by left edges, the two union-find forests, and the centres
-    // and the larger widened radius of each in double (a quick test of the pairs far apart).
-    std::vector<long double> wide_radius, wide_radius_double_data, left_edge;
+    // connect's own: the sweep by left edges, the two union-find forests, and the centres and the larger
+    // widened radius of each in double (a quick test of the pairs far apart).
+    std::vector<long double> left_edge;
     std::vector<double> centre_re_d, centre_im_d, widest_radius_d;
     std::vector<int> sweep_order, parent, parent_double_data;
     // Written by connect: the smallest index of each disc's union; read by resolve_multiplicities (double
     // data) and returned_values (discs).
     std::vector<int> component, component_double_data;
     void resize(size_t size) {
-        resize_each(size, radius, radius_double_data, centre_error, w_norm, wide_radius, wide_radius_double_data,
-                    left_edge, sweep_order, parent, parent_double_data, component, component_double_data);
+        resize_each(size, radius, radius_double_data, centre_error, w_norm, left_edge, sweep_order, parent,
+                    parent_double_data, component, component_double_data);
         resize_each(size, high_re, high_im, low_re, low_im, blur, centre_re_d, centre_im_d, widest_radius_d);
     }
 };
@@ -152,7 +152,8 @@ struct ReturnedStage {
     std::vector<unsigned char> ball_holds;  // the disc is alone and its Newton ball inside it
     std::vector<long double> reach;         // per unit: the estimate's distance to its roots, at most
     std::vector<int> unit_partner;          // per unit: the conjugate unit, or -1 for a real one
-    std::vector<int> below_by_real_part;    // the units below the axis, by real part (capacity only)
+    std::vector<int> below_by_real_part;    // the units below the axis, by real part (pair_conjugates' own)
+    std::vector<int> above_axis;            // the units above the axis, in index order (pair_conjugates' own)
     std::vector<std::complex<double>> unit_value;
     std::vector<double> unit_radius;
     // Written by the closed forms and returned_values; read by all_roots, which orders them by `order`.
@@ -160,8 +161,8 @@ struct ReturnedStage {
     std::vector<double> value_radii;
     std::vector<int> order;
     void resize(size_t size) {
-        resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order);
-        below_by_real_part.reserve(size);
+        resize_each(size, ball_holds, reach, unit_partner, unit_value, unit_radius, values, value_radii, order,
+                    below_by_real_part, above_axis);
         by_unit.resize(size);
         by_component.resize(size);
     }

@@ -176,14 +176,21 @@ TEST(ReturnedFromBalls, DiscsHoldTheRootsAndCoverTheBalls) {
 
 // A ball off its disc (one the certificate could never give: both hold the same root) is not taken for the
 // root's: that root's radius covers its whole disc instead (the general path), and every other root is still
-// returned from its ball.
+// returned from its ball. The ball is the last, so the fast path has written the others' partners and reaches
+// before it declines: the general path gives the bits it gives on its own.
 TEST(ReturnedFromBalls, BallOutsideItsDiscDeclines) {
-    BallRow row(mixed_roots());
     const int outside = 6;  // the real root 7
-    roots::Ball& b = row.ws.ball[outside];
-    b.centre.re += 2 * row.ws.radius[outside];
-    row.ws.estimate[outside] = b.centre;
+    const auto move_off = [&](BallRow& r) {
+        roots::Ball& b = r.ws.ball[outside];
+        b.centre.re += 2 * r.ws.radius[outside];
+        r.ws.estimate[outside] = b.centre;
+    };
+    BallRow row(mixed_roots());
+    move_off(row);
     const auto out = row.returned(true);
+    BallRow alone(mixed_roots());
+    move_off(alone);
+    EXPECT_EQ(alone.returned(false), out);
     for (int k = 0; k < row.row.n; ++k) {
         const auto [value, radius] = out[k];
         EXPECT_TRUE(covers(radius, value, row.roots[k].real(), row.roots[k].imag())) << k;

@@ -1,9 +1,11 @@
 // The certified radii from below: each bound the solver computes is recomputed in quad precision from the
 // solver's own centres, and the computed one must not be smaller. (The other side, that a disc holds its
 // root, is checked against references in test_roots_known.cpp and the Python tests.)
+#include <limits>
 #include <random>
 
 #include "arithmetic.hpp"
+#include "certificate.hpp"
 #include "evaluation.hpp"
 #include "inclusion.hpp"
 #include "roots_support.hpp"
@@ -433,6 +435,64 @@ TEST(ClosedForms, DiscsHoldTheExactRoots) {
     }
 }
 
+// The certificate's radius in double against quad, from both sides: the bound holds for every product within two
+// roundings of double of p 2^e, and exceeds the exact quotient by at most the 10.1 units of double its analysis
+// allows; the twin is within its three roundings. Out of range it declines and writes nothing.
+TEST(CertifiedDiscs, RatiosOverRootInDoubleBoundTheQuotientFromBothSides) {
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> unit(1, 2);
+    std::uniform_int_distribution<int> p_exponent(-599, 599), e_exponent(-4000, 4000), x_exponent(-599, 598);
+    const Quad u = Quad(0x1p-53);
+    int checked = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const double p = std::ldexp(unit(generator), trial == 0 ? -600 : p_exponent(generator));
+        const long e = trial == 1 ? 4000 : (trial == 2 ? -3999 : e_exponent(generator));
+        const long double x = std::ldexp(static_cast<long double>(unit(generator)) + 0x1p-40L, x_exponent(generator));
+        const long double twin_x = x * (1 + 0x1p-30L);
+        long double bound = -1, twin = -1;
+        if (!roots::ratios_over_root(p, e, x, twin_x, bound, twin)) {
+            EXPECT_EQ(bound, -1);
+            EXPECT_EQ(twin, -1);
+            continue;
+        }
+        // x / sqrt(p 2^e) in quad: p's square root (two Newton steps from long double's) times 2^(e / 2).
+        const long even = e % 2 != 0 ? e - 1 : e;
+        const Quad square = Quad(p) * (e != even ? 2 : 1);
+        Quad root = std::sqrt(static_cast<long double>(square));
+        for (int step = 0; step < 2; ++step) root = (root + square / root) / 2;
+        root *= static_cast<Quad>(std::ldexp(1.0L, static_cast<int>(even / 2)));
+        const Quad exact = Quad(x) / root, exact_twin = Quad(twin_x) / root;
+        // The product p 2^e / (1 + u)^2 needs the largest bound: exact (1 + u).
+        EXPECT_GE(Quad(bound), exact * (1 + u) * (1 + Quad(0x1p-100))) << p << " " << e << " " << x;
+        EXPECT_LE(Quad(bound), exact * (1 + Quad(10.1) * u)) << p << " " << e << " " << x;
+        const Quad twin_error = Quad(twin) / exact_twin - 1;
+        EXPECT_LE(twin_error < 0 ? -twin_error : twin_error, Quad(3.01) * u) << p << " " << e << " " << x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10000);  // most of the probes are in range
+    const struct {
+        double p;
+        long e;
+        long double x;
+        const char* why;
+    } declines[] = {
+        {0x1p-601, 0, 1, "p below range"},
+        {0x1p601, 0, 1, "p above range"},
+        {1, 4002, 1, "exponent beyond 4000"},
+        {1, 0, 0, "zero numerator"},
+        {1, 0, 0x1p601L, "numerator above range"},
+        {0x1p-600, 4000, 0x1p-600L, "quotient underflows"},
+        {0x1p-600, -4000, 0x1p598L, "quotient overflows"},
+        {1, 0, std::numeric_limits<long double>::quiet_NaN(), "NaN numerator"},
+    };
+    for (const auto& d : declines) {
+        long double bound = -1, twin = -1;
+        EXPECT_FALSE(roots::ratios_over_root(d.p, d.e, d.x, d.x, bound, twin)) << d.why;
+        EXPECT_EQ(bound, -1) << d.why;
+        EXPECT_EQ(twin, -1) << d.why;
+    }
+}
+
 TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
     struct Case {
         long double x;
@@ -446,8 +506,16 @@ TEST(CertifiedDiscs, RoundUpNeverRoundsDown) {
         {0.0L, 0.0},
         {HUGE_VALL, HUGE_VAL},
         {0x1.fffffffffffff8p1023L, HUGE_VAL},
+        {0x1.fffffffffffffp1023L + 0x1p960L, HUGE_VAL},
+        {-1.0L - 0x1p-60L, -1.0},
+        {-1.0L + 0x1p-60L, std::nextafter(-1.0, 0.0)},
+        {-0x1p-1074L + 0x1p-1080L, -0.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(roots::round_up(c.x), c.expected) << static_cast<double>(c.x);
+    for (const Case& c : cases) {
+        EXPECT_EQ(roots::round_up(c.x), c.expected) << static_cast<double>(c.x);
+        EXPECT_EQ(std::signbit(roots::round_up(c.x)), std::signbit(c.expected)) << static_cast<double>(c.x);
+    }
+    EXPECT_TRUE(std::isnan(roots::round_up(std::numeric_limits<long double>::quiet_NaN())));
 }
 
 }  // namespace
