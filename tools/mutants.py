@@ -33,6 +33,7 @@ import time
 SOLVER = "solver/quorix_oo_1.cpp"
 HEADER = "solver/quorix_oo_1.hpp"
 INCLUSION = "roots/inclusion.cpp"
+CERTIFICATE = "roots/certificate.hpp"
 EVALUATION = "roots/evaluation.cpp"
 CLOSED_FORMS = "roots/closed_forms.cpp"
 COMPLEX_CLOSED_FORMS = "roots/complex_closed_forms.cpp"
@@ -381,8 +382,8 @@ MUTANTS = [
     (
         "round-up-to-nearest",
         ARITHMETIC,
-        "return static_cast<long double>(d) < x ? std::nextafter(d, HUGE_VAL) : d;",
-        "return d;",
+        "const std::uint64_t step = static_cast<long double>(d) < x ? 1 : 0;",
+        "const std::uint64_t step = 0;",
     ),
     (
         "returned-radius-to-nearest",
@@ -407,14 +408,20 @@ MUTANTS = [
     (
         "discs-widened-too-far",
         INCLUSION,
-        "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
-        "wide[k] = ws.radius[k] * (1 + 0x1p-10L) + slack;",
+        "return radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k])",
+        "return radius[k] * (1 + 0x1p-10L) + (std::fabs(re[k])",
     ),
     (
         "discs-narrowed",
         INCLUSION,
-        "wide[k] = ws.radius[k] * (1 + 0x1p-30L) + slack;",
-        "wide[k] = ws.radius[k] * (1 - 0x1p-30L) + slack;",
+        "return radius[k] * (1 + 0x1p-30L) + (std::fabs(re[k])",
+        "return radius[k] * (1 - 0x1p-30L) + (std::fabs(re[k])",
+    ),
+    (
+        "certificate-radius-in-double-without-margin",
+        CERTIFICATE,
+        "bound = static_cast<long double>(q) * (1 + 6 * static_cast<long double>(kUnitD));",
+        "bound = static_cast<long double>(q);",
     ),
     ("discs-never-joined", INCLUSION, "if (distance <= reach * reach) join(parent, i, j, unions.discs);", ""),
     (
