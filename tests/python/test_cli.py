@@ -666,6 +666,12 @@ def test_progress_is_shown_on_a_terminal_or_when_asked(tmp_path):
     assert b"5/5 polynomials 100%" in shown
 
 
+def interrupt_at_its_default():
+    # A shell starts its background jobs with SIGINT ignored, and a command inherits that: the tests may run
+    # so (a script's `cmd &`), but Ctrl-C at a terminal reaches a command whose SIGINT is at its default.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def start_long_run(tmp_path, source, target, **popen):
     """The command solving `source` into `target` on one thread in chunks of 200 rows, once its first chunk is
     solved (the output is being written); with the progress it printed so far."""
@@ -674,6 +680,7 @@ def start_long_run(tmp_path, source, target, **popen):
         + ["--chunk-rows", "200", "--progress"],
         cwd=tmp_path,
         stderr=subprocess.PIPE,
+        preexec_fn=interrupt_at_its_default,
         **popen,
     )
     seen = b""
