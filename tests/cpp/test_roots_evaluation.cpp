@@ -348,4 +348,28 @@ TEST(NewtonBall, RefusesWhereNewtonProvesNothing) {
     }
 }
 
+// |f'|^2 above double's range: its reciprocal rounds to zero, and with it the step, eta and h. The root lies
+// 2^-50 from x, far outside the ball of about 2^-63 |x| around x that the ball would otherwise claim.
+TEST(NewtonBall, FromDoubleRefusesADerivativeWhoseSquareOverflows) {
+    roots::CompensatedValueD v;
+    v.value = {0x1p470, 0};
+    v.derivative = {0x1p520, 0};
+    v.error = 0x1p400;
+    v.derivative_error = 0x1p440;
+    v.curvature = 1;
+    v.magnitude = 1;
+    v.upper = 0x1p470 * (1 + 0x1p-40);
+    v.reach = 1;
+    for (bool inverted : {false, true}) {
+        const ComplexL x{0.5L, 0.25L};
+        EXPECT_FALSE(roots::newton_ball(v, x, inverted).valid) << inverted;
+        const roots::CompensatedValueD pair_values[2] = {v, v};
+        const ComplexL pair_points[2] = {x, x};
+        const bool flags[2] = {inverted, inverted};
+        roots::Ball balls[2];
+        roots::newton_balls(pair_values, pair_points, flags, 2, balls);
+        EXPECT_FALSE(balls[0].valid || balls[1].valid) << inverted;
+    }
+}
+
 }  // namespace
