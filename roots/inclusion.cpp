@@ -187,7 +187,9 @@ Ball newton_ball(const CompensatedValueD& v, ComplexL x, bool inverted) {
     const double moved = ((v.error + size * v.derivative_error) * per_slope * (1 + 6 * kUnitD) + 12 * kUnitD * size +
                           0x1p-1070 * per_squared) *
                          (1 + 4 * kUnitD);
-    if (!(squared >= 0x1p-1000 && slope > 0 && h <= 0.5 && extent <= v.reach)) return {{0, 0}, 0, false};
+    // |f'|^2 within 2^+-1000: above it, its reciprocal would round to zero and with it step, eta and h.
+    if (!(squared >= 0x1p-1000 && squared <= 0x1p1000 && slope > 0 && h <= 0.5 && extent <= v.reach))
+        return {{0, 0}, 0, false};
     if (!(near_squared >= 0x1p-1000)) {  // |near| not resolved in double: |next| in long double
         const long double next_modulus = std::sqrt(norm(next));
         const long double radius = ((static_cast<long double>(beyond) + moved) * (1 + 2 * kUnitL) +
@@ -241,7 +243,8 @@ void two_newton_balls(const CompensatedValueD* v, const ComplexL* x, const bool*
                             per_slope * (1 + 6 * kUnitD) +
                         12 * kUnitD * size + 0x1p-1070 * per_squared) *
                        (1 + 4 * kUnitD);
-    const auto valid = (squared >= 0x1p-1000) & (slope > 0) & (h <= 0.5) & (extent <= pair(v[0].reach, v[1].reach));
+    const auto valid = (squared >= 0x1p-1000) & (squared <= 0x1p1000) & (slope > 0) & (h <= 0.5) &
+                       (extent <= pair(v[0].reach, v[1].reach));
     const auto common = (h <= 0x1p-30) & (near_squared >= 0x1p-1000);
     // Only read where common holds: the square root of a square in range.
     const Pair near_modulus = _mm_sqrt_pd(near_squared);
