@@ -7,7 +7,7 @@ point of the feature's acceptance measured and judged (the table at the end of t
   (other work on the machine only ever adds time), then the median over the polynomials of a degree. numpy
   gets one BLAS thread too (OPENBLAS_NUM_THREADS=1, set below before numpy loads): on a machine shared with
   other jobs a multi-threaded eigenvalue solve at degree 1000 takes ten times longer, not shorter.
-- Batch: N random normal rows per degree (2, 3, 4, 6, 10, 20, 50; a fifth of N at degree 50, where numpy
+- Batch: N random normal rows per degree (2, 3, 4, 5, 6, 8, 10, 20, 50; a fifth of N at degree 50, where numpy
   takes half a millisecond a row), quorix_array.roots at threads=1 and on every core, against
   numpy.linalg.eigvals on the stacked companion matrices (building them included), the fastest of --repeats
   runs.
@@ -53,7 +53,7 @@ from report import bench_core, cpu_model, fastest, load_average, one_core, show_
 RESULTS = HERE / "results"
 README = HERE.parent / "README.md"
 SINGLE_DEGREES = (2, 3, 4, 5, 10, 20, 50, 100, 200, 500, 1000)
-BATCH_DEGREES = (2, 3, 4, 6, 10, 20, 50)
+BATCH_DEGREES = (2, 3, 4, 5, 6, 8, 10, 20, 50)
 PARTS = ("single", "batch", "accuracy", "completeness", "random")
 # The acceptance bounds.
 SINGLE_RATIO, BATCH_RATIO, MEDIAN_ERROR, MULTIPLE_ERROR = 0.5, 0.5, 1.2e-16, 1e-15
