@@ -25,8 +25,9 @@ struct ScaledProduct {
         bring_back(mantissa, exponent);
     }
 
-    // Times factor^power by squaring: at most 2 log2(power) roundings. The partial powers are brought back
-    // only when they leave 2^+-8000 (so that no product of two leaves the normal range): scaling by powers
+    // Times factor^power by squaring: 2 log2(power) roundings at most, whose relative error is (power - 1) u_L
+    // at most to first order (a rounding carried through k later squarings counts 2^k times). The partial powers are
+    // brought back only when they leave 2^+-8000 (so that no product of two leaves the normal range): scaling by powers
     // of two moves no rounding, and the result is the one of normalising at every step.
     void multiply_power(long double factor, int power) {
         long double base = factor, result = 1;
@@ -285,9 +286,10 @@ long double slow_square(const long double* re, const long double* im, const long
 }
 
 // The double product p 2^e of certify's fast path times |w|^(2n) = w_norm^n, for |w|^2 within 2^+-15 and n up to
-// 64: the power by squaring in long double (at most 12 roundings of long double, as ScaledProduct's, counted by
-// certify's margin) lies within 2^+-960, then rounds once to double; its mantissa (in [1, 2)) times p rounds
-// once more: p 2^e within two roundings of double of the product. A centre that is not inverted has w_norm 1,
+// 64: the power by squaring in long double (relative error (n - 1) u_L at most to first order: a rounding carried
+// through k later squarings counts 2^k times; certify's margin covers it, as it does ScaledProduct's) lies within
+// 2^+-960, then rounds once to double; its mantissa (in [1, 2)) times p rounds once more: p 2^e within two
+// roundings of double of the product. A centre that is not inverted has w_norm 1,
 // which changes nothing (1 to any power is exact): every centre takes the same steps, without a branch on
 // whether it is inverted. False, with nothing changed, out of that range.
 bool times_inverted_factor(long double w_norm, bool inverted, int n, double& p, long& e) {
