@@ -12,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -232,9 +233,10 @@ TEST(WriteInOrder, ByRealPartThenImaginaryPartThenIndex) {
             for (auto& v : values) v = {parts[random() % 5], parts[random() % 5]};
             std::vector<int> expected(n);
             std::iota(expected.begin(), expected.end(), 0);
-            std::stable_sort(expected.begin(), expected.end(), [&](int i, int j) {
-                return std::make_pair(values[i].real(), values[i].imag()) <
-                       std::make_pair(values[j].real(), values[j].imag());
+            // Ties by index: a stable sort's order (std::stable_sort's buffer trips ASan in this libstdc++).
+            std::sort(expected.begin(), expected.end(), [&](int i, int j) {
+                return std::make_tuple(values[i].real(), values[i].imag(), i) <
+                       std::make_tuple(values[j].real(), values[j].imag(), j);
             });
             EXPECT_EQ(ordered_as_written(values), expected) << n;
         }
