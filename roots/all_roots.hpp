@@ -9,8 +9,9 @@
 //    10^-300..10^300 coefficients nor degree 1000 overflow. A root stops when its Newton correction is below
 //    what the precision resolves or its residual is within the rounding error bound of the evaluation.
 //  - Up to degree 64, where the double phase leaves the roots well apart, each approximation is polished by
-//    Newton's method with compensated evaluations in double into a Newton-Kantorovich ball narrower than a unit
-//    in the last place; n disjoint balls hold one root each, and the row is done. Elsewhere:
+//    Newton's method with compensated evaluations in double into a Newton-Kantorovich ball of at most 2^-52 of
+//    the value's larger part (its rounding included); n disjoint balls hold one root each, and the row is
+//    done. Elsewhere:
 //  - The approximations are finished with compensated Horner (error-free transformations in long double),
 //    which evaluates as if in twice the working precision: well-conditioned roots come out correctly rounded
 //    to double. Where plain Horner cannot resolve p', it is evaluated compensated too.
