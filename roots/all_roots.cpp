@@ -187,6 +187,11 @@ void solve_iteratively(const double* c, int n, const RootOptions& options, Works
             }
             const int sweeps = iterate_double(row, ws, options.double_sweeps);
             ws.double_phase_sweeps += sweeps;
+            // Well-separated simple roots of a small row are settled root by root from here, each by its
+            // Newton ball, without the long double finish and the row's certificate.
+            if (n >= 5 && options.root_by_root && sweeps < options.double_sweeps &&
+                isolate_root_by_root(c, n, ws.re_d.data(), ws.im_d.data(), &ws.values[offset], &ws.value_radii[offset]))
+                return;
             for (int k = 0; k < n; ++k) {
                 ws.re[k] = ws.re_d[k];
                 ws.im[k] = ws.im_d[k];

@@ -8,6 +8,10 @@
 //  - p'/p is evaluated on p where |z| <= 1 and on the reversed polynomial w^n p(1/w) elsewhere, so neither
 //    10^-300..10^300 coefficients nor degree 1000 overflow. A root stops when its Newton correction is below
 //    what the precision resolves or its residual is within the rounding error bound of the evaluation.
+//  - Up to degree 64, where the double phase leaves the roots well apart, each approximation is polished by
+//    Newton's method with compensated evaluations in double into a Newton-Kantorovich ball of at most 2^-52 of
+//    the value's larger part (its rounding included); n disjoint balls hold one root each, and the row is
+//    done. Elsewhere:
 //  - The approximations are finished with compensated Horner (error-free transformations in long double),
 //    which evaluates as if in twice the working precision: well-conditioned roots come out correctly rounded
 //    to double. Where plain Horner cannot resolve p', it is evaluated compensated too.
@@ -52,6 +56,10 @@ struct RootOptions {
     // The double phase's cap on sweeps: with starting points from the Newton polygon it needs a few dozen even
     // at degree 1000; a row that reaches it goes on in long double. Tests lower it to reach that switch.
     int double_sweeps = 100;
+    // Rows of degree 5 to roots::kRootByRootDegree (64) whose roots the double phase left well apart are settled
+    // root by root, each by its Newton ball (closed_forms.hpp); tests turn that off to reach the row's
+    // certificate with such rows.
+    bool root_by_root = true;
 };
 
 class RootsWorkspace {

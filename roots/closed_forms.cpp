@@ -208,10 +208,17 @@ constexpr int kPolishEvaluations = 3;
 // rounding of the ball's centre to double takes up to sqrt(2)/2 of it, the ball the rest.
 constexpr double kOneUlp = 0x1p-52;
 
-// The largest modulus of a root of the scaled polynomial that is evaluated there directly: partial sums and
-// magnitudes stay below 5 |z|^4 < 2^805 (coefficients below 1), far from overflow, without the reversed
-// polynomial at 1/z, whose rounded reciprocal would cost the centre its last bits.
-constexpr double kLargestModulus = 0x1p200;
+// The largest part of a root of the scaled polynomial that is evaluated there directly: partial sums and
+// magnitudes stay below (n + 1) |z|^n < 2^805 (coefficients below 1, |z| <= sqrt(2) times the part), far from
+// overflow, without the reversed polynomial at 1/z, whose rounded reciprocal would cost the centre its last
+// bits. 2^200 up to degree 4 (5 |z|^4 <= 5 2^802), 2^(800/n - 1) beyond.
+double largest_part(int n) {
+    return n <= 4 ? 0x1p200 : times_power_of_two(1.0, 800 / n - 1);
+}
+
+// Approximations from the iteration with an imaginary part below this fraction of their real part are taken
+// as real: the double phase leaves a simple root about 2^-48 of its modulus away.
+constexpr double kRealApproximation = 0x1p-24;
 
 // Everything below rounds to nearest in double (u = 2^-53): a bound written as x (1 + k u) has room for the k
 // roundings before it, second-order terms included, and the product rounds its way up or down by another u
@@ -276,7 +283,7 @@ DoubleBall double_newton_ball(const double* a, int n, Cd z) {
     // (evaluation.cpp), plus underflow, plus the rounding of that sum (u of each part). A step's underflow
     // loses below 2^-1068 and is carried on times |z| a step: where |z| <= 1 the steps' 2^-1068 each cover it;
     // beyond, it grows by at most |z|^n <= 2^800 against f~(|z|) >= |z|^(n - top) / 2 (the largest scaled
-    // coefficient is at least 1/2): n + 1 <= 5 steps then stay below 2^-264 f~, inside the second-order term.
+    // coefficient is at least 1/2): n + 1 <= 65 steps then stay below 2^-260 f~, inside the second-order term.
     const Cd value{sums.sr + sums.cr, sums.si + sums.ci}, derivative{sums.dr, sums.di};
     const double steps = n + 1;
     const double size = (std::fabs(value.real()) + std::fabs(value.imag())) * (1 + 2 * kUnit);  // >= |value|
@@ -318,8 +325,9 @@ DoubleBall double_newton_ball(const double* a, int n, Cd z) {
 // tight against its centre or the iterate rounds back to the point it came from (no further step can move a
 // double). An invalid ball where the polish does not settle.
 DoubleBall polished_ball(const double* a, int n, Cd z) {
+    const double largest = largest_part(n);
     for (int evaluation = 0; evaluation < kPolishEvaluations; ++evaluation) {
-        if (!(std::fabs(z.real()) <= kLargestModulus && std::fabs(z.imag()) <= kLargestModulus)) break;
+        if (!(std::fabs(z.real()) <= largest && std::fabs(z.imag()) <= largest)) break;
         const DoubleBall ball = double_newton_ball(a, n, z);
         if (!ball.valid) {
             // No ball yet: a plain Newton step, while it moves.
@@ -334,16 +342,16 @@ DoubleBall polished_ball(const double* a, int n, Cd z) {
     return {{0, 0}, 0, 0, 0, false};
 }
 
-}  // namespace
-
-bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<double>* roots, double* radii) {
+// The row in y = x / 2^e (2^e near the geometric mean of the roots' moduli) times 2^-top, into a; false where
+// a scaled coefficient would leave the range the compensated evaluation in double takes.
+bool scaled_for_balls(const double* coefficients, int n, double* a, int& e) {
     // The scaled polynomial, its largest coefficient brought near 1 as well: the compensated evaluation
     // wants double coefficients whose non-zero ones are at least 2^-kDoubleExponentSpread.
     // Both scalings in one product, decided on exponents alone: x = m 2^x_k (1/2 <= |m| < 1) is normal for
     // -1021 <= x_k <= 1024 and at least 2^-kDoubleExponentSpread for x_k > -kDoubleExponentSpread. Where the
     // result is normal the product is exact, the same as scaling twice.
-    const int e = unit_roots_exponent(coefficients, n);
-    int exponent[5];
+    e = unit_roots_exponent(coefficients, n);
+    int exponent[kRootByRootDegree + 1];
     int top = INT_MIN;
     for (int k = 0; k <= n; ++k) {
         if (coefficients[k] == 0) continue;
@@ -352,7 +360,6 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
         if (exponent[k] < -1021 || exponent[k] > 1024) return false;
         top = std::max(top, exponent[k]);
     }
-    double a[5];
     for (int k = 0; k <= n; ++k) {
         if (coefficients[k] == 0) {
             a[k] = 0;
@@ -361,14 +368,19 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
         if (!(exponent[k] - top > -kDoubleExponentSpread && exponent[k] - top >= -1021)) return false;
         a[k] = times_power_of_two(coefficients[k], -e * k - top);
     }
+    return true;
+}
 
-    Cd values[4];
-    formula_values(a, n, values);
+// The roots of the scaled row a (degree n) from approximations `values`, one for each real root (imaginary
+// part exactly zero) and for each root above the axis (values below it are passed over: their mirror images
+// stand for them), each polished into its ball; scaled back by 2^e into roots and radii. False, writing
+// nothing, as solve_cubic_or_quartic.
+bool isolated_roots(const double* a, int n, int e, const Cd* values, std::complex<double>* roots, double* radii) {
     // One ball for each real value and for each value above the axis (its conjugate is the mirror image);
     // a real ball on the axis that is isolated from every other ball holds a root equal to its own
     // conjugate, so a real one. The count must come out at n.
-    DoubleBall balls[4];
-    bool real[4];
+    DoubleBall balls[kRootByRootDegree];
+    bool real[kRootByRootDegree];
     int count = 0;
     for (int k = 0; k < n; ++k) {
         if (!std::isfinite(values[k].real()) || !std::isfinite(values[k].imag())) return false;
@@ -408,8 +420,8 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
 
     // Back to x = 2^e y: exact for the values (normal doubles, checked), the radii rounded up where they fall
     // below the normal range.
-    std::complex<double> found[4];
-    double found_radii[4];
+    std::complex<double> found[kRootByRootDegree];
+    double found_radii[kRootByRootDegree];
     for (int k = 0; k < n; ++k) {
         const Cd c = balls[k].centre;
         const double part = std::max(std::fabs(c.real()), std::fabs(c.imag()));
@@ -428,6 +440,34 @@ bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<doub
     std::copy_n(found, n, roots);
     std::copy_n(found_radii, n, radii);
     return true;
+}
+
+}  // namespace
+
+bool solve_cubic_or_quartic(const double* coefficients, int n, std::complex<double>* roots, double* radii) {
+    double a[5];
+    int e;
+    if (!scaled_for_balls(coefficients, n, a, e)) return false;
+    Cd values[4];
+    formula_values(a, n, values);
+    return isolated_roots(a, n, e, values, roots, radii);
+}
+
+bool isolate_root_by_root(const double* coefficients, int n, const double* re, const double* im,
+                          std::complex<double>* roots, double* radii) {
+    if (n > kRootByRootDegree) return false;
+    double a[kRootByRootDegree + 1];
+    int e;
+    if (!scaled_for_balls(coefficients, n, a, e)) return false;
+    Cd values[kRootByRootDegree];
+    for (int k = 0; k < n; ++k) {
+        // Scaled like the row (exact unless a part leaves the normal range: the balls need no exact start).
+        const double x = times_power_of_two(re[k], -e), y = times_power_of_two(im[k], -e);
+        // A real root's approximation is off the axis by about the iteration's last error; a pair this close
+        // to the axis is declined by its ball on the axis, which proves a real root or fails.
+        values[k] = Cd(x, std::fabs(y) <= kRealApproximation * std::fabs(x) ? 0.0 : y);
+    }
+    return isolated_roots(a, n, e, values, roots, radii);
 }
 
 }  // namespace roots

@@ -40,4 +40,15 @@ bool closed_form_starts(const double* a, int n, const RootBounds& bounds, Comple
 // moduli, or the scaling is inexact.
 bool solve_cubic_or_quartic(const double* a, int n, std::complex<double>* roots, double* radii);
 
+// The highest degree isolate_root_by_root takes: its polish evaluates at the roots themselves, which the
+// range of double allows for roots within 2^(800/n - 1) of the geometric mean of their moduli.
+constexpr int kRootByRootDegree = 64;
+
+// The same polish and isolation from the iteration's approximations re[k] + i im[k] (k < n) instead of the
+// formulas' values, for 5 <= n <= kRootByRootDegree: each real-looking approximation polished on the axis,
+// each one above it into a ball that its mirror image doubles. Declines where solve_cubic_or_quartic does,
+// and where the approximations do not make n disjoint balls (one of them near no root, two near one).
+bool isolate_root_by_root(const double* a, int n, const double* re, const double* im, std::complex<double>* roots,
+                          double* radii);
+
 }  // namespace roots

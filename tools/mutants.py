@@ -367,6 +367,18 @@ MUTANTS = [
         "result.radius = result.ball * (1 + 2 * kUnit);",
     ),
     (
+        "isolation-without-disjoint-balls",
+        CLOSED_FORMS,
+        "if (!(apart > reach && apart > data_reach)) return false;",
+        "(void)apart, (void)reach, (void)data_reach;",
+    ),
+    (
+        "root-by-root-real-approximations-off-the-axis",
+        CLOSED_FORMS,
+        "values[k] = Cd(x, std::fabs(y) <= kRealApproximation * std::fabs(x) ? 0.0 : y);",
+        "values[k] = Cd(x, y);",
+    ),
+    (
         "complex-linear-radius-without-error",
         COMPLEX_CLOSED_FORMS,
         "radius[0] = radius_of(v, x, exact ? 0 : kSecondOrder * 7 * kU * upper(x));",

@@ -16,11 +16,12 @@ struct Solved {
     std::vector<double> radii;
 };
 
-inline Solved solve_row(const std::vector<double>& coefficients, RootsWorkspace& workspace) {
+inline Solved solve_row(const std::vector<double>& coefficients, RootsWorkspace& workspace,
+                        const RootOptions& options = {}) {
     const int count = static_cast<int>(coefficients.size());
     Solved s{0, std::vector<std::complex<double>>(count > 1 ? count - 1 : 0),
              std::vector<double>(count > 1 ? count - 1 : 0)};
-    s.degree = all_roots(coefficients.data(), count, s.roots.data(), s.radii.data(), workspace);
+    s.degree = all_roots(coefficients.data(), count, s.roots.data(), s.radii.data(), workspace, nullptr, options);
     s.roots.resize(s.degree);
     s.radii.resize(s.degree);
     return s;

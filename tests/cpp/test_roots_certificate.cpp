@@ -15,6 +15,13 @@ namespace {
 
 using roots::ComplexL;
 
+// The row's certificate, which rows of well-separated roots up to degree 64 would otherwise skip.
+const RootOptions kCertified = [] {
+    RootOptions options;
+    options.root_by_root = false;
+    return options;
+}();
+
 ComplexQ reciprocal_quad(ComplexQ w) {
     const Quad t = w.re * w.re + w.im * w.im;
     return {w.re / t, -w.im / t};
@@ -28,7 +35,8 @@ Quad shaved(long double x) {
 // Roots known exactly: small integers (and a tight cluster) times 2^shift, the coefficients of the monic
 // polynomial on them exact in double and scaled by 2^-(shift n / 2) into its range. At 2^+-400 the products of
 // the squared distances leave double's range, at 2^-20 apart the centres' own errors come near the distances.
-// Quintics, since cubics and quartics the closed forms certify never reach the general certificate.
+// Quintics, since cubics and quartics the closed forms certify never reach the general certificate (and
+// the root-by-root path is turned off).
 struct KnownRoots {
     std::vector<double> reals;
     std::vector<std::complex<double>> upper;  // with their conjugates
@@ -95,7 +103,7 @@ TEST(CertifiedDiscs, NoRadiusIsBelowTheGerschgorinDiscRecomputedInQuad) {
     int checked = 0;
     for (const std::vector<double>& a : rows()) {
         const int n = static_cast<int>(a.size()) - 1;
-        solve_row(a, workspace);
+        solve_row(a, workspace, kCertified);
         const roots::Workspace& ws = workspace.get();
         // The exact centres: the approximation itself, or 1/w where the reversed polynomial was evaluated.
         std::vector<ComplexQ> x(n);
@@ -131,7 +139,7 @@ TEST(CertifiedDiscs, EachDiscHoldsAKnownRoot) {
         const std::vector<ComplexQ> r = known_roots.roots();
         const int n = static_cast<int>(r.size());
         for (double c : a) ASSERT_TRUE(std::isnormal(c) || c == 0);  // the fixture stays in range
-        solve_row(a, workspace);
+        solve_row(a, workspace, kCertified);
         const roots::Workspace& ws = workspace.get();
         for (int k = 0; k < n; ++k) {
             const ComplexQ centre{ws.re[k], ws.im[k]};
@@ -155,7 +163,7 @@ TEST(CertifiedDiscs, AReturnedRadiusCoversTheBallOrDiscItWasMadeFrom) {
     int checked = 0;
     for (const std::vector<double>& a : rows()) {
         const int n = static_cast<int>(a.size()) - 1;
-        solve_row(a, workspace);
+        solve_row(a, workspace, kCertified);
         const roots::Workspace& ws = workspace.get();
         for (int k = 0; k < n; ++k) {
             const std::complex<double> v = ws.values[k];
