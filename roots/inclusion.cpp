@@ -14,6 +14,16 @@ namespace roots {
 
 namespace {
 
+// base^power by squaring, with no care for the range: the caller keeps every partial power inside it.
+long double power_by_squaring(long double base, int power) {
+    long double result = 1;
+    for (int p = power; p > 0; p >>= 1) {
+        if (p & 1) result *= base;
+        if (p > 1) base *= base;
+    }
+    return result;
+}
+
 // A product of many factors kept as mantissa * 2^exponent: the product of n - 1 distances may leave the range
 // of long double even when every factor is in range.
 struct ScaledProduct {
@@ -35,12 +45,8 @@ struct ScaledProduct {
         // A factor within 2^+-120 to a power up to 32 keeps every partial power within 2^+-3840: nothing to
         // bring back, the same products without the tests.
         if (power <= 32 && factor >= 0x1p-120L && factor <= 0x1p120L) {
-            for (int p = power; p > 0; p >>= 1) {
-                if (p & 1) result *= base;
-                if (p > 1) base *= base;
-            }
             int e;
-            result = split_exponent(result, e);
+            result = split_exponent(power_by_squaring(factor, power), e);
             multiply(result);
             exponent += e;
             return;
@@ -295,11 +301,7 @@ long double slow_square(const long double* re, const long double* im, const long
 bool times_inverted_factor(long double w_norm, bool inverted, int n, double& p, long& e) {
     const bool in_range = n <= 64 && w_norm >= 0x1p-15L && w_norm <= 0x1p15L;
     if (inverted && !in_range) return false;
-    long double base = w_norm, power = 1;
-    for (int m = std::min(n, 64); m > 0; m >>= 1) {
-        if (m & 1) power *= base;
-        if (m > 1) base *= base;
-    }
+    const long double power = power_by_squaring(w_norm, std::min(n, 64));
     const double rounded = inverted ? static_cast<double>(power) : 1.0;
     const int power_exponent = frexp_exponent(rounded) - 1;
     p *= times_power_of_two(rounded, -power_exponent);
